@@ -1,0 +1,90 @@
+#include "app/application.h"
+#include "app/common/config.h"
+#include "app/common/logger.h"
+#include "app/platform/executable_path.h"
+#include "app/platform/instance_activation.h"
+#include "app/platform/single_instance_guard.h"
+#include "app/startup.h"
+#include "app/view/main_window.h"
+#include "kit/platform/accent_color.h"
+#include "kit/platform/system_theme.h"
+#include "kit/theme.h"
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void applyAccentColor()
+{
+#ifdef Q_OS_LINUX
+    if (!qEnvironmentVariableIsSet("KDE_SESSION_UID"))
+        return;
+    if (const std::optional<QColor> color = kdeAccentColor(kdeglobalsPath()))
+        setThemeColor(*color);
+#else
+    if (const std::optional<QColor> color = systemAccentColor())
+        setThemeColor(*color);
+#endif
+}
+
+int run(int argc, char **argv)
+{
+    const bool debug = startup::hasFlag(argc, argv, "--debug");
+
+    cfg.appPath = debug ? u"./"_s : executableFolder();
+    cfg.load(cfg.appPath + u"/Orbalin 配置文件.json"_s);
+    if (!debug)
+        Application::installErrorHandler();
+
+    startup::applyZoom(cfg.get(cfg.dpiScale));
+
+    Application app(argc, argv);
+
+    SingleInstanceGuard guard(u"Orbalin"_s);
+    if (!guard.acquire()) {
+        activateRunningInstance(u"Orbalin"_s);
+        return -1;
+    }
+
+    try {
+        logger::openLogFile(cfg.appPath + u"/Orbalin 运行日志.log"_s);
+    } catch (const spdlog::spdlog_ex &error) {
+        SPDLOG_ERROR("{}", error.what());
+    }
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    SPDLOG_INFO("Orbalin is launched at {}", std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    for (const QString &problem : cfg.loadProblems())
+        SPDLOG_WARN("{}", problem);
+    if (const QString zoom = startup::zoomText(cfg.get(cfg.dpiScale)); !zoom.isEmpty())
+        SPDLOG_DEBUG("Interface zoom: QT_ENABLE_HIGHDPI_SCALING={}, QT_SCALE_FACTOR={}",
+                     qgetenv("QT_ENABLE_HIGHDPI_SCALING"), qgetenv("QT_SCALE_FACTOR"));
+    QObject::connect(&cfg, &ConfigStore::saveFailed, &app, [](const QString &error) { SPDLOG_ERROR("{}", error); });
+
+    logger::redirectQtMessages();
+
+    setTheme(systemIsDark() ? Theme::Dark : Theme::Light, &cfg);
+    applyAccentColor();
+
+    MainWindow window;
+
+    if (startup::hasFlag(argc, argv, "--silence"))
+        window.hide();
+
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        if (!Application::errorHandlerInstalled())
+            throw;
+        Application::logCurrentException();
+        return 1;
+    }
+}
