@@ -426,6 +426,22 @@ private Q_SLOTS:
         checkComplete(run, dir.path(), content);
     }
 
+    void changedRemoteFileFails()
+    {
+        QTemporaryDir dir;
+        m_server.addFile(u"/changed.bin"_s, makeContent(5000));
+        Run run(m_server.url(u"/changed.bin"_s), 2, dir.path());
+        QVERIFY(run.inited.wait(5000));
+        m_server.addFile(u"/changed.bin"_s, makeContent(7000));
+        run.task->start();
+        QVERIFY(run.task->wait(5000));
+        QVERIFY(run.task->hasFailed());
+        QCOMPARE(run.finished.size(), 0);
+        QVERIFY(run.wrong.last().first().toString().contains(u"7000"_s));
+        // The progress file stays; the next task sees another size and starts over.
+        QVERIFY(QFile::exists(dir.filePath(u"changed.bin.obl"_s)));
+    }
+
     void existingFileGetsNumberedName()
     {
         QTemporaryDir dir;

@@ -421,6 +421,14 @@ bool DownloadTask::Transfer::validate(Job &job)
             job.failure = u"RangeError: partial response without a usable Content-Range (\"%1\")"_s.arg(QString::fromLatin1(text));
             return false;
         }
+        // The total after "/" tells whether the file on the server is still the one planned for.
+        bool totalKnown = false;
+        const quint64 total = text.mid(text.lastIndexOf('/') + 1).trimmed().toULongLong(&totalKnown);
+        if (m_sizeKnown && totalKnown && total != m_fileSize) {
+            job.failure = u"RangeError: the file on the server now has %1 bytes instead of %2"_s.arg(total).arg(m_fileSize);
+            fail(job.failure);
+            return false;
+        }
         if (first != process) {
             job.failure = u"RangeError: asked for bytes from %1, the server sent bytes from %2"_s.arg(process).arg(first);
             if (m_sizeKnown && !m_rangeBroken)
@@ -551,7 +559,7 @@ void DownloadTask::Transfer::onJobDone(Job &job, CURLcode result)
     // The part of a chunk still in the buffer is dropped: the next attempt starts at the first
     // byte not yet written.
     job.fill = 0;
-    if (m_task.isStop())
+    if (m_task.isStop() || m_failed)
         return;
     if (m_fallbackRequested) {
         SPDLOG_WARN("Task {}: {}", m_fileName, job.failure);
