@@ -270,10 +270,14 @@ void DownloadTask::Transfer::freshPlan(const QString &reason)
         // One open-ended request, written until the stream ends; a retry resumes with a range
         // and a server that answers it with the whole file again is read past what we have.
         m_oneConnection = true;
+        SPDLOG_INFO("Task {}: the server reports no size, reading one stream until it ends", m_fileName);
         m_workers.append(&m_storage.emplace_back(DownloadWorker{0, 0, openEnd, m_multi}));
         return;
     }
-    for (const auto &[start, end] : clacDivisionalRange(m_fileSize, m_task.m_maxBlockNum))
+    const QList<std::pair<quint64, quint64>> ranges = clacDivisionalRange(m_fileSize, m_task.m_maxBlockNum);
+    if (ranges.size() < m_task.m_maxBlockNum)
+        SPDLOG_DEBUG("Task {}: {} bytes make only {} ranges", m_fileName, m_fileSize, ranges.size());
+    for (const auto &[start, end] : ranges)
         m_workers.append(&m_storage.emplace_back(DownloadWorker{start, start, end, m_multi}));
 }
 
