@@ -35,6 +35,8 @@
 # Results: BENCH_DIR/results/<time>/ (runs.tsv, one line per run; summary.md; logs/).
 set -uo pipefail
 export LC_ALL=C
+# every tool talks to 127.0.0.1 directly; proxies from the environment would skew the rows
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO=$(dirname "$HERE")
