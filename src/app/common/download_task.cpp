@@ -131,6 +131,7 @@ private:
     void onJobDone(Job &job, CURLcode result);
     void endJob(Job &job);
     void reassignWorker();
+    // A server that ignores Range or answers another one: nothing is written at a wrong offset.
     void fallBackToOneConnection();
     void supervisorPass();
     void fail(const QString &error);
@@ -153,6 +154,7 @@ private:
     std::list<std::unique_ptr<Job>> m_jobs; // `tasks`: running jobs in start order
     int m_nextNumber = 0;
     bool m_oneConnection = false;
+    bool m_rangeBroken = false; // the server's ranges cannot be trusted: plain GETs from byte 0
     bool m_fallbackRequested = false;
     bool m_completed = false;
     bool m_failed = false;
@@ -368,9 +370,12 @@ void DownloadTask::Transfer::startAttempt(Job &job)
     if (m_task.isStop())
         return;
     const DownloadWorker &worker = *job.worker;
-    QByteArray range = "range: bytes=" + QByteArray::number(worker.process) + '-';
-    if (worker.endPos != openEnd)
-        range += QByteArray::number(worker.endPos);
+    QByteArray range;
+    if (!m_rangeBroken) {
+        range = "range: bytes=" + QByteArray::number(worker.process) + '-';
+        if (worker.endPos != openEnd)
+            range += QByteArray::number(worker.endPos);
+    }
     job.headers = buildHeaderList(Headers, range);
     job.requestedEnd = worker.endPos;
     curl_easy_setopt(job.easy.get(), CURLOPT_HTTPHEADER, job.headers.get());
@@ -416,11 +421,12 @@ bool DownloadTask::Transfer::validate(Job &job)
             job.failure = u"RangeError: partial response without a usable Content-Range (\"%1\")"_s.arg(QString::fromLatin1(text));
             return false;
         }
-        if (first > process) {
+        if (first != process) {
             job.failure = u"RangeError: asked for bytes from %1, the server sent bytes from %2"_s.arg(process).arg(first);
+            if (m_sizeKnown && !m_rangeBroken)
+                m_fallbackRequested = true;
             return false;
         }
-        job.skip = process - first;
         return true;
     }
     if (job.status == 200) {
@@ -602,6 +608,7 @@ void DownloadTask::Transfer::fallBackToOneConnection()
     if (m_oneConnection)
         return;
     m_oneConnection = true;
+    m_rangeBroken = true;
     for (auto &job : m_jobs)
         if (job->inMulti)
             curl_multi_remove_handle(m_multi, job->easy.get());
@@ -617,8 +624,9 @@ void DownloadTask::Transfer::fallBackToOneConnection()
         }
         prefix = worker->endPos + 1;
     }
-    SPDLOG_WARN("Task {}: the server of {} ignores ranges, continuing on one connection from byte {}", m_fileName,
-                m_url, prefix);
+    SPDLOG_WARN("Task {}: the server of {} does not answer ranges as asked, continuing on one connection "
+                "that reads the whole file and keeps bytes from {}",
+                m_fileName, m_url, prefix);
     m_workers.clear();
     m_workers.append(&m_storage.emplace_back(DownloadWorker{0, prefix, m_fileSize - 1, m_multi}));
     if (!m_workers.first()->isComplete())
