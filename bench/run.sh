@@ -196,6 +196,10 @@ run_one() {
             fi
         fi
     fi
+    # a complete download leaves no progress file behind
+    if [[ $kind == ours ]] && compgen -G "$OUT/*.obl" > /dev/null; then
+        echo "progress file left behind: $(ls "$OUT"/*.obl)" >> "$log"; md5ok=0
+    fi
     rm -rf "$OUT"
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$scen" "$name" "$kind" "$r" "$wall" \
         "$u" "$s" "$m" "$(awk -v a="$s0" -v b="$s1" -v t="$TCK" 'BEGIN{printf "%.2f", (b - a) / t}')" \
