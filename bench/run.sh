@@ -35,6 +35,8 @@
 # Results: BENCH_DIR/results/<time>/ (runs.tsv, one line per run; summary.md; logs/).
 set -uo pipefail
 export LC_ALL=C
+# every tool talks to 127.0.0.1 directly; proxies from the environment would skew the rows
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO=$(dirname "$HERE")
@@ -194,6 +196,10 @@ run_one() {
             fi
         fi
     fi
+    # a complete download leaves no progress file behind
+    if [[ $kind == ours ]] && compgen -G "$OUT/*.obl" > /dev/null; then
+        echo "progress file left behind: $(ls "$OUT"/*.obl)" >> "$log"; md5ok=0
+    fi
     rm -rf "$OUT"
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$scen" "$name" "$kind" "$r" "$wall" \
         "$u" "$s" "$m" "$(awk -v a="$s0" -v b="$s1" -v t="$TCK" 'BEGIN{printf "%.2f", (b - a) / t}')" \
@@ -298,6 +304,46 @@ done
             }
         }' "$RAW"
     done
+    echo
+    # the targets of the engine issue, judged on the medians above
+    awk -F'\t' '
+    function median(s,   a, n, i, j, t) {
+        n = split(s, a, " ")
+        for (i = 2; i <= n; i++) { t = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+        return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    function row(scen, prefix,   k) { for (k in wall) if (index(k, scen SUBSEP prefix) == 1) return k; return "" }
+    function judge(text, ok) { printf "- %s: %s\n", text, ok ? "met" : "MISSED" }
+    NR > 1 && $12 == 0 && ($11 == 1 || $11 == "-") {
+        k = $1 SUBSEP $2; wall[k] = wall[k] " " $5; cpu[k] = cpu[k] " " ($6 + $7)
+        if ($8 / 1024 > rss[k]) rss[k] = $8 / 1024
+    }
+    END {
+        print "targets:"
+        o = row("fast", "orbalin -n 16"); c = row("fast", "curl")
+        if (o != "" && c != "") {
+            judge(sprintf("fast, -n 16 no slower than curl (%.2f s vs %.2f s)", median(wall[o]), median(wall[c])), median(wall[o]) <= median(wall[c]))
+            judge(sprintf("fast, -n 16 CPU no more than curl (%.2f s vs %.2f s)", median(cpu[o]), median(cpu[c])), median(cpu[o]) <= median(cpu[c]))
+        }
+        o = row("uniform", "orbalin -n 16"); a = row("uniform", "axel")
+        if (o != "" && a != "") {
+            judge(sprintf("uniform, -n 16 within 2 %% of axel (%.2f s vs %.2f s)", median(wall[o]), median(wall[a])), median(wall[o]) <= 1.02 * median(wall[a]))
+            judge(sprintf("uniform, -n 16 CPU no more than axel (%.2f s vs %.2f s)", median(cpu[o]), median(cpu[a])), median(cpu[o]) <= median(cpu[a]))
+        }
+        o = row("uneven", "orbalin -n 16"); a = row("uneven", "axel"); r = row("uneven", "aria2c")
+        if (o != "" && a != "")
+            judge(sprintf("uneven, no slower than axel (%.2f s vs %.2f s)", median(wall[o]), median(wall[a])), median(wall[o]) <= median(wall[a]))
+        if (o != "" && r != "")
+            judge(sprintf("uneven, at least 5 %% faster than aria2c (%.2f s vs %.2f s)", median(wall[o]), median(wall[r])), median(wall[o]) <= 0.95 * median(wall[r]))
+        m16 = 0; m256 = 0
+        for (k in rss) {
+            split(k, p, SUBSEP)
+            if (p[2] ~ /^orbalin -n 16( |$)/ && rss[k] > m16) m16 = rss[k]
+            if (p[2] ~ /^orbalin -n 256/ && rss[k] > m256) m256 = rss[k]
+        }
+        if (m16 > 0) judge(sprintf("peak memory at 16 ranges under 32 MiB (%.1f MiB)", m16), m16 < 32)
+        if (m256 > 0) judge(sprintf("peak memory at 256 ranges under 64 MiB (%.1f MiB)", m256), m256 < 64)
+    }' "$RAW"
     echo
     echo "load at end: $(cut -d' ' -f1-3 /proc/loadavg); raw runs: $RAW"
 } | tee "$RES/summary.md"

@@ -25,6 +25,8 @@ bool TestHttpServer::start()
         return true;
     m_thread.start();
     m_listener = new QTcpServer;
+    // An engine opens up to 256 connections at once; a short backlog would cost SYN retries.
+    m_listener->setListenBacklogSize(1024);
     m_listener->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_listener, &QObject::deleteLater);
     QTcpServer* listener = m_listener;

@@ -7,6 +7,7 @@
 
 #include <future>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -104,6 +105,7 @@ private slots:
     void headStatusAndFailures();
     void keepAliveAndLog();
     void throttleAndDelay();
+    void parallelRanges();
 
 private:
     std::unique_ptr<TestHttpServer> m_server;
@@ -316,6 +318,53 @@ void TestTestHttpServer::throttleAndDelay()
     QVERIFY(late.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
     QCOMPARE(late.get().body, m_content);
     QVERIFY(clock.elapsed() >= 350);
+}
+
+void TestTestHttpServer::parallelRanges()
+{
+    // As many connections at once as an engine opens; together the ranges tile the file.
+    constexpr int kRanges = 256;
+    const QByteArray content = makeContent(kRanges * 4096 + 17);
+    m_server->addFile(u"/big"_s, content, {.throttle = 1 << 20});
+    const QByteArray address = m_server->url(u"/big"_s).toEncoded();
+
+    CURLM* multi = curl_multi_init();
+    std::vector<Answer> answers(kRanges);
+    std::vector<QByteArray> ranges(kRanges);
+    std::vector<CURL*> handles;
+    for (int i = 0; i < kRanges; ++i) {
+        const qint64 from = qint64(i) * 4096;
+        const qint64 to = i + 1 == kRanges ? content.size() - 1 : from + 4095;
+        ranges[i] = QByteArray::number(from) + '-' + QByteArray::number(to);
+        CURL* c = curl_easy_init();
+        curl_easy_setopt(c, CURLOPT_URL, address.constData());
+        curl_easy_setopt(c, CURLOPT_RANGE, ranges[i].constData());
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &answers[i]);
+        curl_multi_add_handle(multi, c);
+        handles.push_back(c);
+    }
+    int running = 1;
+    QElapsedTimer clock;
+    clock.start();
+    while (running > 0 && clock.elapsed() < 20000) {
+        curl_multi_perform(multi, &running);
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    for (CURL* c : handles) {
+        curl_multi_remove_handle(multi, c);
+        curl_easy_cleanup(c);
+    }
+    curl_multi_cleanup(multi);
+
+    QByteArray joined;
+    for (const Answer& a : answers)
+        joined += a.body;
+    QCOMPARE(joined.size(), content.size());
+    QVERIFY(joined == content);
+    QCOMPARE(m_server->totalConnections(), kRanges);
+    QCOMPARE(m_server->requests(u"/big"_s).size(), kRanges);
+    QTRY_COMPARE(m_server->openConnections(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTestHttpServer)
