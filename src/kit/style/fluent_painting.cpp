@@ -1,7 +1,9 @@
 #include "kit/style/fluent_painting.h"
 
 #include "kit/fluent_colors.h"
+#include "kit/theme_manager.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -58,4 +60,85 @@ void drawFocusRing(QPainter *painter, const QRectF &rect, qreal radius)
 bool hasKeyboardFocus(const QWidget *widget)
 {
     return widget->hasFocus() && widget->property("kitKeyboardFocus").toBool();
+}
+
+void rememberFocusReason(QWidget *widget, const QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    widget->setProperty("kitKeyboardFocus",
+                        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                            || reason == Qt::ShortcutFocusReason);
+}
+
+void drawButtonPanel(QPainter *painter, const QRectF &rect, qreal radius, ButtonKind kind,
+                     const ButtonState &state)
+{
+    using C = FluentColor;
+    auto c = [](C token) { return FluentColors::color(token); };
+    const bool dark = ThemeManager::instance().isDark();
+    const bool flat = !state.enabled || state.pressed;
+    switch (kind) {
+    case ButtonKind::Standard: {
+        const C fill = !state.enabled ? C::ControlFillColorDisabled
+                       : state.pressed ? C::ControlFillColorTertiary
+                       : state.hover   ? C::ControlFillColorSecondary
+                                       : C::ControlFillColorDefault;
+        const QColor border = c(C::ControlStrokeColorDefault);
+        drawElevatedRect(painter, rect, radius, c(fill), border,
+                         flat ? border : c(C::ControlStrokeColorSecondary), dark);
+        break;
+    }
+    case ButtonKind::Accent: {
+        const C fill = !state.enabled ? C::AccentFillColorDisabled
+                       : state.pressed ? C::AccentFillColorTertiary
+                       : state.hover   ? C::AccentFillColorSecondary
+                                       : C::AccentFillColorDefault;
+        if (flat) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(c(fill));
+            painter->drawRoundedRect(rect, radius, radius);
+            painter->restore();
+        } else {
+            drawElevatedRect(painter, rect, radius, c(fill), c(C::ControlStrokeColorOnAccentDefault),
+                             c(C::ControlStrokeColorOnAccentSecondary));
+        }
+        break;
+    }
+    case ButtonKind::Subtle:
+    case ButtonKind::Hyperlink: {
+        if (!state.enabled || !(state.hover || state.pressed))
+            break;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(c(state.pressed ? C::SubtleFillColorTertiary : C::SubtleFillColorSecondary));
+        painter->drawRoundedRect(rect, radius, radius);
+        painter->restore();
+        break;
+    }
+    }
+}
+
+QColor buttonTextColor(ButtonKind kind, const ButtonState &state)
+{
+    using C = FluentColor;
+    switch (kind) {
+    case ButtonKind::Accent:
+        return FluentColors::color(!state.enabled ? C::TextOnAccentFillColorDisabled
+                                   : state.pressed ? C::TextOnAccentFillColorSecondary
+                                                   : C::TextOnAccentFillColorPrimary);
+    case ButtonKind::Hyperlink:
+        return FluentColors::color(!state.enabled ? C::AccentTextFillColorDisabled
+                                   : state.pressed ? C::AccentTextFillColorTertiary
+                                   : state.hover   ? C::AccentTextFillColorSecondary
+                                                   : C::AccentTextFillColorPrimary);
+    case ButtonKind::Standard:
+    case ButtonKind::Subtle:
+        break;
+    }
+    return FluentColors::color(!state.enabled ? C::TextFillColorDisabled
+                               : state.pressed ? C::TextFillColorSecondary
+                                               : C::TextFillColorPrimary);
 }

@@ -3,8 +3,17 @@
 #include <QColor>
 #include <QRectF>
 
+class QFocusEvent;
 class QPainter;
 class QWidget;
+
+enum class ButtonKind { Standard, Accent, Subtle, Hyperlink };
+
+struct ButtonState {
+    bool enabled = true;
+    bool hover = false;
+    bool pressed = false;
+};
 
 // Drawing shared by the kit's self-painted widgets.
 
@@ -18,3 +27,12 @@ void drawFocusRing(QPainter *painter, const QRectF &rect, qreal radius);
 
 // Whether the widget got its focus from the keyboard, so it shows a focus ring.
 bool hasKeyboardFocus(const QWidget *widget);
+
+// Call from focusInEvent: remembers whether the keyboard brought the focus.
+void rememberFocusReason(QWidget *widget, const QFocusEvent *event);
+
+// The fill and border of a button of the given kind and state (nothing for subtle at rest).
+void drawButtonPanel(QPainter *painter, const QRectF &rect, qreal radius, ButtonKind kind,
+                     const ButtonState &state);
+// The text and glyph colour of a button of the given kind and state.
+QColor buttonTextColor(ButtonKind kind, const ButtonState &state);
