@@ -52,13 +52,13 @@ InputGalleryPage::InputGalleryPage(QWidget *parent) : GalleryPage(u"输入控件
 {
     auto *empty = new LineEdit;
     empty->setPlaceholderText(u"127.0.0.1"_s);
-    empty->setFixedWidth(220);
+    empty->setFixedWidth(180);
     auto *filled = new LineEdit(u"开始下载 Orbalin.zip"_s);
-    filled->setFixedWidth(220);
+    filled->setFixedWidth(200);
     auto *focused = new LineEdit(u"已获得焦点"_s);
-    focused->setFixedWidth(160);
+    focused->setFixedWidth(140);
     auto *off = disabled(new LineEdit(u"已禁用"_s));
-    off->setFixedWidth(120);
+    off->setFixedWidth(100);
     addExample(u"单行文本框"_s, row({empty, filled, focused, off}));
     focused->setFocus();
 
