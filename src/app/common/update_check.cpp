@@ -9,7 +9,7 @@
 using namespace Qt::StringLiterals;
 
 UpdateCheckError::UpdateCheckError(const QString &kind, const QString &message)
-    : std::runtime_error(QString(kind + u": " + message).toStdString()), m_kind(kind), m_message(message)
+    : std::runtime_error(QString(kind + QStringLiteral(": ") + message).toStdString()), m_kind(kind), m_message(message)
 {
 }
 

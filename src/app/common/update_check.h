@@ -19,7 +19,7 @@ public:
     QString kind() const { return m_kind; }
     QString message() const { return m_message; }
     // "kind: message", the form shown to the user.
-    QString text() const { return m_kind + u": " + m_message; }
+    QString text() const { return m_kind + QStringLiteral(": ") + m_message; }
 
 private:
     QString m_kind;
