@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/common/config.h"
 #include "app/common/logger.h"
+#include "app/common/methods.h"
 #include "app/common/plugin_loader.h"
 #include "app/platform/executable_path.h"
 #include "app/platform/instance_activation.h"
@@ -48,6 +49,8 @@ int run(int argc, char **argv)
         activateRunningInstance(u"Orbalin"_s);
         return -1;
     }
+
+    resolveDefaultProxy();
 
     try {
         logger::openLogFile(cfg.appPath + u"/Orbalin 运行日志.log"_s);
