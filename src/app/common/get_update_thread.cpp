@@ -1,41 +1,31 @@
 #include "app/common/get_update_thread.h"
 
 #include "app/common/config.h"
+#include "app/common/curl_profile.h"
 #include "app/common/logger.h"
+#include "app/common/methods.h"
 #include "app/common/update_check.h"
 
 #include <curl/curl.h>
 
-#include <memory>
-#include <mutex>
-#include <optional>
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const char *const USER_AGENT = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                               "Chrome/112.0.0.0 Safari/537.36 Edg/112.0.1722.64";
+// Only the user-agent of the shared profile: the release API needs no more.
+QByteArray userAgent()
+{
+    for (const auto &[name, value] : Headers) {
+        if (name == "user-agent")
+            return value;
+    }
+    return {};
+}
 
 // A release record is a few kilobytes; anything far larger is not one.
 constexpr qsizetype MAX_BODY = 16 * 1024 * 1024;
-
-std::optional<QString> updateProxy()
-{
-    const QString setting = cfg.proxyServer.value().toString();
-    if (setting == u"Off"_s)
-        return std::nullopt;
-    if (setting == u"Auto"_s) {
-#ifdef Q_OS_WIN
-        return std::nullopt;
-#else
-        if (!qEnvironmentVariableIsSet("http_proxy"))
-            return std::nullopt;
-        return qEnvironmentVariable("http_proxy");
-#endif
-    }
-    return setting;
-}
 
 struct Transfer
 {
@@ -62,44 +52,25 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<Transfer *>(user)->thread->isInterruptionRequested() ? 1 : 0;
 }
 
-struct EasyDeleter
-{
-    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
-};
-
 // GET url; the body, whatever the status. Throws UpdateCheckError ("NetworkError").
 QByteArray fetch(const QString &url, const GetUpdateThread *thread, int *status)
 {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    ensureCurlInitialised();
+    const CurlEasy easy(curl_easy_init());
     if (!easy)
         throw UpdateCheckError(u"NetworkError"_s, u"cannot create an HTTP request"_s);
     Transfer transfer;
     transfer.thread = thread;
     char detail[CURL_ERROR_SIZE] = {};
     const QByteArray urlBytes = url.toUtf8();
-    const std::optional<QString> proxy = updateProxy();
-    // An empty proxy also keeps libcurl from taking one from the environment.
-    const QByteArray proxyBytes = proxy ? proxy->toUtf8() : QByteArray("");
+    const QByteArray agent = userAgent();
 
     CURL *handle = easy.get();
+    // The proxy is resolved at every check; verified certificates; no overall limit,
+    // but a dead connection must not hold the thread for ever.
+    applyRequestProfile(handle, getProxy(), true, std::chrono::seconds(30));
     curl_easy_setopt(handle, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 30L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, USER_AGENT);
-    curl_easy_setopt(handle, CURLOPT_PROXY, proxyBytes.constData());
-    curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
-    // No overall limit, but a dead connection must not hold the thread for ever.
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.constData());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);

@@ -1,23 +1,11 @@
 #include "app/common/release_record.h"
 
+#include "app/common/methods.h"
 #include "app/common/update_check.h"
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString readableSize(double size)
-{
-    static const char *const units[] = {"B", "KB", "MB", "GB", "TB", "PB"};
-    int unit = 0;
-    while (size >= 1024 && unit < 5) {
-        size /= 1024;
-        ++unit;
-    }
-    return QString::number(size, 'f', 2) + u' ' + QLatin1StringView(units[unit]);
-}
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -84,7 +72,7 @@ ReleaseRecord::ReleaseRecord(const QVariantMap &content, std::optional<int> utcO
             fail(where + u" is not an object"_s);
         const QVariantMap asset = assetList.at(i).toMap();
         tabelViewInfos.append({text(asset, u"name"_s, where),
-                               readableSize(number(asset, u"size"_s, where).toDouble()),
+                               getReadableSize(number(asset, u"size"_s, where).toDouble()),
                                decimalText(number(asset, u"download_count"_s, where))});
         urls.append(text(asset, u"browser_download_url"_s, where));
     }
