@@ -15,6 +15,7 @@ public:
     QByteArray body;
     QByteArray redirectFrom; // a path answered with 302 to redirectTo
     QByteArray redirectTo;
+    bool silent = false; // keep every connection open without an answer
     QList<QByteArray> requests;
 
     FakeApi()
@@ -42,6 +43,8 @@ private:
         head.truncate(end);
         socket->setProperty("head", QByteArray());
         requests.append(head);
+        if (silent)
+            return;
         const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
         const QByteArray target = requestLine.value(1);
         QByteArray answer;

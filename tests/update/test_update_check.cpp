@@ -335,6 +335,21 @@ private Q_SLOTS:
         QVERIFY2(proxy.requests.first().startsWith("GET http://127.0.0.1:1/repos/"), proxy.requests.first().constData());
     }
 
+    // The owner's destructor ends a check that hangs instead of waiting for the server.
+    void destructionEndsAHangingCheck()
+    {
+        FakeApi api;
+        api.silent = true;
+        auto thread = std::make_unique<GetUpdateThread>(api.root(), nullptr);
+        QSignalSpy spy(thread.get(), &GetUpdateThread::gotResponse);
+        thread->start();
+        QTRY_COMPARE(api.requests.size(), 1);
+        thread.reset();
+        QCOMPARE(spy.size(), 1);
+        const QString error = spy.first().first().toMap().value(u"ERROR"_s).toString();
+        QVERIFY2(error.startsWith(u"获取更新失败：NetworkError: "_s) && error.contains(u"aborted"_s), qPrintable(error));
+    }
+
     void refusesOtherProtocols()
     {
         const QVariantMap content = runCheck(u"file:///etc"_s);
