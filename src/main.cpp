@@ -2,6 +2,7 @@
 #include "app/common/config.h"
 #include "app/common/logger.h"
 #include "app/common/methods.h"
+#include "app/common/plugin_loader.h"
 #include "app/platform/executable_path.h"
 #include "app/platform/instance_activation.h"
 #include "app/platform/single_instance_guard.h"
@@ -71,6 +72,7 @@ int run(int argc, char **argv)
     applyAccentColor();
 
     MainWindow window;
+    loadPlugins(&window, cfg.appPath + u"/plugins"_s);
 
     if (startup::hasFlag(argc, argv, "--silence"))
         window.hide();

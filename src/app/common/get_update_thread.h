@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QThread>
+#include <QVariantMap>
+
+// One update check: asks the API for the program's latest release on its own
+// thread and emits gotResponse exactly once with the outcome: the release record
+// when it is newer, {"INFO": …} when not, {"ERROR": "获取更新失败：…"} on failure.
+class GetUpdateThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit GetUpdateThread(QObject *parent = nullptr);
+    // apiRoot is scheme and host of the API ("https://api.github.com"); tests use a local one.
+    GetUpdateThread(const QString &apiRoot, QObject *parent);
+    ~GetUpdateThread() override;
+
+    static QString defaultApiRoot();
+    static QString latestReleaseUrl(const QString &apiRoot);
+
+Q_SIGNALS:
+    void gotResponse(const QVariantMap &content);
+
+protected:
+    void run() override;
+
+private:
+    QString m_apiRoot;
+};
