@@ -424,6 +424,65 @@ private Q_SLOTS:
         Run run(m_server.url(u"/stale.bin"_s), 3, dir.path(), u"stale.bin"_s);
         run.task->start();
         checkComplete(run, dir.path(), content);
+        QCOMPARE(run.info.first().first().value<WorkerInfoList>().size(), 3);
+        if (records.size() == 50)
+            QCOMPARE(m_log->count(u"Failed to load workers: "_s), 1);
+    }
+
+    void restoresEveryStoredRange()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = makeContent(4000);
+        m_server.addFile(u"/forty.bin"_s, content);
+        QByteArray records;
+        for (quint64 i = 0; i < 40; ++i)
+            progress_file::appendRecord(records, {i * 100, i * 100, i * 100 + 99});
+        QFile progress(dir.filePath(u"forty.bin.obl"_s));
+        QVERIFY(progress.open(QIODevice::WriteOnly));
+        progress.write(records);
+        progress.close();
+        Run run(m_server.url(u"/forty.bin"_s), 8, dir.path(), u"forty.bin"_s);
+        run.task->start();
+        checkComplete(run, dir.path(), content);
+        QCOMPARE(run.info.first().first().value<WorkerInfoList>().size(), 40);
+    }
+
+    void proxySettingIsObeyed()
+    {
+        m_server.addFile(u"/via.bin"_s, makeContent(10));
+        // Through a proxy the request names the whole address; the test server plays the proxy.
+        const QString proxy = u"http://127.0.0.1:%1"_s.arg(m_server.port());
+        try {
+            getLinkInfo(u"http://127.0.0.1:9/elsewhere.bin"_s, Headers, QString(), true, proxy);
+        } catch (const LinkProbeError &) {
+        }
+        QVERIFY(!m_server.requests().isEmpty());
+        QVERIFY(m_server.requests().last().target.startsWith("http://127.0.0.1:9/"));
+        // No proxy means none, whatever curl would read from the environment.
+        m_server.clearRequests();
+        qputenv("http_proxy", proxy.toUtf8());
+        qputenv("ALL_PROXY", proxy.toUtf8());
+        const LinkInfo info = getLinkInfo(m_server.url(u"/via.bin"_s).toString(), Headers, QString(), true, std::nullopt);
+        qunsetenv("http_proxy");
+        qunsetenv("ALL_PROXY");
+        QCOMPARE(info.fileSize, 10);
+        QCOMPARE(m_server.requests().last().target, QByteArray("/via.bin"));
+    }
+
+    void changedRemoteFileFails()
+    {
+        QTemporaryDir dir;
+        m_server.addFile(u"/changed.bin"_s, makeContent(5000));
+        Run run(m_server.url(u"/changed.bin"_s), 2, dir.path());
+        QVERIFY(run.inited.wait(5000));
+        m_server.addFile(u"/changed.bin"_s, makeContent(7000));
+        run.task->start();
+        QVERIFY(run.task->wait(5000));
+        QVERIFY(run.task->hasFailed());
+        QCOMPARE(run.finished.size(), 0);
+        QVERIFY(run.wrong.last().first().toString().contains(u"7000"_s));
+        // The progress file stays; the next task sees another size and starts over.
+        QVERIFY(QFile::exists(dir.filePath(u"changed.bin.obl"_s)));
     }
 
     void existingFileGetsNumberedName()

@@ -62,6 +62,7 @@ struct DownloadTask::ProbeState
     std::mutex mutex;
     std::condition_variable changed;
     DownloadTask *task = nullptr; // cleared when the task goes away
+    std::atomic_bool abandoned{false}; // nobody waits for the outcome any more
     bool done = false;
     bool ok = false;
     QString url;
@@ -270,10 +271,14 @@ void DownloadTask::Transfer::freshPlan(const QString &reason)
         // One open-ended request, written until the stream ends; a retry resumes with a range
         // and a server that answers it with the whole file again is read past what we have.
         m_oneConnection = true;
+        SPDLOG_INFO("Task {}: the server reports no size, reading one stream until it ends", m_fileName);
         m_workers.append(&m_storage.emplace_back(DownloadWorker{0, 0, openEnd, m_multi}));
         return;
     }
-    for (const auto &[start, end] : clacDivisionalRange(m_fileSize, m_task.m_maxBlockNum))
+    const QList<std::pair<quint64, quint64>> ranges = clacDivisionalRange(m_fileSize, m_task.m_maxBlockNum);
+    if (ranges.size() < m_task.m_maxBlockNum)
+        SPDLOG_DEBUG("Task {}: {} bytes make only {} ranges", m_fileName, m_fileSize, ranges.size());
+    for (const auto &[start, end] : ranges)
         m_workers.append(&m_storage.emplace_back(DownloadWorker{start, start, end, m_multi}));
 }
 
@@ -421,6 +426,14 @@ bool DownloadTask::Transfer::validate(Job &job)
             job.failure = u"RangeError: partial response without a usable Content-Range (\"%1\")"_s.arg(QString::fromLatin1(text));
             return false;
         }
+        // The total after "/" tells whether the file on the server is still the one planned for.
+        bool totalKnown = false;
+        const quint64 total = text.mid(text.lastIndexOf('/') + 1).trimmed().toULongLong(&totalKnown);
+        if (m_sizeKnown && totalKnown && total != m_fileSize) {
+            job.failure = u"RangeError: the file on the server now has %1 bytes instead of %2"_s.arg(total).arg(m_fileSize);
+            fail(job.failure);
+            return false;
+        }
         if (first != process) {
             job.failure = u"RangeError: asked for bytes from %1, the server sent bytes from %2"_s.arg(process).arg(first);
             if (m_sizeKnown && !m_rangeBroken)
@@ -551,7 +564,7 @@ void DownloadTask::Transfer::onJobDone(Job &job, CURLcode result)
     // The part of a chunk still in the buffer is dropped: the next attempt starts at the first
     // byte not yet written.
     job.fill = 0;
-    if (m_task.isStop())
+    if (m_task.isStop() || m_failed)
         return;
     if (m_fallbackRequested) {
         SPDLOG_WARN("Task {}: {}", m_fileName, job.failure);
@@ -691,7 +704,8 @@ DownloadTask::DownloadTask(const QString &url, int maxBlockNum, const QString &f
         LinkInfo info;
         QString error;
         try {
-            info = getLinkInfo(url, headers, given.value_or(QString()));
+            info = getLinkInfo(url, headers, given.value_or(QString()), true, defaultProxy(), true,
+                               &state->abandoned);
             // Names given by the user or a record are reduced too: nothing is written outside the folder.
             if (const QString safe = safeFileName(info.fileName); safe != info.fileName) {
                 SPDLOG_WARN("Unsafe file name \"{}\" saved as \"{}\"", info.fileName, safe);
@@ -746,7 +760,9 @@ DownloadTask::~DownloadTask()
         const std::lock_guard lock(m_probe->mutex);
         m_probe->task = nullptr;
     }
-    // A probe still in flight keeps only its shared state alive; its outcome is dropped.
+    // A probe still in flight keeps only its shared state alive and gives up soon, so that
+    // no request outlives the program by long; its outcome is dropped.
+    m_probe->abandoned = true;
     if (m_probeThread.joinable()) {
         bool done;
         {
