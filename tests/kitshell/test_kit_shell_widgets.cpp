@@ -3,6 +3,7 @@
 #include "kit/widgets/mask_dialog_base.h"
 #include "kit/widgets/message_box.h"
 #include "kit/widgets/primary_push_button.h"
+#include "kit/widgets/transparent_tool_button.h"
 #include "kit/window/navigation_window.h"
 #include "kit/window/splash_screen.h"
 
@@ -66,7 +67,7 @@ void TestKitShellWidgets::infoBarWithoutDurationStays()
     QSignalSpy closed(bar, &InfoBar::closed);
     QVERIFY(!closed.wait(1500));
     QVERIFY(bar->isVisible());
-    QTest::mouseClick(reinterpret_cast<QWidget *>(bar->closeButton()), Qt::LeftButton);
+    QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
     QCOMPARE(closed.size(), 1);
 }
 
@@ -112,7 +113,7 @@ void TestKitShellWidgets::clickOnPanelKeepsDialog()
     QTest::mouseClick(box.widget, Qt::LeftButton, {}, QPoint(20, 20));
     QVERIFY(box.isVisible());
     QCOMPARE(finished.size(), 0);
-    QTest::mouseClick(reinterpret_cast<QWidget *>(box.yesButton()), Qt::LeftButton);
+    QTest::mouseClick(box.yesButton(), Qt::LeftButton);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(box.result(), int(QDialog::Accepted));
 }
