@@ -9,7 +9,7 @@
 #include "kit/widgets/primary_push_button.h"
 #include "kit/widgets/push_button.h"
 
-#include <QCheckBox>
+#include "kit/widgets/check_box.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -51,7 +51,7 @@ QWidget *buttonRow(std::initializer_list<QWidget *> widgets)
 MessageBox *DialogGalleryPage::makeDeleteBox(QWidget *window)
 {
     auto *box = new MessageBox(u"删除下载任务"_s, u"确定要删除下载任务吗？"_s, window);
-    auto *checkBox = new QCheckBox(u"彻底删除"_s, box->widget);
+    auto *checkBox = new CheckBox(u"彻底删除"_s, box->widget);
     box->textLayout()->addWidget(checkBox);
     return box;
 }

@@ -42,7 +42,7 @@ Flyout *Flyout::create(const QString &title, const QString &content, const QPixm
 QPoint Flyout::placement(const QRect &target, const QSize &size, const QRect &screen, int gap, int margin)
 {
     const int panelHeight = size.height() - 2 * margin;
-    int x = target.center().x() - size.width() / 2 + 1;
+    int x = target.x() + target.width() / 2 - size.width() / 2;
     int y = target.top() - gap - panelHeight - margin;
     if (y + margin < screen.top())
         y = target.bottom() + 1 + gap - margin;
