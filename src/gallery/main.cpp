@@ -1,7 +1,11 @@
+#include "gallery/button_gallery_page.h"
+#include "gallery/card_gallery_page.h"
 #include "gallery/dialog_gallery_page.h"
 #include "gallery/gallery_window.h"
 #include "gallery/info_bar_gallery_page.h"
+#include "gallery/input_gallery_page.h"
 #include "gallery/menu_gallery_page.h"
+#include "gallery/text_gallery_page.h"
 #include "gallery/window_gallery_page.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
@@ -99,6 +103,10 @@ int main(int argc, char **argv)
     StyleSheetManager::instance().applyApplicationLook();
 
     GalleryWindow window;
+    window.addPage(new ButtonGalleryPage, FluentIcon::Apps, u"按钮"_s);
+    window.addPage(new InputGalleryPage, FluentIcon::Edit, u"输入控件"_s);
+    window.addPage(new TextGalleryPage, FluentIcon::Font, u"文本与数据"_s);
+    window.addPage(new CardGalleryPage, FluentIcon::Library, u"卡片"_s);
     window.addPage(new WindowGalleryPage, FluentIcon::Window, u"窗口"_s);
     window.addPage(new InfoBarGalleryPage, FluentIcon::Info, u"信息栏"_s);
     window.addPage(new DialogGalleryPage, FluentIcon::Document, u"对话框"_s);

@@ -1,5 +1,9 @@
 #include "kit/fluent_font.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -31,6 +35,29 @@ Ramp ramp(FluentFont::Style style)
         return {68, 92, QFont::DemiBold};
     }
     return {14, 20, QFont::Normal};
+}
+
+// The first of the families that is installed has a semibold or bolder face.
+// Without one (WenQuanYi Micro Hei has only a regular face), semibold asks for
+// bold so the font engine emboldens the glyphs instead of drawing them regular.
+QFont::Weight availableWeight(const QStringList &families, QFont::Weight weight)
+{
+    if (weight < QFont::DemiBold || !qGuiApp)
+        return weight;
+    static QHash<QString, bool> hasHeavyFace;
+    for (const QString &family : families) {
+        if (!QFontDatabase::hasFamily(family))
+            continue;
+        auto it = hasHeavyFace.find(family);
+        if (it == hasHeavyFace.end()) {
+            bool heavy = false;
+            for (const QString &style : QFontDatabase::styles(family))
+                heavy = heavy || QFontDatabase::weight(family, style) >= QFont::DemiBold;
+            it = hasHeavyFace.insert(family, heavy);
+        }
+        return *it ? weight : QFont::Bold;
+    }
+    return weight;
 }
 
 } // namespace
@@ -68,6 +95,7 @@ QFont FluentFont::font(Style style)
     const Ramp r = ramp(style);
     QFont f = font(r.size, r.weight);
     f.setFamilies(families(style));
+    f.setWeight(availableWeight(f.families(), r.weight));
     return f;
 }
 
@@ -76,7 +104,7 @@ QFont FluentFont::font(int pixelSize, QFont::Weight weight)
     QFont f;
     f.setFamilies(families(pixelSize >= 20 ? Style::Subtitle : Style::Body));
     f.setPixelSize(pixelSize);
-    f.setWeight(weight);
+    f.setWeight(availableWeight(f.families(), weight));
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }

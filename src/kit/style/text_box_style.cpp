@@ -45,8 +45,17 @@ void drawTextBoxUnderline(QPainter *painter, const QWidget *box, const QRect &re
 
 void setTextBoxPlaceholderColor(QWidget *box)
 {
+    const QColor placeholder = FluentColors::color(FluentColor::TextFillColorSecondary);
+    const QColor disabled = FluentColors::color(FluentColor::TextFillColorDisabled);
+    const QColor link = FluentColors::color(FluentColor::AccentTextFillColorPrimary);
     QPalette p = box->palette();
-    p.setColor(QPalette::PlaceholderText, FluentColors::color(FluentColor::TextFillColorSecondary));
-    p.setColor(QPalette::Disabled, QPalette::PlaceholderText, FluentColors::color(FluentColor::TextFillColorDisabled));
+    if (p.color(QPalette::Active, QPalette::PlaceholderText) == placeholder
+        && p.color(QPalette::Inactive, QPalette::PlaceholderText) == placeholder
+        && p.color(QPalette::Disabled, QPalette::PlaceholderText) == disabled && p.color(QPalette::Link) == link)
+        return; // also ends the palette-change round trip
+    p.setColor(QPalette::Active, QPalette::PlaceholderText, placeholder);
+    p.setColor(QPalette::Inactive, QPalette::PlaceholderText, placeholder);
+    p.setColor(QPalette::Disabled, QPalette::PlaceholderText, disabled);
+    p.setColor(QPalette::Link, link);
     box->setPalette(p);
 }

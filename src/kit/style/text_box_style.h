@@ -12,5 +12,6 @@ class QWidget;
 QString textBoxStyleSheet(const QString &selector);
 // The bottom line: 1 px strong stroke, or 2 px accent while the box has focus.
 void drawTextBoxUnderline(QPainter *painter, const QWidget *box, const QRect &rect);
-// Sets the palette's placeholder colour for the theme.
+// Sets the palette's placeholder and link colours for the theme; call again on
+// every palette change, since a style sheet's polish resets them.
 void setTextBoxPlaceholderColor(QWidget *box);

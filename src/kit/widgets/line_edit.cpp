@@ -5,6 +5,7 @@
 #include "kit/style/text_box_style.h"
 #include "kit/style_sheet_manager.h"
 
+#include <QEvent>
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
@@ -44,4 +45,11 @@ void LineEdit::paintEvent(QPaintEvent *event)
     QLineEdit::paintEvent(event);
     QPainter painter(this);
     drawTextBoxUnderline(&painter, this, rect());
+}
+
+void LineEdit::changeEvent(QEvent *event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        onStyleChanged();
 }

@@ -27,6 +27,24 @@ TextEdit::TextEdit(QWidget *parent) : QTextEdit(parent)
 void TextEdit::onStyleChanged()
 {
     setTextBoxPlaceholderColor(this);
+    if (!m_markdown.isEmpty() && document()->toMarkdown() == m_imported) {
+        QTextEdit::setMarkdown(m_markdown);
+        m_imported = document()->toMarkdown();
+    }
+}
+
+void TextEdit::setMarkdown(const QString &markdown)
+{
+    m_markdown = markdown;
+    QTextEdit::setMarkdown(markdown);
+    m_imported = document()->toMarkdown();
+}
+
+void TextEdit::changeEvent(QEvent *event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        setTextBoxPlaceholderColor(this);
 }
 
 bool TextEdit::event(QEvent *event)
