@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -235,6 +236,29 @@ private Q_SLOTS:
         QTRY_COMPARE(view->height(), before + 1 + 100);
         QTRY_COMPARE(page.verticalScrollBar()->maximum(), before + 101 - page.viewport()->height());
         QVERIFY(group->geometry().bottom() < view->height());
+    }
+
+    void wheelScrollsSmoothlyToItsTarget()
+    {
+        ScrollArea area;
+        area.resize(300, 200);
+        auto *content = new QWidget;
+        content->setFixedSize(280, 2000);
+        area.setWidget(content);
+        area.show();
+        QScrollBar *bar = area.verticalScrollBar();
+        const int step = bar->singleStep() * 3 * 2;
+        auto wheel = [&](int delta) {
+            QWheelEvent event(QPointF(50, 50), area.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(area.viewport(), &event);
+        };
+        wheel(-120);
+        QCOMPARE(bar->value(), 0); // eases there, does not jump
+        wheel(-120);               // a second step adds to the pending target
+        QTRY_COMPARE(bar->value(), 2 * step);
+        wheel(120 * 100);
+        QTRY_COMPARE(bar->value(), 0);
     }
 
     void expandCardTogglesFromHeader()
