@@ -15,6 +15,8 @@
 #include "kit/widgets/progress_bar.h"
 #include "kit/widgets/push_button.h"
 #include "kit/widgets/range_setting_card.h"
+#include "kit/widgets/scroll_area.h"
+#include "kit/widgets/setting_card_group.h"
 #include "kit/widgets/setting_card.h"
 #include "kit/widgets/slider.h"
 #include "kit/widgets/switch_button.h"
@@ -22,11 +24,13 @@
 #include "kit/widgets/table_widget.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -199,6 +203,62 @@ private Q_SLOTS:
         QTRY_COMPARE(view.height(), 20 + 40 + 5 + 80 + 30);
         items.at(2)->setFixedHeight(100);
         QTRY_COMPARE(view.height(), 20 + 40 + 5 + 100 + 30);
+    }
+
+    void scrollPageGrowsWithExpandedCard()
+    {
+        ScrollArea page;
+        page.resize(800, 300);
+        page.setWidgetResizable(true);
+        page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *view = new QWidget;
+        auto *layout = new ExpandLayout(view);
+        layout->setContentsMargins(36, 30, 36, 30);
+        layout->setSpacing(20);
+        auto *group = new SettingCardGroup(u"下载相关设置"_s, view);
+        auto *expand = new ExpandGroupSettingCard(FluentIcon::Globe, u"代理"_s, u"设置下载时希望使用的代理"_s);
+        auto *row = new QWidget;
+        row->setFixedHeight(100);
+        expand->addGroupWidget(row);
+        group->addSettingCard(new SettingCard(FluentIcon::Cloud, u"下载线程数"_s, u"越多越快"_s));
+        group->addSettingCard(expand);
+        layout->addWidget(group);
+        for (int i = 0; i < 3; ++i)
+            layout->addWidget(new SettingCardGroup(u"关于"_s, view));
+        page.setWidget(view);
+        page.show();
+        QTRY_VERIFY(view->height() > 300);
+        QCOMPARE(view->width(), page.viewport()->width());
+        const int before = view->height();
+        QTRY_COMPARE(page.verticalScrollBar()->maximum(), before - page.viewport()->height());
+
+        expand->setExpand(true);
+        QTRY_COMPARE(view->height(), before + 1 + 100);
+        QTRY_COMPARE(page.verticalScrollBar()->maximum(), before + 101 - page.viewport()->height());
+        QVERIFY(group->geometry().bottom() < view->height());
+    }
+
+    void wheelScrollsSmoothlyToItsTarget()
+    {
+        ScrollArea area;
+        area.resize(300, 200);
+        auto *content = new QWidget;
+        content->setFixedSize(280, 2000);
+        area.setWidget(content);
+        area.show();
+        QScrollBar *bar = area.verticalScrollBar();
+        const int step = bar->singleStep() * 3 * 2;
+        auto wheel = [&](int delta) {
+            QWheelEvent event(QPointF(50, 50), area.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(area.viewport(), &event);
+        };
+        wheel(-120);
+        QCOMPARE(bar->value(), 0); // eases there, does not jump
+        wheel(-120);               // a second step adds to the pending target
+        QTRY_COMPARE(bar->value(), 2 * step);
+        wheel(120 * 100);
+        QTRY_COMPARE(bar->value(), 0);
     }
 
     void expandCardTogglesFromHeader()
