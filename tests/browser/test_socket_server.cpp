@@ -1,4 +1,5 @@
 #include "app/common/custom_socket.h"
+#include "app/common/socket_server_control.h"
 
 #include "log_capture.h"
 
