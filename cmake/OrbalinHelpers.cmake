@@ -3,7 +3,8 @@ add_library(orbalin_options INTERFACE)
 target_compile_features(orbalin_options INTERFACE cxx_std_20)
 target_compile_definitions(orbalin_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CONTEXTLESS_CONNECT
-  QT_USE_QSTRINGBUILDER)
+  QT_USE_QSTRINGBUILDER
+  QT_MESSAGELOGCONTEXT) # file and line of our own qWarning()s, also in release builds
 if(MSVC)
   target_compile_options(orbalin_options INTERFACE /W4 /utf-8)
 else()

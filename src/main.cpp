@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/common/config.h"
 #include "app/common/logger.h"
+#include "app/common/methods.h"
 #include "app/platform/executable_path.h"
 #include "app/platform/instance_activation.h"
 #include "app/platform/single_instance_guard.h"
@@ -47,6 +48,8 @@ int run(int argc, char **argv)
         activateRunningInstance(u"Orbalin"_s);
         return -1;
     }
+
+    resolveDefaultProxy();
 
     try {
         logger::openLogFile(cfg.appPath + u"/Orbalin 运行日志.log"_s);

@@ -31,3 +31,9 @@ void ThemeManager::setThemeColor(const QColor &color)
     m_themeColor = color;
     Q_EMIT themeColorChanged(color);
 }
+
+void ThemeManager::notifySystemThemeChanged()
+{
+    if (m_theme == Theme::Auto)
+        Q_EMIT themeChanged(m_theme);
+}

@@ -23,6 +23,10 @@ public:
     void setThemeColor(const QColor &color);
     QColor themeColor() const { return m_themeColor; }
 
+    // For Theme::Auto: the system switched between light and dark, so the kit
+    // restyles (themeChanged is emitted again with Theme::Auto).
+    void notifySystemThemeChanged();
+
 Q_SIGNALS:
     void themeChanged(Theme theme);
     void themeColorChanged(const QColor &color);
@@ -31,5 +35,5 @@ private:
     ThemeManager() = default;
 
     Theme m_theme = Theme::Light;
-    QColor m_themeColor{0x00, 0x5f, 0xb8};
+    QColor m_themeColor{0x00, 0x78, 0xd4}; // the Windows default accent
 };

@@ -36,7 +36,12 @@ QString kdeglobalsPath()
     return config + u"/kdeglobals"_s;
 }
 
-#ifndef Q_OS_WIN
+QColor colorFromAbgr(quint32 value)
+{
+    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
+}
+
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
 std::optional<QColor> systemAccentColor()
 {
     return std::nullopt;

@@ -15,3 +15,6 @@ QString kdeglobalsPath();
 
 // The system's accent colour where the system has one (Windows, macOS).
 std::optional<QColor> systemAccentColor();
+
+// A colour stored as 0xAABBGGRR (the Windows "AccentColor" value), made opaque.
+QColor colorFromAbgr(quint32 value);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include <limits>
+#include <optional>
+
+// One byte range of a download. `process` is the next byte to fetch: the range is
+// complete only when it has passed `endPos`, so a range missing just its last byte
+// never looks finished.
+struct DownloadWorker
+{
+    quint64 startPos = 0;
+    quint64 process = 0;
+    quint64 endPos = 0;
+    void *client = nullptr; // the task's connection pool, not owned
+
+    bool isComplete() const { return process > endPos; }
+    quint64 remaining() const { return isComplete() ? 0 : endPos - process + 1; }
+    quint64 written() const { return process - startPos; }
+    friend bool operator==(const DownloadWorker &a, const DownloadWorker &b)
+    {
+        return a.startPos == b.startPos && a.process == b.process && a.endPos == b.endPos;
+    }
+};
+
+// The end of a range whose size the server did not tell.
+inline constexpr quint64 openEnd = std::numeric_limits<quint64>::max() - 1;
+
+// One entry of a progress report: the shown position never passes the range's end.
+struct WorkerInfo
+{
+    quint64 start = 0;
+    quint64 process = 0;
+    quint64 end = 0;
+    friend bool operator==(const WorkerInfo &, const WorkerInfo &) = default;
+};
+using WorkerInfoList = QList<WorkerInfo>;
+Q_DECLARE_METATYPE(WorkerInfo)
+
+namespace progress_file {
+
+inline constexpr qsizetype recordSize = 24;
+
+// Appends the worker's 24-byte little-endian record.
+void appendRecord(QByteArray &out, const DownloadWorker &worker);
+// The records of a progress file; none with the reason when the data is not whole records.
+std::optional<QList<DownloadWorker>> decode(const QByteArray &data, QString *error);
+// True when the ranges tile 0 … fileSize − 1 in order and each position lies within its range.
+bool tilesFile(const QList<DownloadWorker> &workers, quint64 fileSize);
+
+} // namespace progress_file

@@ -1,0 +1,3 @@
+#include "app/common/signal_bus.h"
+
+SignalBus signalBus;

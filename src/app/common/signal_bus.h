@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The one way tasks come into being: every producer emits addTaskSignal on the
+// GUI thread; the task list page is its only receiver.
+class SignalBus : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    // name is empty when the link probe is to find it; status is "working",
+    // "paused" or "finished"; autoCreated only for tasks rebuilt from the record file.
+    void addTaskSignal(const QString &url, const QString &path, int blockNum, const QString &name,
+                       const QString &status, bool autoCreated);
+};
+
+extern SignalBus signalBus;

@@ -1,0 +1,81 @@
+#pragma once
+
+// The theme's colour tokens, named as in the Fluent theme resources.
+// Accent* tokens follow the current accent colour.
+enum class FluentColor {
+    // window and layers
+    SolidBackgroundFillColorBase,
+    SolidBackgroundFillColorSecondary,
+    SolidBackgroundFillColorTertiary,
+    LayerFillColorDefault,
+    LayerFillColorAlt,
+    CardBackgroundFillColorDefault,
+    CardBackgroundFillColorSecondary,
+    CardBackgroundFillColorTertiary,
+    CardStrokeColorDefault,
+    CardStrokeColorDefaultSolid,
+    AcrylicInAppFillColorDefault,
+    SmokeFillColorDefault,
+    // text
+    TextFillColorPrimary,
+    TextFillColorSecondary,
+    TextFillColorTertiary,
+    TextFillColorDisabled,
+    TextFillColorInverse,
+    TextOnAccentFillColorPrimary,
+    TextOnAccentFillColorSecondary,
+    TextOnAccentFillColorDisabled,
+    AccentTextFillColorDisabled,
+    // control fills
+    ControlFillColorDefault,
+    ControlFillColorSecondary,
+    ControlFillColorTertiary,
+    ControlFillColorDisabled,
+    ControlFillColorInputActive,
+    SubtleFillColorTransparent,
+    SubtleFillColorSecondary,
+    SubtleFillColorTertiary,
+    ControlAltFillColorSecondary,
+    ControlAltFillColorTertiary,
+    ControlAltFillColorQuarternary,
+    ControlAltFillColorDisabled,
+    ControlStrongFillColorDefault,
+    ControlStrongFillColorDisabled,
+    ControlSolidFillColorDefault,
+    // strokes
+    ControlStrokeColorDefault,
+    ControlStrokeColorSecondary,
+    ControlStrokeColorOnAccentDefault,
+    ControlStrokeColorOnAccentSecondary,
+    ControlStrongStrokeColorDefault,
+    ControlStrongStrokeColorDisabled,
+    SurfaceStrokeColorDefault,
+    SurfaceStrokeColorFlyout,
+    DividerStrokeColorDefault,
+    FocusStrokeColorOuter,
+    FocusStrokeColorInner,
+    // status
+    SystemFillColorSuccess,
+    SystemFillColorCaution,
+    SystemFillColorCritical,
+    SystemFillColorNeutral,
+    SystemFillColorAttentionBackground,
+    SystemFillColorSuccessBackground,
+    SystemFillColorCautionBackground,
+    SystemFillColorCriticalBackground,
+    // accent roles
+    AccentFillColorDefault,
+    AccentFillColorSecondary,
+    AccentFillColorTertiary,
+    AccentFillColorDisabled,
+    AccentFillColorSelectedTextBackground,
+    SystemFillColorAttention,
+    AccentTextFillColorPrimary,
+    AccentTextFillColorSecondary,
+    AccentTextFillColorTertiary,
+    // shadows
+    ShadowAmbient,
+    ShadowKey,
+
+    Count
+};

@@ -1,0 +1,117 @@
+#include "kit/style_sheet_manager.h"
+
+#include "kit/fluent_colors.h"
+#include "kit/fluent_font.h"
+#include "kit/theme_manager.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+StyleSheetManager &StyleSheetManager::instance()
+{
+    static StyleSheetManager manager;
+    return manager;
+}
+
+StyleSheetManager::StyleSheetManager()
+{
+    ThemeManager &theme = ThemeManager::instance();
+    connect(&theme, &ThemeManager::themeChanged, this, &StyleSheetManager::onThemeChanged);
+    connect(&theme, &ThemeManager::themeColorChanged, this, &StyleSheetManager::onThemeChanged);
+}
+
+void StyleSheetManager::registerWidget(QWidget *widget, const QString &styleTemplate)
+{
+    if (!widget)
+        return;
+    if (!m_templates.contains(widget)) {
+        connect(widget, &QObject::destroyed, this,
+                [this, widget] { m_templates.remove(widget); });
+    }
+    m_templates.insert(widget, styleTemplate);
+    widget->setStyleSheet(render(styleTemplate));
+}
+
+void StyleSheetManager::unregisterWidget(QWidget *widget)
+{
+    m_templates.remove(widget);
+}
+
+QString StyleSheetManager::render(const QString &styleTemplate)
+{
+    static const QRegularExpression placeholder(u"@([A-Za-z][A-Za-z0-9]*)"_s);
+    QString out;
+    out.reserve(styleTemplate.size() + 256);
+    qsizetype last = 0;
+    auto it = placeholder.globalMatch(styleTemplate);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(styleTemplate).mid(last, m.capturedStart() - last);
+        const QStringView name = m.capturedView(1);
+        if (name == u"FontFamilies") {
+            out += FluentFont::cssFamilies();
+        } else {
+            const FluentColor token = FluentColors::fromName(name);
+            out += token == FluentColor::Count ? m.captured(0) : FluentColors::css(token);
+        }
+        last = m.capturedEnd();
+    }
+    out += QStringView(styleTemplate).mid(last);
+    return out;
+}
+
+void StyleSheetManager::applyApplicationLook()
+{
+    if (!qApp)
+        return;
+    m_applicationLook = true;
+    QApplication::setFont(FluentFont::font(FluentFont::Style::Body));
+    updateApplicationPalette();
+}
+
+void StyleSheetManager::repaintOnStyleChange(QWidget *widget)
+{
+    connect(&instance(), &StyleSheetManager::styleChanged, widget, qOverload<>(&QWidget::update));
+}
+
+void StyleSheetManager::onThemeChanged()
+{
+    if (m_applicationLook)
+        updateApplicationPalette();
+    for (auto it = m_templates.cbegin(); it != m_templates.cend(); ++it)
+        it.key()->setStyleSheet(render(it.value()));
+    Q_EMIT styleChanged();
+}
+
+void StyleSheetManager::updateApplicationPalette()
+{
+    using C = FluentColor;
+    auto c = [](C token) { return FluentColors::color(token); };
+    QPalette p = QApplication::palette();
+    p.setColor(QPalette::Window, c(C::SolidBackgroundFillColorBase));
+    p.setColor(QPalette::WindowText, c(C::TextFillColorPrimary));
+    p.setColor(QPalette::Base, c(C::SolidBackgroundFillColorTertiary));
+    p.setColor(QPalette::AlternateBase, c(C::SolidBackgroundFillColorSecondary));
+    p.setColor(QPalette::Text, c(C::TextFillColorPrimary));
+    p.setColor(QPalette::PlaceholderText, c(C::TextFillColorSecondary));
+    p.setColor(QPalette::Button, c(C::SolidBackgroundFillColorTertiary));
+    p.setColor(QPalette::ButtonText, c(C::TextFillColorPrimary));
+    p.setColor(QPalette::Highlight, c(C::AccentFillColorSelectedTextBackground));
+    p.setColor(QPalette::HighlightedText, QColor(Qt::white));
+    p.setColor(QPalette::Link, c(C::AccentTextFillColorPrimary));
+    p.setColor(QPalette::ToolTipBase, c(C::AcrylicInAppFillColorDefault));
+    p.setColor(QPalette::ToolTipText, c(C::TextFillColorPrimary));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c(C::TextFillColorDisabled));
+    p.setColor(QPalette::Disabled, QPalette::Text, c(C::TextFillColorDisabled));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c(C::TextFillColorDisabled));
+    QApplication::setPalette(p);
+}
+
+void setThemedStyleSheet(QWidget *widget, const QString &styleTemplate)
+{
+    StyleSheetManager::instance().registerWidget(widget, styleTemplate);
+}

@@ -1,0 +1,89 @@
+#include "kit/widgets/flyout.h"
+
+#include "kit/fluent_colors.h"
+#include "kit/style_sheet_manager.h"
+#include "kit/widgets/flyout_view.h"
+#include "kit/widgets/popup_shadow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScreen>
+
+Flyout::Flyout(FlyoutView *view, QWidget *parent, bool deleteOnClose)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_view(view)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(shadowMargin + 1, shadowMargin + 1, shadowMargin + 1, shadowMargin + 1);
+    layout->addWidget(view);
+    view->setParent(this);
+    view->setMinimumWidth(96);
+    view->setMaximumWidth(qMax(456, view->minimumSizeHint().width()));
+    StyleSheetManager::repaintOnStyleChange(this);
+    connect(view, &FlyoutView::closed, this, &QWidget::close);
+}
+
+Flyout *Flyout::make(FlyoutView *view, QWidget *target, QWidget *parent, bool deleteOnClose)
+{
+    auto *flyout = new Flyout(view, parent, deleteOnClose);
+    flyout->showAt(target);
+    return flyout;
+}
+
+Flyout *Flyout::create(const QString &title, const QString &content, const QPixmap &image, bool isClosable,
+                       QWidget *target, QWidget *parent)
+{
+    return make(new FlyoutView(title, content, image, isClosable), target, parent);
+}
+
+QPoint Flyout::placement(const QRect &target, const QSize &size, const QRect &screen, int gap, int margin)
+{
+    const int panelHeight = size.height() - 2 * margin;
+    int x = target.x() + target.width() / 2 - size.width() / 2;
+    int y = target.top() - gap - panelHeight - margin;
+    if (y + margin < screen.top())
+        y = target.bottom() + 1 + gap - margin;
+    x = qBound(screen.left() - margin, x, screen.right() + 1 + margin - size.width());
+    y = qBound(screen.top() - margin, y, screen.bottom() + 1 + margin - size.height());
+    return {x, y};
+}
+
+void Flyout::showAt(QWidget *target)
+{
+    adjustSize();
+    if (!target) {
+        exec(QCursor::pos());
+        return;
+    }
+    const QRect targetRect(target->mapToGlobal(QPoint(0, 0)), target->size());
+    QScreen *screen = target->screen() ? target->screen() : QGuiApplication::primaryScreen();
+    exec(placement(targetRect, size(), screen->availableGeometry(), 8, shadowMargin));
+}
+
+void Flyout::exec(const QPoint &globalTopLeft)
+{
+    adjustSize();
+    move(globalTopLeft);
+    show();
+    raise();
+}
+
+void Flyout::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
+    drawPopupShadow(&painter, panel, 8, shadowMargin);
+    painter.setPen(QPen(FluentColors::color(FluentColor::SurfaceStrokeColorFlyout), 1));
+    painter.setBrush(FluentColors::color(FluentColor::AcrylicInAppFillColorDefault));
+    painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+void Flyout::closeEvent(QCloseEvent *event)
+{
+    Q_EMIT closed();
+    QWidget::closeEvent(event);
+}

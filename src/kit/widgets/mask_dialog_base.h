@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QFrame>
+
+// A modal dialog drawn inside its parent's window: a dimming mask covers the
+// whole window and a panel (`widget`) sits in its middle with a shadow. A click
+// on the mask rejects the dialog unless turned off. Subclasses fill `widget`.
+class MaskDialogBase : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit MaskDialogBase(QWidget *parent = nullptr);
+
+    // The centred panel that holds the dialog's content.
+    QFrame *widget;
+
+    void setMaskColor(const QColor &color);
+    QColor maskColor() const { return m_maskColor; }
+    void setShadowEffect(qreal blurRadius = 60, const QPointF &offset = QPointF(0, 10),
+                         const QColor &color = QColor(0, 0, 0, 100));
+    void setClosableOnMaskClicked(bool closable) { m_closableOnMaskClicked = closable; }
+    bool isClosableOnMaskClicked() const { return m_closableOnMaskClicked; }
+
+    // The mask colour of the token sheet (black at 30 %).
+    static QColor defaultMaskColor();
+
+Q_SIGNALS:
+    void maskClicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void fitToWindow();
+
+    QColor m_maskColor;
+    qreal m_maskOpacity = 1.0;
+    bool m_closableOnMaskClicked = true;
+};

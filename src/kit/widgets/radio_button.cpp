@@ -1,0 +1,98 @@
+#include "kit/widgets/radio_button.h"
+
+#include "kit/fluent_colors.h"
+#include "kit/fluent_font.h"
+#include "kit/style/fluent_painting.h"
+#include "kit/style_sheet_manager.h"
+
+#include <QPainter>
+
+namespace {
+constexpr int circleSize = 20;
+constexpr int textGap = 8;
+} // namespace
+
+RadioButton::RadioButton(QWidget *parent) : QRadioButton(parent)
+{
+    init();
+}
+
+RadioButton::RadioButton(const QString &text, QWidget *parent) : QRadioButton(text, parent)
+{
+    init();
+}
+
+void RadioButton::init()
+{
+    setAttribute(Qt::WA_Hover);
+    setFont(FluentFont::font(FluentFont::Style::Body));
+    StyleSheetManager::repaintOnStyleChange(this);
+}
+
+QSize RadioButton::sizeHint() const
+{
+    const int textWidth = text().isEmpty() ? 0 : textGap + QFontMetrics(font()).horizontalAdvance(text());
+    return {3 + circleSize + textWidth + 3, 32};
+}
+
+bool RadioButton::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+void RadioButton::paintEvent(QPaintEvent *)
+{
+    using C = FluentColor;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool enabled = isEnabled();
+    const bool hover = underMouse();
+    const bool pressed = isDown();
+    const QPointF c(3 + circleSize / 2.0, height() / 2.0);
+    const qreal r = circleSize / 2.0;
+
+    if (!isChecked()) {
+        painter.setPen(QPen(FluentColors::color(enabled ? C::ControlStrongStrokeColorDefault
+                                                        : C::ControlStrongStrokeColorDisabled),
+                            1));
+        painter.setBrush(FluentColors::color(!enabled ? C::ControlAltFillColorDisabled
+                                             : pressed ? C::ControlAltFillColorQuarternary
+                                             : hover   ? C::ControlAltFillColorTertiary
+                                                       : C::ControlAltFillColorSecondary));
+        painter.drawEllipse(c, r - 0.5, r - 0.5);
+        if (pressed) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(FluentColors::color(C::TextFillColorSecondary));
+            painter.drawEllipse(c, 5, 5);
+        }
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(FluentColors::color(!enabled ? C::AccentFillColorDisabled
+                                             : pressed ? C::AccentFillColorTertiary
+                                             : hover   ? C::AccentFillColorSecondary
+                                                       : C::AccentFillColorDefault));
+        painter.drawEllipse(c, r, r);
+        const qreal dot = !enabled ? 4 : pressed ? 3 : hover ? 5 : 4;
+        painter.setPen(QPen(FluentColors::color(C::ControlStrokeColorOnAccentDefault), 1));
+        painter.setBrush(FluentColors::color(C::TextOnAccentFillColorPrimary));
+        painter.drawEllipse(c, dot, dot);
+    }
+
+    if (!text().isEmpty()) {
+        painter.setPen(FluentColors::color(enabled ? C::TextFillColorPrimary : C::TextFillColorDisabled));
+        painter.setFont(font());
+        const qreal x = c.x() + r + textGap;
+        painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+    if (hasKeyboardFocus(this)) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(FluentColors::color(C::FocusStrokeColorOuter), 2));
+        painter.drawEllipse(c, r + 2, r + 2);
+    }
+}
+
+void RadioButton::focusInEvent(QFocusEvent *event)
+{
+    rememberFocusReason(this, event);
+    QRadioButton::focusInEvent(event);
+}

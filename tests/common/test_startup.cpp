@@ -1,0 +1,126 @@
+#include "app/startup.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A program started in its own folder, with its own TMPDIR so that its
+// single-instance segment is not shared with anything else on the machine.
+class Instance
+{
+public:
+    Instance(const QString &folder, const QString &tmp)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TMPDIR"_s, tmp);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.remove(u"QT_SCALE_FACTOR"_s);
+        env.remove(u"QT_ENABLE_HIGHDPI_SCALING"_s);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(folder);
+        process.setProgram(QStringLiteral(ORBALIN_EXECUTABLE));
+        process.setArguments({u"--debug"_s});
+    }
+
+    ~Instance()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+    QProcess process;
+};
+
+QString logText(const QString &folder)
+{
+    QFile file(folder + u"/Orbalin 运行日志.log"_s);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void flags()
+    {
+        char program[] = "orbalin", debug[] = "--debug", other[] = "--debugger";
+        char *argv[] = {program, other, debug};
+        QVERIFY(startup::hasFlag(3, argv, "--debug"));
+        QVERIFY(!startup::hasFlag(2, argv, "--debug"));
+        QVERIFY(!startup::hasFlag(3, argv, "--silence"));
+    }
+
+    void zoom_data()
+    {
+        QTest::addColumn<QVariant>("scale");
+        QTest::addColumn<QByteArray>("factor");
+        QTest::newRow("Auto") << QVariant(u"Auto"_s) << QByteArray();
+        QTest::newRow("1") << QVariant(1) << QByteArray("1");
+        QTest::newRow("1.25") << QVariant(1.25) << QByteArray("1.25");
+        QTest::newRow("1.5") << QVariant(1.5) << QByteArray("1.5");
+        QTest::newRow("2") << QVariant(2.0) << QByteArray("2");
+    }
+
+    void zoom()
+    {
+        QFETCH(QVariant, scale);
+        QFETCH(QByteArray, factor);
+        qunsetenv("QT_SCALE_FACTOR");
+        qunsetenv("QT_ENABLE_HIGHDPI_SCALING");
+        startup::applyZoom(scale);
+        QCOMPARE(qgetenv("QT_SCALE_FACTOR"), factor);
+        QCOMPARE(qgetenv("QT_ENABLE_HIGHDPI_SCALING"), factor.isEmpty() ? QByteArray() : QByteArray("0"));
+    }
+
+    void singleInstance()
+    {
+        QTemporaryDir folder, tmp;
+        Instance first(folder.path(), tmp.path());
+        first.process.start();
+        QTRY_VERIFY_WITH_TIMEOUT(logText(folder.path()).contains(u"Orbalin is launched at "_s), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.filePath(u"Orbalin 记录文件"_s)), 20000);
+        QCOMPARE(QFile(folder.filePath(u"Orbalin 记录文件"_s)).size(), 0);
+
+        Instance second(folder.path(), tmp.path());
+        second.process.start();
+        QVERIFY(second.process.waitForFinished(20000));
+        QCOMPARE(second.process.exitCode(), 255);
+        QCOMPARE(logText(folder.path()).count(u"Orbalin is launched at "_s), 1);
+
+        // A crashed instance leaves its segment behind; the next start takes it over.
+        first.process.kill();
+        QVERIFY(first.process.waitForFinished(5000));
+        Instance third(folder.path(), tmp.path());
+        third.process.start();
+        QTRY_COMPARE_WITH_TIMEOUT(logText(folder.path()).count(u"Orbalin is launched at "_s), 2, 20000);
+        QCOMPARE(third.process.state(), QProcess::Running);
+    }
+
+    void configuredZoomAndDamagedFile()
+    {
+        QTemporaryDir folder, tmp;
+        QFile config(folder.filePath(u"Orbalin 配置文件.json"_s));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(R"({"Personalization": {"DpiScale": 1.5}, "Download": {"MaxBlockNum": "many"}})");
+        config.close();
+
+        Instance instance(folder.path(), tmp.path());
+        instance.process.start();
+        QTRY_VERIFY_WITH_TIMEOUT(logText(folder.path()).contains(u"QT_ENABLE_HIGHDPI_SCALING=0, QT_SCALE_FACTOR=1.5"_s),
+                                 20000);
+        QVERIFY(logText(folder.path()).contains(u"Orbalin is launched at "_s));
+        QVERIFY(logText(folder.path()).contains(u"Download/MaxBlockNum"_s));
+        QVERIFY(QFile::exists(config.fileName() + u".bad"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"

@@ -1,0 +1,603 @@
+#include "app/common/config.h"
+#include "app/common/download_task.h"
+#include "app/common/methods.h"
+
+#include "test_http_server.h"
+
+#include "app/common/logger.h"
+
+#include <spdlog/sinks/base_sink.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(TestHttpOptions)
+
+namespace {
+
+// Engine log lines, kept for assertions on what the program logs.
+class LogCapture : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    QStringList lines() const
+    {
+        const QMutexLocker lock(&m_linesMutex);
+        return m_lines;
+    }
+    void clear()
+    {
+        const QMutexLocker lock(&m_linesMutex);
+        m_lines.clear();
+    }
+    qsizetype count(const QString &text) const
+    {
+        const QStringList all = lines();
+        return std::count_if(all.begin(), all.end(), [&](const QString &line) { return line.contains(text); });
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &message) override
+    {
+        const QMutexLocker lock(&m_linesMutex);
+        m_lines.append(QString::fromUtf8(message.payload.data(), qsizetype(message.payload.size())));
+    }
+    void flush_() override {}
+
+private:
+    mutable QMutex m_linesMutex;
+    QStringList m_lines;
+};
+
+QByteArray makeContent(qsizetype size, int seed = 7)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    quint32 state = quint32(seed) * 2654435761u + 1;
+    for (qsizetype i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        data[i] = char(state >> 24);
+    }
+    return data;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool tiles(const WorkerInfoList &report, quint64 size)
+{
+    quint64 next = 0;
+    for (const WorkerInfo &info : report) {
+        if (info.start != next || info.end < info.start || info.process < info.start || info.process > info.end)
+            return false;
+        next = info.end + 1;
+    }
+    return next == size;
+}
+
+const DownloadTimings fastTimings{100ms, 200ms, 5s};
+
+// One task with spies on its four signals.
+struct Run
+{
+    Run(const QUrl &url, int blocks, const QString &folder, const std::optional<QString> &name = std::nullopt,
+        const DownloadTimings &timings = fastTimings)
+        : task(std::make_unique<DownloadTask>(url.toString(), blocks, folder, name, nullptr, timings)),
+          inited(task.get(), &DownloadTask::taskInited), finished(task.get(), &DownloadTask::taskFinished),
+          wrong(task.get(), &DownloadTask::gotWrong), info(task.get(), &DownloadTask::workerInfoChange)
+    {
+    }
+    ~Run()
+    {
+        task->stop();
+        task->wait();
+    }
+    WorkerInfoList lastReport() const { return info.isEmpty() ? WorkerInfoList() : info.last().first().value<WorkerInfoList>(); }
+
+    std::unique_ptr<DownloadTask> task;
+    QSignalSpy inited;
+    QSignalSpy finished;
+    QSignalSpy wrong;
+    QSignalSpy info;
+};
+
+} // namespace
+
+class TestDownloadTask : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestHttpServer m_server;
+    std::shared_ptr<LogCapture> m_log = std::make_shared<LogCapture>();
+
+    // Downloads path into a fresh folder and checks the result is exactly content.
+    void checkComplete(Run &run, const QString &folder, const QByteArray &content)
+    {
+        QVERIFY2(run.finished.wait(20000) || run.finished.size() == 1,
+                 qPrintable(run.wrong.isEmpty() ? u"no error"_s : run.wrong.last().first().toString()));
+        QVERIFY(run.task->wait(5000));
+        QCOMPARE(run.finished.size(), 1);
+        const QString path = QDir(folder).filePath(run.task->fileName());
+        const QByteArray got = readAll(path);
+        QCOMPARE(got.size(), content.size());
+        QVERIFY(got == content);
+        QVERIFY(!QFile::exists(path + u".obl"_s));
+        const WorkerInfoList last = run.lastReport();
+        QVERIFY(!last.isEmpty());
+        for (const WorkerInfo &worker : last)
+            QCOMPARE(worker.process, worker.end);
+        QVERIFY(tiles(last, quint64(content.size())));
+        QCOMPARE(m_log->count(u"Task %1 finished!"_s.arg(run.task->fileName())), 1);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        auto logger = std::make_shared<spdlog::logger>("test", m_log);
+        logger->set_level(spdlog::level::debug);
+        spdlog::set_default_logger(logger);
+        cfg.set(cfg.proxyServer, u"Off"_s, false);
+        resolveDefaultProxy();
+        QVERIFY(m_server.start());
+    }
+
+    void init()
+    {
+        cfg.set(cfg.maxReassignSize, 15, false);
+        m_server.clearRequests();
+        m_log->clear();
+    }
+
+    void probe_data()
+    {
+        QTest::addColumn<TestHttpOptions>("options");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        const TestHttpOptions plain;
+        QTest::newRow("path name") << plain << QString() << u"p.bin"_s << qint64(1000);
+        QTest::newRow("disposition")
+            << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename=\"report.pdf\""}}} << QString()
+            << u"report.pdf"_s << qint64(1000);
+        QTest::newRow("given name wins")
+            << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename=\"report.pdf\""}}}
+            << u"mine.bin"_s << u"mine.bin"_s << qint64(1000);
+        QTest::newRow("unsafe disposition")
+            << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename=\"..\\\\..\\\\evil.bin\""}}}
+            << QString() << u"evil.bin"_s << qint64(1000);
+        QTest::newRow("HEAD refused") << TestHttpOptions{.headStatus = 405} << QString() << u"p.bin"_s << qint64(1000);
+        QTest::newRow("no size") << TestHttpOptions{.omitContentLength = true} << QString() << u"p.bin"_s << qint64(0);
+    }
+
+    void probe()
+    {
+        QFETCH(TestHttpOptions, options);
+        QFETCH(QString, given);
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        m_server.addFile(u"/d/p.bin"_s, makeContent(1000), options);
+        const LinkInfo info = getLinkInfo(m_server.url(u"/d/p.bin"_s).toString(), Headers, given);
+        QCOMPARE(info.url, m_server.url(u"/d/p.bin"_s).toString());
+        QCOMPARE(info.fileName, name);
+        QCOMPARE(info.fileSize, size);
+        const QList<TestHttpServer::Request> seen = m_server.requests(u"/d/p.bin"_s);
+        QCOMPARE(seen.first().method, QByteArray("HEAD"));
+        for (const auto &[header, value] : Headers)
+            QCOMPARE(seen.first().header(header), value);
+    }
+
+    void probeFollowsRedirects()
+    {
+        m_server.addFile(u"/to/y.bin"_s, makeContent(10));
+        m_server.addFile(u"/from"_s, QByteArray(), {.redirectStatus = 302, .location = "/to/y.bin"});
+        const LinkInfo info = getLinkInfo(m_server.url(u"/from"_s).toString(), Headers);
+        QCOMPARE(info.url, m_server.url(u"/to/y.bin"_s).toString());
+        QCOMPARE(info.fileName, u"y.bin"_s);
+        QCOMPARE(info.fileSize, 10);
+    }
+
+    void probeFails()
+    {
+        QVERIFY_THROWS_EXCEPTION(LinkProbeError, getLinkInfo(m_server.url(u"/missing.bin"_s).toString(), Headers));
+        // Off-profile schemes are refused by the client itself.
+        QVERIFY_THROWS_EXCEPTION(LinkProbeError, getLinkInfo(u"file:///etc/passwd"_s, Headers));
+    }
+
+    void rangeValues()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = makeContent(1000);
+        m_server.addFile(u"/r/1000.bin"_s, content);
+        Run run(m_server.url(u"/r/1000.bin"_s), 4, dir.path());
+        run.task->start();
+        checkComplete(run, dir.path(), content);
+        QStringList ranges;
+        for (const TestHttpServer::Request &request : m_server.requests(u"/r/1000.bin"_s)) {
+            if (request.method != "GET")
+                continue;
+            ranges.append(QString::fromLatin1(request.header("range")));
+            for (const auto &[header, value] : Headers)
+                QCOMPARE(request.header(header), value);
+        }
+        ranges.sort();
+        QCOMPARE(ranges, (QStringList{u"bytes=0-249"_s, u"bytes=250-499"_s, u"bytes=500-749"_s, u"bytes=750-999"_s}));
+        QCOMPARE(Headers.size(), 9);
+    }
+
+    void completes_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<TestHttpOptions>("options");
+        QTest::newRow("65536k+1 in one range") << qsizetype(2 * 65536 + 1) << 1 << TestHttpOptions{};
+        QTest::newRow("16 ranges") << qsizetype(3 * 1048576 + 17) << 16 << TestHttpOptions{};
+        QTest::newRow("fewer bytes than ranges") << qsizetype(5) << 8 << TestHttpOptions{};
+        QTest::newRow("drop mid-range") << qsizetype(300000) << 2 << TestHttpOptions{.dropAfter = 100000, .dropCount = 1};
+        QTest::newRow("short 206") << qsizetype(300000) << 2 << TestHttpOptions{.shortBy = 1000, .shortCount = 2};
+        QTest::newRow("Range ignored") << qsizetype(300000) << 4 << TestHttpOptions{.ignoreRange = true};
+        QTest::newRow("range starts early") << qsizetype(300000) << 4 << TestHttpOptions{.rangeShift = -100};
+        QTest::newRow("range starts late") << qsizetype(300000) << 4 << TestHttpOptions{.rangeShift = 100};
+        QTest::newRow("Range ignored, drops") << qsizetype(300000) << 4
+                                              << TestHttpOptions{.dropAfter = 150000, .dropCount = 2, .ignoreRange = true};
+        QTest::newRow("no Content-Length") << qsizetype(200000) << 8 << TestHttpOptions{.omitContentLength = true};
+        QTest::newRow("HEAD refused") << qsizetype(200000) << 4 << TestHttpOptions{.headStatus = 405};
+        QTest::newRow("throttled") << qsizetype(400000) << 4 << TestHttpOptions{.throttle = 1000000};
+    }
+
+    void completes()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(int, blocks);
+        QFETCH(TestHttpOptions, options);
+        QTemporaryDir dir;
+        const QByteArray content = makeContent(size, int(size));
+        const QString path = u"/c/%1.bin"_s.arg(QLatin1StringView(QTest::currentDataTag())).replace(u' ', u'_');
+        m_server.addFile(path, content, options);
+        Run run(m_server.url(path), blocks, dir.path());
+        run.task->start();
+        checkComplete(run, dir.path(), content);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{run.task->fileName()});
+    }
+
+    void failedRequestsAreRetried()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = makeContent(100000);
+        m_server.addFile(u"/f/retry.bin"_s, content);
+        Run run(m_server.url(u"/f/retry.bin"_s), 2, dir.path());
+        QVERIFY(run.inited.wait(5000));
+        m_server.setOptions(u"/f/retry.bin"_s, {.failCount = 3, .failStatus = 503});
+        run.task->start();
+        checkComplete(run, dir.path(), content);
+        QCOMPARE(run.wrong.size(), 3);
+        QVERIFY(run.wrong.first().first().toString().contains(u"503"_s));
+        QCOMPARE(m_log->count(u"is reconnecting to the server, Error: "_s) >= 3, true);
+    }
+
+    void dropRestartsAtUnwrittenByte_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<qint64>("dropAfter");
+        QTest::addColumn<qint64>("restart");
+        QTest::addColumn<qint64>("restartEnd");
+        // The chunk being received is dropped: the retry starts at its first byte.
+        QTest::newRow("mid-range") << qsizetype(300000) << qint64(100000) << qint64(65536) << qint64(299999);
+        // Lost one byte before the end: that byte is still fetched.
+        QTest::newRow("last byte") << qsizetype(65537) << qint64(65536) << qint64(65536) << qint64(65536);
+    }
+
+    void dropRestartsAtUnwrittenByte()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(qint64, dropAfter);
+        QFETCH(qint64, restart);
+        QFETCH(qint64, restartEnd);
+        QTemporaryDir dir;
+        const QByteArray content = makeContent(size);
+        m_server.addFile(u"/drop.bin"_s, content, {.dropAfter = dropAfter, .dropCount = 1});
+        Run run(m_server.url(u"/drop.bin"_s), 1, dir.path());
+        run.task->start();
+        checkComplete(run, dir.path(), content);
+        QList<TestHttpServer::Request> gets = m_server.requests(u"/drop.bin"_s);
+        gets.removeIf([](const TestHttpServer::Request &request) { return request.method != "GET"; });
+        QCOMPARE(gets.size(), 2);
+        QCOMPARE(gets[0].rangeStart, 0);
+        QCOMPARE(gets[1].rangeStart, restart);
+        QCOMPARE(gets[1].rangeEnd, restartEnd);
+    }
+
+    void resumesLastByteFromProgressFile()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = makeContent(65537);
+        m_server.addFile(u"/last.bin"_s, content);
+        QFile data(dir.filePath(u"last.bin"_s));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write(content.left(65536));
+        data.close();
+        QByteArray records;
+        progress_file::appendRecord(records, {0, 65536, 65536});
+        QFile progress(dir.filePath(u"last.bin.obl"_s));
+        QVERIFY(progress.open(QIODevice::WriteOnly));
+        progress.write(records);
+        progress.close();
+        Run run(m_server.url(u"/last.bin"_s), 4, dir.path(), u"last.bin"_s);
+        run.task->start();
+        checkComplete(run, dir.path(), content);
+        QList<TestHttpServer::Request> gets = m_server.requests(u"/last.bin"_s);
+        gets.removeIf([](const TestHttpServer::Request &request) { return request.method != "GET"; });
+        QCOMPARE(gets.size(), 1);
+        QCOMPARE(gets[0].header("range"), QByteArray("bytes=65536-65536"));
+    }
+
+    void pauseAndResume()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = makeContent(1048576 + 3);
+        m_server.addFile(u"/pause.bin"_s, content, {.throttle = 100000});
+        {
+            Run first(m_server.url(u"/pause.bin"_s), 4, dir.path());
+            first.task->start();
+            QTRY_VERIFY_WITH_TIMEOUT(!first.info.isEmpty() && first.lastReport().first().process > 100000, 10000);
+            first.task->stop();
+            QVERIFY(first.task->wait(2000));
+            QCOMPARE(first.finished.size(), 0);
+        }
+        const QString path = dir.filePath(u"pause.bin"_s);
+        QString error;
+        const std::optional<QList<DownloadWorker>> stored = progress_file::decode(readAll(path + u".obl"_s), &error);
+        QVERIFY(stored && stored->size() == 4);
+        QVERIFY(progress_file::tilesFile(*stored, quint64(content.size())));
+
+        m_server.setOptions(u"/pause.bin"_s, {});
+        m_server.clearRequests();
+        Run second(m_server.url(u"/pause.bin"_s), 4, dir.path(), u"pause.bin"_s);
+        second.task->start();
+        checkComplete(second, dir.path(), content);
+        // Only the missing bytes of each range were asked for.
+        QStringList asked, missing;
+        for (const TestHttpServer::Request &request : m_server.requests(u"/pause.bin"_s))
+            if (request.method == "GET")
+                asked.append(QString::fromLatin1(request.header("range")));
+        for (const DownloadWorker &worker : *stored)
+            if (!worker.isComplete())
+                missing.append(u"bytes=%1-%2"_s.arg(worker.process).arg(worker.endPos));
+        asked.sort();
+        missing.sort();
+        QCOMPARE(asked, missing);
+    }
+
+    void probeFailureCreatesNoFile()
+    {
+        QTemporaryDir dir;
+        Run run(m_server.url(u"/none.bin"_s), 4, dir.path());
+        QVERIFY(run.wrong.wait(5000));
+        run.task->start();
+        QVERIFY(run.task->wait(5000));
+        QCOMPARE(run.wrong.size(), 1);
+        QCOMPARE(run.inited.size(), 0);
+        QVERIFY(run.task->hasFailed());
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void unusableProgressFileStartsOver_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QByteArray otherSize;
+        progress_file::appendRecord(otherSize, {0, 1000, 4999});
+        progress_file::appendRecord(otherSize, {5000, 6000, 9999});
+        QTest::newRow("another file's ranges") << otherSize;
+        QTest::newRow("broken record") << QByteArray(50, 'x');
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no progress file") << QByteArray("none");
+    }
+
+    void unusableProgressFileStartsOver()
+    {
+        QFETCH(QByteArray, records);
+        QTemporaryDir dir;
+        const QByteArray content = makeContent(3000);
+        m_server.addFile(u"/stale.bin"_s, content);
+        // An older, larger file of the same name must leave nothing behind.
+        QFile data(dir.filePath(u"stale.bin"_s));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write(QByteArray(12000, 'z'));
+        data.close();
+        if (records != "none") {
+            QFile progress(dir.filePath(u"stale.bin.obl"_s));
+            QVERIFY(progress.open(QIODevice::WriteOnly));
+            progress.write(records);
+        }
+        Run run(m_server.url(u"/stale.bin"_s), 3, dir.path(), u"stale.bin"_s);
+        run.task->start();
+        checkComplete(run, dir.path(), content);
+        QCOMPARE(run.info.first().first().value<WorkerInfoList>().size(), 3);
+        if (records.size() == 50)
+            QCOMPARE(m_log->count(u"Failed to load workers: "_s), 1);
+    }
+
+    void restoresEveryStoredRange()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = makeContent(4000);
+        m_server.addFile(u"/forty.bin"_s, content);
+        QByteArray records;
+        for (quint64 i = 0; i < 40; ++i)
+            progress_file::appendRecord(records, {i * 100, i * 100, i * 100 + 99});
+        QFile progress(dir.filePath(u"forty.bin.obl"_s));
+        QVERIFY(progress.open(QIODevice::WriteOnly));
+        progress.write(records);
+        progress.close();
+        Run run(m_server.url(u"/forty.bin"_s), 8, dir.path(), u"forty.bin"_s);
+        run.task->start();
+        checkComplete(run, dir.path(), content);
+        QCOMPARE(run.info.first().first().value<WorkerInfoList>().size(), 40);
+    }
+
+    void proxySettingIsObeyed()
+    {
+        m_server.addFile(u"/via.bin"_s, makeContent(10));
+        // Through a proxy the request names the whole address; the test server plays the proxy.
+        const QString proxy = u"http://127.0.0.1:%1"_s.arg(m_server.port());
+        try {
+            getLinkInfo(u"http://127.0.0.1:9/elsewhere.bin"_s, Headers, QString(), true, proxy);
+        } catch (const LinkProbeError &) {
+        }
+        QVERIFY(!m_server.requests().isEmpty());
+        QVERIFY(m_server.requests().last().target.startsWith("http://127.0.0.1:9/"));
+        // No proxy means none, whatever curl would read from the environment.
+        m_server.clearRequests();
+        qputenv("http_proxy", proxy.toUtf8());
+        qputenv("ALL_PROXY", proxy.toUtf8());
+        const LinkInfo info = getLinkInfo(m_server.url(u"/via.bin"_s).toString(), Headers, QString(), true, std::nullopt);
+        qunsetenv("http_proxy");
+        qunsetenv("ALL_PROXY");
+        QCOMPARE(info.fileSize, 10);
+        QCOMPARE(m_server.requests().last().target, QByteArray("/via.bin"));
+    }
+
+    void changedRemoteFileFails()
+    {
+        QTemporaryDir dir;
+        m_server.addFile(u"/changed.bin"_s, makeContent(5000));
+        Run run(m_server.url(u"/changed.bin"_s), 2, dir.path());
+        QVERIFY(run.inited.wait(5000));
+        m_server.addFile(u"/changed.bin"_s, makeContent(7000));
+        run.task->start();
+        QVERIFY(run.task->wait(5000));
+        QVERIFY(run.task->hasFailed());
+        QCOMPARE(run.finished.size(), 0);
+        QVERIFY(run.wrong.last().first().toString().contains(u"7000"_s));
+        // The progress file stays; the next task sees another size and starts over.
+        QVERIFY(QFile::exists(dir.filePath(u"changed.bin.obl"_s)));
+    }
+
+    void existingFileGetsNumberedName()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = makeContent(2000);
+        m_server.addFile(u"/n/photo.jpg"_s, content);
+        QFile mine(dir.filePath(u"photo.jpg"_s));
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("the user's own photo");
+        mine.close();
+        Run run(m_server.url(u"/n/photo.jpg"_s), 2, dir.path());
+        run.task->start();
+        checkComplete(run, dir.path(), content);
+        QCOMPARE(run.task->fileName(), u"photo (1).jpg"_s);
+        QCOMPARE(readAll(dir.filePath(u"photo.jpg"_s)), QByteArray("the user's own photo"));
+    }
+
+    void unsafeNameStaysInFolder()
+    {
+        QTemporaryDir root;
+        const QString folder = root.filePath(u"downloads"_s); // created by the task, one level
+        const QByteArray content = makeContent(500);
+        m_server.addFile(u"/u/x"_s, content,
+                         {.headers = {{"Content-Disposition", "attachment; filename=\"../../escape.bin\""}}});
+        Run run(m_server.url(u"/u/x"_s), 2, folder);
+        run.task->start();
+        checkComplete(run, folder, content);
+        QCOMPARE(run.task->fileName(), u"escape.bin"_s);
+        QCOMPARE(QDir(root.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{u"downloads"_s});
+    }
+
+    void resplitKeepsFileOrder()
+    {
+        cfg.set(cfg.maxReassignSize, 1, false);
+        QTemporaryDir dir;
+        constexpr quint64 size = 6 * 1048576;
+        const QByteArray content = makeContent(qsizetype(size));
+        m_server.addFile(u"/split.bin"_s, content, {.throttle = 3000000});
+        // Range 0 is nearly done, range 1 has everything left: its end starts the splitting.
+        QFile data(dir.filePath(u"split.bin"_s));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write(content.left(1048576 - 10));
+        data.close();
+        QByteArray records;
+        progress_file::appendRecord(records, {0, 1048576 - 10, 1048575});
+        progress_file::appendRecord(records, {1048576, 1048576, size - 1});
+        QFile progress(dir.filePath(u"split.bin.obl"_s));
+        QVERIFY(progress.open(QIODevice::WriteOnly));
+        progress.write(records);
+        progress.close();
+
+        Run run(m_server.url(u"/split.bin"_s), 2, dir.path(), u"split.bin"_s);
+        run.task->start();
+        checkComplete(run, dir.path(), content);
+        qsizetype previous = 0;
+        for (const QList<QVariant> &arguments : std::as_const(run.info)) {
+            const WorkerInfoList report = arguments.first().value<WorkerInfoList>();
+            QVERIFY(tiles(report, size));
+            QVERIFY(report.size() >= previous);
+            previous = report.size();
+        }
+        QVERIFY(previous > 2);
+        QVERIFY(m_log->count(u"Tasksplit.bin 分配新线程成功, 剩余量："_s) >= 1);
+        QVERIFY(m_log->count(u"Tasksplit.bin 欲分配新线程失败, 剩余量小于最小分块大小, 剩余量："_s) >= 1);
+    }
+
+    void stopInEveryPhase_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::newRow("before start") << u"before start"_s;
+        QTest::newRow("probing") << u"probing"_s;
+        QTest::newRow("transferring") << u"transferring"_s;
+        QTest::newRow("retry wait") << u"retry wait"_s;
+    }
+
+    // A functional check that stop() is prompt in every phase, not a timing benchmark.
+    void stopInEveryPhase()
+    {
+        QFETCH(QString, phase);
+        QTemporaryDir dir;
+        const QString path = u"/stop/%1.bin"_s.arg(phase).replace(u' ', u'_');
+        const QByteArray content = makeContent(2 * 1048576);
+        TestHttpOptions options;
+        if (phase == u"probing"_s)
+            options.delayMs = 3000;
+        if (phase == u"transferring"_s)
+            options.throttle = 200000;
+        m_server.addFile(path, content, options);
+        // The product's timings: the retry wait is the full 5 s.
+        Run run(m_server.url(path), 4, dir.path(), std::nullopt, DownloadTimings());
+        if (phase == u"probing"_s) {
+            run.task->start();
+            QTRY_VERIFY(!m_server.requests(path).isEmpty());
+        } else if (phase == u"transferring"_s) {
+            run.task->start();
+            QVERIFY(run.info.wait(5000));
+        } else if (phase == u"retry wait"_s) {
+            QVERIFY(run.inited.wait(5000));
+            m_server.setOptions(path, {.failCount = 1000});
+            run.task->start();
+            QVERIFY(run.wrong.wait(5000));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        run.task->stop();
+        QVERIFY(run.task->wait(2000));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(u"stop took %1 ms"_s.arg(clock.elapsed())));
+        QCOMPARE(run.finished.size(), 0);
+        if (phase == u"before start"_s || phase == u"probing"_s)
+            QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+        if (phase == u"transferring"_s)
+            QVERIFY(QFile::exists(dir.filePath(u"transferring.bin.obl"_s)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadTask)
+#include "test_download_task.moc"

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "test_http_options.h"
+#include "test_http_request.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <optional>
+
+// What the test thread and the server thread share: the served files with their options
+// and fault counters, the request log and the connection counts. Every method locks.
+class HttpServerState {
+public:
+    struct Hit {
+        QByteArray content;
+        TestHttpOptions options;
+        int index = 0;  // 1 for the first request of this path since addFile/setOptions
+    };
+    enum class Fault { Drop, Short };
+
+    void setFile(const QString& path, const QByteArray& content, const TestHttpOptions& options);
+    bool setOptions(const QString& path, const TestHttpOptions& options);
+    void removeFile(const QString& path);
+
+    // Counts one request of path; nothing when no file is served there.
+    std::optional<Hit> hit(const QString& path);
+    // True when the fault still applies to this response, counting it.
+    bool takeFault(const QString& path, Fault fault);
+
+    void record(const TestHttpRequest& request);
+    QList<TestHttpRequest> requests() const;
+    void clearRequests();
+
+    int connectionOpened();
+    void connectionClosed();
+    int openConnections() const;
+    int totalConnections() const;
+
+private:
+    struct Entry {
+        QByteArray content;
+        TestHttpOptions options;
+        int hits = 0;
+        int drops = 0;
+        int shorts = 0;
+    };
+
+    mutable QMutex m_mutex;
+    QHash<QString, Entry> m_files;
+    QList<TestHttpRequest> m_requests;
+    std::atomic<int> m_open{0};
+    std::atomic<int> m_total{0};
+};

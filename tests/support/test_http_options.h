@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+// How one served path behaves. Every field defaults to a well-behaved server, so a test
+// names only the fault it wants: TestHttpOptions{.ignoreRange = true}.
+struct TestHttpOptions {
+    // Body bytes per second on the connection (token bucket, 10 ms ticks); 0 = unthrottled.
+    qint64 throttle = 0;
+
+    // Close the connection (FIN) after this many body bytes; -1 = never. Applies to the first
+    // dropCount responses with a body, or to every one when dropCount is 0.
+    qint64 dropAfter = -1;
+    int dropCount = 0;
+
+    // Answer a ranged GET with 200 and the whole body, without Accept-Ranges.
+    bool ignoreRange = false;
+
+    // A 206 that promises its full length but sends shortBy bytes fewer, then closes cleanly.
+    // Applies to the first shortCount 206 responses, or to every one when shortCount is 0.
+    qint64 shortBy = 0;
+    int shortCount = 0;
+
+    // A 206 whose Content-Range (and body) starts this many bytes away from the asked start.
+    qint64 rangeShift = 0;
+
+    // 301/302/307 to location (sent as given, so relative forms are possible); 0 = no redirect.
+    int redirectStatus = 0;
+    QByteArray location;
+
+    // No Content-Length, no Accept-Ranges: 200 with the whole body, then close.
+    bool omitContentLength = false;
+
+    // The first failCount requests of this path are answered with failStatus.
+    int failCount = 0;
+    int failStatus = 503;
+
+    // HEAD is answered with this status (405, 403, 501...) while GET works; 0 = normal HEAD.
+    int headStatus = 0;
+
+    // Added to every response of this path; a name given here replaces the default header.
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    // Wait this long after a request was read before answering it (the request is logged
+    // at once, so a test can wait for it and then act while the client waits).
+    int delayMs = 0;
+};
