@@ -3,7 +3,6 @@
 #include "app/common/config.h"
 #include "app/common/release_record.h"
 #include "app/common/signal_bus.h"
-#include "kit/style/dialog_style.h"
 
 #include <QTableWidgetItem>
 
@@ -15,7 +14,6 @@ UpdateDialog::UpdateDialog(QWidget *parent, const QVariantMap &content) : MaskDi
     setShadowEffect(60, QPointF(0, 10), QColor(0, 0, 0, 50));
     setClosableOnMaskClicked(true);
     setupUi(widget);
-    setDialogStyle(widget);
     widget->setMinimumSize(520, 650);
     widget->setMaximumSize(920, 820);
     analyzeContent();
