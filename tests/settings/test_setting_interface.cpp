@@ -33,6 +33,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -139,6 +140,30 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN
         QCOMPARE(page.personalGroup->findChildren<SettingCard *>().size(), 1);
 #endif
+    }
+
+    void contentFollowsPageAndCardHeights()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *page = new SettingInterface;
+        layout->addWidget(page);
+        // Taller than the content: the content fills the page.
+        window.resize(1000, 3000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(page->scrollWidget->height(), page->viewport()->height());
+        QCOMPARE(page->scrollWidget->width(), page->viewport()->width());
+
+        // Shorter: the content keeps its own height and the page scrolls.
+        window.resize(1000, 600);
+        const int collapsed = page->expandLayout->heightForWidth(page->viewport()->width());
+        QTRY_COMPARE(page->scrollWidget->height(), collapsed);
+        QVERIFY(page->verticalScrollBar()->maximum() > 0);
+        page->proxyServerCard->setExpand(true);
+        QTRY_VERIFY(page->scrollWidget->height() > collapsed + 100);
+        QTRY_COMPARE(page->scrollWidget->height(), page->expandLayout->heightForWidth(page->viewport()->width()));
     }
 
     void zoomStoresOptionAndAsksForRestart_data()
