@@ -116,10 +116,8 @@ bool ExpandLayout::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide
         || event->type() == QEvent::LayoutRequest) {
-        if (QWidget *owner = parentWidget()) {
-            Q_UNUSED(watched);
+        if (QWidget *owner = parentWidget())
             setGeometry(QRect(0, 0, owner->width(), owner->height()));
-        }
     }
     return QLayout::eventFilter(watched, event);
 }
