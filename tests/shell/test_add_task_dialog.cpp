@@ -2,6 +2,8 @@
 #include "app/common/methods.h"
 #include "app/common/signal_bus.h"
 #include "app/components/add_task_dialog.h"
+#include "app/view/main_window.h"
+#include "kit/theme.h"
 #include "kit/widgets/info_bar.h"
 #include "kit/widgets/push_setting_card.h"
 #include "test_http_server.h"
@@ -197,6 +199,31 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.at(0).at(0).toString(), link(u"/b.bin"_s));
         QCOMPARE(requests.at(0).at(3).toString(), QString());
+    }
+
+    // Light and dark pictures of the dialog with probed rows over the main window.
+    void screenshots()
+    {
+        QTemporaryDir appFolder;
+        cfg.appPath = appFolder.path();
+        const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
+        QVERIFY(QDir().mkpath(shots));
+        for (const Theme theme : {Theme::Light, Theme::Dark}) {
+            setTheme(theme);
+            MainWindow mainWindow;
+            AddTaskOptionDialog dialog(&mainWindow);
+            QSignalSpy rows(&dialog, &AddTaskOptionDialog::addTableRowSignal);
+            dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s) + u'\n' + link(u"/b.bin"_s) + u'\n'
+                                              + link(u"/c.bin"_s));
+            dialog.processTextChange();
+            QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 3, 10000);
+            dialog.show();
+            QTest::qWait(300);
+            const QString name = theme == Theme::Dark ? u"add-task-dialog-dark.png"_s : u"add-task-dialog-light.png"_s;
+            QVERIFY(mainWindow.grab().save(shots + u'/' + name));
+            dialog.reject();
+        }
+        setTheme(Theme::Light);
     }
 
     void cancelRequestsNothing()
