@@ -6,6 +6,7 @@
 #include "kit/theme.h"
 #include "kit/widgets/info_bar.h"
 #include "kit/widgets/push_setting_card.h"
+#include "kit/widgets/range_setting_card.h"
 #include "test_http_server.h"
 
 #include <QDir>
