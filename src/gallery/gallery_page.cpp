@@ -9,7 +9,7 @@
 using namespace Qt::StringLiterals;
 
 GalleryPage::GalleryPage(const QString &title, const QString &objectName, QWidget *parent)
-    : QScrollArea(parent), m_view(new QWidget(this)), m_layout(new QVBoxLayout(m_view))
+    : ScrollArea(parent), m_view(new QWidget(this)), m_layout(new QVBoxLayout(m_view))
 {
     setObjectName(objectName);
     m_view->setObjectName(u"galleryView"_s);
@@ -17,8 +17,7 @@ GalleryPage::GalleryPage(const QString &title, const QString &objectName, QWidge
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setThemedStyleSheet(this, u"QScrollArea { background: transparent; border: none; }"
-                              "#galleryView { background: transparent; }"_s);
+    m_view->setStyleSheet(u"#galleryView { background: transparent; }"_s);
     viewport()->setAutoFillBackground(false);
     m_view->setAutoFillBackground(false);
 

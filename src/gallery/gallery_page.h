@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QScrollArea>
+#include "kit/widgets/scroll_area.h"
 
 class QVBoxLayout;
 
 // A gallery page: a scrolling column with the page title on top and one titled
 // example card per widget below it.
-class GalleryPage : public QScrollArea
+class GalleryPage : public ScrollArea
 {
     Q_OBJECT
 

@@ -78,7 +78,7 @@ int writeShots(GalleryWindow &window, const QString &folder)
         bars << InfoBar::error(u"检查更新失败"_s, u"Connection timed out"_s, Qt::Vertical, true, -1,
                                InfoBarPosition::TopRight, host);
         bars << InfoBar::warning(u"警告"_s, u"鬼知道你用的是什么平台？"_s, Qt::Horizontal, true, -1,
-                                 InfoBarPosition::Top, host);
+                                 InfoBarPosition::BottomRight, host);
         bars << InfoBar::error(u"错误"_s, u"该任务已存在"_s, Qt::Horizontal, true, -1, InfoBarPosition::BottomRight,
                                host);
         settle(400);

@@ -3,7 +3,7 @@
 #include "kit/accent_palette.h"
 #include "kit/theme_manager.h"
 
-#include <array>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 

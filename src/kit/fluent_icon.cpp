@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace {

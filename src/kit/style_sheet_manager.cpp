@@ -5,6 +5,7 @@
 #include "kit/theme_manager.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QWidget>
@@ -28,17 +29,47 @@ void StyleSheetManager::registerWidget(QWidget *widget, const QString &styleTemp
 {
     if (!widget)
         return;
-    if (!m_templates.contains(widget)) {
-        connect(widget, &QObject::destroyed, this,
-                [this, widget] { m_templates.remove(widget); });
+    auto it = m_templates.find(widget);
+    if (it == m_templates.end()) {
+        connect(widget, &QObject::destroyed, this, [this, widget] { m_templates.remove(widget); });
+        widget->installEventFilter(this);
+        // A sheet set before registration belongs to the widget's owner; keep it.
+        it = m_templates.insert(widget, {styleTemplate, widget->styleSheet(), {}});
     }
-    m_templates.insert(widget, styleTemplate);
-    widget->setStyleSheet(render(styleTemplate));
+    it->styleTemplate = styleTemplate;
+    applyTo(widget);
 }
 
 void StyleSheetManager::unregisterWidget(QWidget *widget)
 {
-    m_templates.remove(widget);
+    if (m_templates.remove(widget))
+        widget->removeEventFilter(this);
+}
+
+void StyleSheetManager::applyTo(QWidget *widget)
+{
+    Entry &entry = m_templates[widget];
+    if (!entry.rendered.isNull() && widget->styleSheet() != entry.rendered)
+        entry.extra = widget->styleSheet(); // set by someone else since
+
+    entry.rendered = render(entry.styleTemplate);
+    if (!entry.extra.isEmpty())
+        entry.rendered += u"\n"_s + entry.extra;
+    widget->setStyleSheet(entry.rendered);
+}
+
+bool StyleSheetManager::eventFilter(QObject *watched, QEvent *event)
+{
+    // An unpolished widget takes a new sheet silently; it is noticed when it is polished.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::Polish) {
+        auto *widget = static_cast<QWidget *>(watched);
+        auto it = m_templates.find(widget);
+        if (it != m_templates.end() && widget->styleSheet() != it->rendered) {
+            // Someone called setStyleSheet: keep theirs after the kit's own rules.
+            applyTo(widget);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString StyleSheetManager::render(const QString &styleTemplate)
@@ -82,8 +113,9 @@ void StyleSheetManager::onThemeChanged()
 {
     if (m_applicationLook)
         updateApplicationPalette();
-    for (auto it = m_templates.cbegin(); it != m_templates.cend(); ++it)
-        it.key()->setStyleSheet(render(it.value()));
+    const QList<QWidget *> widgets = m_templates.keys();
+    for (QWidget *widget : widgets)
+        applyTo(widget);
     Q_EMIT styleChanged();
 }
 

@@ -21,7 +21,7 @@ public:
 
     void registerWidget(QWidget *widget, const QString &styleTemplate);
     void unregisterWidget(QWidget *widget);
-    QString styleTemplate(QWidget *widget) const { return m_templates.value(widget); }
+    QString styleTemplate(QWidget *widget) const { return m_templates.value(widget).styleTemplate; }
 
     // The template with every placeholder replaced for the current theme.
     static QString render(const QString &styleTemplate);
@@ -33,6 +33,9 @@ public:
     // Connects widget->update() to styleChanged().
     static void repaintOnStyleChange(QWidget *widget);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // After the registered widgets were restyled for a new theme or accent colour.
     void styleChanged();
@@ -41,8 +44,14 @@ private:
     StyleSheetManager();
     void onThemeChanged();
     void updateApplicationPalette();
+    void applyTo(QWidget *widget);
 
-    QHash<QWidget *, QString> m_templates;
+    struct Entry {
+        QString styleTemplate;
+        QString extra;    // what other code set on the widget itself
+        QString rendered; // what the manager set last
+    };
+    QHash<QWidget *, Entry> m_templates;
     bool m_applicationLook = false;
 };
 

@@ -46,6 +46,25 @@ private Q_SLOTS:
         QCOMPARE(label.palette().color(QPalette::WindowText), QColor(Qt::white));
     }
 
+    void ownersStyleSheetSurvivesRestyle()
+    {
+        QLabel shown;
+        QLabel hidden;
+        const QString own = u"QLabel { border: none; background: transparent; }"_s;
+        for (QLabel *label : {&shown, &hidden})
+            setThemedStyleSheet(label, u"QLabel { color: @TextFillColorPrimary; }"_s);
+        shown.show();
+        for (QLabel *label : {&shown, &hidden})
+            label->setStyleSheet(own);
+        QVERIFY(shown.styleSheet().startsWith(u"QLabel { color: rgba(0, 0, 0, 228); }"_s));
+        QVERIFY(shown.styleSheet().endsWith(own));
+        setTheme(Theme::Dark);
+        for (QLabel *label : {&shown, &hidden}) {
+            QVERIFY(label->styleSheet().startsWith(u"QLabel { color: rgba(255, 255, 255, 255); }"_s));
+            QVERIFY(label->styleSheet().endsWith(own));
+        }
+    }
+
     void accentChangeRestylesAccentTokens()
     {
         QLabel label;

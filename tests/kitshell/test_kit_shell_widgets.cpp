@@ -3,14 +3,18 @@
 #include "kit/widgets/mask_dialog_base.h"
 #include "kit/widgets/message_box.h"
 #include "kit/widgets/primary_push_button.h"
+#include "kit/widgets/transparent_tool_button.h"
 #include "kit/window/navigation_window.h"
 #include "kit/window/splash_screen.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +32,8 @@ private Q_SLOTS:
     void actionItemNeverBecomesSelected();
     void infoBarsDoNotOverlap();
     void splashFadesOutAndGoes();
+    void wrapKeepsWordsWhole_data();
+    void wrapKeepsWordsWhole();
 
 private:
     static bool overlapFree(const QList<InfoBar *> &bars);
@@ -66,7 +72,7 @@ void TestKitShellWidgets::infoBarWithoutDurationStays()
     QSignalSpy closed(bar, &InfoBar::closed);
     QVERIFY(!closed.wait(1500));
     QVERIFY(bar->isVisible());
-    QTest::mouseClick(reinterpret_cast<QWidget *>(bar->closeButton()), Qt::LeftButton);
+    QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
     QCOMPARE(closed.size(), 1);
 }
 
@@ -112,9 +118,13 @@ void TestKitShellWidgets::clickOnPanelKeepsDialog()
     QTest::mouseClick(box.widget, Qt::LeftButton, {}, QPoint(20, 20));
     QVERIFY(box.isVisible());
     QCOMPARE(finished.size(), 0);
-    QTest::mouseClick(reinterpret_cast<QWidget *>(box.yesButton()), Qt::LeftButton);
+    QTest::mouseClick(box.yesButton(), Qt::LeftButton);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(box.result(), int(QDialog::Accepted));
+
+    // exec() runs its own loop over the window and returns the mask's cancel.
+    QTimer::singleShot(50, &box, [&box] { QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(5, 5)); });
+    QCOMPARE(box.exec(), int(QDialog::Rejected));
 }
 
 void TestKitShellWidgets::actionItemNeverBecomesSelected()
@@ -204,6 +214,35 @@ void TestKitShellWidgets::splashFadesOutAndGoes()
     QVERIFY(splash->isVisible());
     QVERIFY(finished.wait(2000));
     QTRY_VERIFY(splash.isNull());
+}
+
+void TestKitShellWidgets::wrapKeepsWordsWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("chinese then latin") << u"无法连接到更新服务器。请检查网络连接或代理设置，然后重试。Connection timed out after 5000 ms."_s;
+    QTest::newRow("latin") << u"The server closed the connection before the whole range arrived"_s;
+    QTest::newRow("short") << u"重启软件后生效"_s;
+}
+
+void TestKitShellWidgets::wrapKeepsWordsWhole()
+{
+    QFETCH(QString, text);
+    const QFontMetrics metrics(QFont(QApplication::font()));
+    const int maxWidth = metrics.horizontalAdvance(u"无法连接到更新服务器。请检查"_s);
+    const QStringList lines = InfoBar::wrapText(text, metrics, maxWidth).split(u'\n');
+    QString joined;
+    for (const QString &line : lines) {
+        QVERIFY2(metrics.horizontalAdvance(line) <= maxWidth, qPrintable(line));
+        joined += line;
+    }
+    QCOMPARE(joined.remove(u' '), QString(text).remove(u' '));
+    // Every Latin word stays on one line.
+    const QRegularExpression latinWord(u"[A-Za-z0-9.]+"_s);
+    for (auto it = latinWord.globalMatch(text); it.hasNext();) {
+        const QString word = it.next().captured();
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.contains(word); }),
+                 qPrintable(word));
+    }
 }
 
 QTEST_MAIN(TestKitShellWidgets)

@@ -62,6 +62,7 @@ struct DownloadTask::ProbeState
     std::mutex mutex;
     std::condition_variable changed;
     DownloadTask *task = nullptr; // cleared when the task goes away
+    std::atomic_bool abandoned{false}; // nobody waits for the outcome any more
     bool done = false;
     bool ok = false;
     QString url;
@@ -703,7 +704,8 @@ DownloadTask::DownloadTask(const QString &url, int maxBlockNum, const QString &f
         LinkInfo info;
         QString error;
         try {
-            info = getLinkInfo(url, headers, given.value_or(QString()));
+            info = getLinkInfo(url, headers, given.value_or(QString()), true, defaultProxy(), true,
+                               &state->abandoned);
             // Names given by the user or a record are reduced too: nothing is written outside the folder.
             if (const QString safe = safeFileName(info.fileName); safe != info.fileName) {
                 SPDLOG_WARN("Unsafe file name \"{}\" saved as \"{}\"", info.fileName, safe);
@@ -758,7 +760,9 @@ DownloadTask::~DownloadTask()
         const std::lock_guard lock(m_probe->mutex);
         m_probe->task = nullptr;
     }
-    // A probe still in flight keeps only its shared state alive; its outcome is dropped.
+    // A probe still in flight keeps only its shared state alive and gives up soon, so that
+    // no request outlives the program by long; its outcome is dropped.
+    m_probe->abandoned = true;
     if (m_probeThread.joinable()) {
         bool done;
         {

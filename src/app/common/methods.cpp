@@ -165,8 +165,14 @@ struct ProbeResult
     QString finalUrl;
 };
 
+int onProbeProgress(void *abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return abandon && static_cast<const std::atomic_bool *>(abandon)->load() ? 1 : 0;
+}
+
 ProbeResult probeRequest(const QString &url, const HeaderList &headers, bool verify,
-                         const std::optional<QString> &proxy, bool followRedirects, bool useGet)
+                         const std::optional<QString> &proxy, bool followRedirects, bool useGet,
+                         const std::atomic_bool *abandon)
 {
     ensureCurlInitialised();
     CurlEasy easy(curl_easy_init());
@@ -185,6 +191,11 @@ ProbeResult probeRequest(const QString &url, const HeaderList &headers, bool ver
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, onProbeBody);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &result.response);
     curl_easy_setopt(easy.get(), CURLOPT_NOBODY, useGet ? 0L : 1L);
+    if (abandon) {
+        curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, onProbeProgress);
+        curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, abandon);
+        curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode code = curl_easy_perform(easy.get());
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && result.response.sawBody)) {
@@ -329,16 +340,16 @@ QString deriveFileName(const QUrl &finalUrl, const ResponseHeaders &headers, qin
 }
 
 LinkInfo getLinkInfo(const QString &url, const HeaderList &headers, const QString &fileName, bool verify,
-                     const std::optional<QString> &proxy, bool followRedirects)
+                     const std::optional<QString> &proxy, bool followRedirects, const std::atomic_bool *abandon)
 {
-    ProbeResult result = probeRequest(url, headers, verify, proxy, followRedirects, false);
+    ProbeResult result = probeRequest(url, headers, verify, proxy, followRedirects, false, abandon);
     LinkInfo info;
     if (result.response.status >= 200 && result.response.status < 300) {
         info.fileSize = parseSize(result.response.headers.value("content-length"));
     } else {
         // Signed storage links often refuse HEAD but serve GET: ask for the first byte instead.
         SPDLOG_INFO("HEAD {} answered {}, probing with a one-byte GET", url, result.response.status);
-        result = probeRequest(url, headers, verify, proxy, followRedirects, true);
+        result = probeRequest(url, headers, verify, proxy, followRedirects, true, abandon);
         if (result.response.status == 206)
             info.fileSize = totalFromContentRange(result.response.headers.value("content-range"));
         else if (result.response.status >= 200 && result.response.status < 300)

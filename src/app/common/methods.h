@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -54,10 +55,10 @@ private:
 };
 
 // Blocks until the server answered: HEAD (or GET of one byte when HEAD is refused),
-// following redirects. Throws LinkProbeError.
+// following redirects. Throws LinkProbeError. Setting *abandon makes it give up soon.
 LinkInfo getLinkInfo(const QString &url, const HeaderList &headers, const QString &fileName = QString(),
                      bool verify = true, const std::optional<QString> &proxy = defaultProxy(),
-                     bool followRedirects = true);
+                     bool followRedirects = true, const std::atomic_bool *abandon = nullptr);
 
 // The four ways to find a name, each empty when it yields none.
 QString fileNameFromContentDisposition(const std::optional<QByteArray> &header);

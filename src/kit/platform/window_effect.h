@@ -49,6 +49,8 @@ public:
     static MicaPlan micaRemovalPlan(int windowsBuild);
 
     static constexpr quint32 attributeImmersiveDarkMode = 20;
+    static constexpr quint32 attributeWindowCornerPreference = 33; // value 2: round
+    static constexpr qint32 cornerRound = 2;
     static constexpr quint32 attributeSystemBackdropType = 38;
     static constexpr quint32 attributeMicaEffect = 1029;
     static constexpr int firstWindows11Build = 22000;

@@ -56,7 +56,7 @@ void AcrylicMenu::restyle()
     setStyleSheet(StyleSheetManager::render(
         u"QMenu { background: transparent; border: none; margin: %1px; padding: 3px 0px; font-family: @FontFamilies; font-size: 14px; }"
         "QMenu::item { color: @TextFillColorPrimary; background: transparent; border-radius: 4px;"
-        " margin: 2px 4px; padding: 7px 24px 8px 11px; }"
+        " margin: 2px 4px; padding: 7px 32px 8px 11px; min-width: 96px; }"
         "QMenu::item:selected { background: @SubtleFillColorSecondary; }"
         "QMenu::item:pressed { background: @SubtleFillColorTertiary; }"
         "QMenu::item:disabled { color: @TextFillColorDisabled; }"

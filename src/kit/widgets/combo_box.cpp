@@ -26,6 +26,7 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
 QAbstractItemView {
     background-color: @AcrylicInAppFillColorDefault;
     border: 1px solid @SurfaceStrokeColorFlyout;
+    border-radius: 8px;
     outline: none;
     padding: 2px 0px;
     color: @TextFillColorPrimary;
@@ -50,6 +51,23 @@ QSize ComboBox::sizeHint() const
 QSize ComboBox::minimumSizeHint() const
 {
     return {64, 32};
+}
+
+void ComboBox::showPopup()
+{
+    // The list is never narrower than its longest entry, even on a squeezed box.
+    const QFontMetrics fm(view()->font());
+    int textWidth = 0;
+    for (int i = 0; i < count(); ++i)
+        textWidth = qMax(textWidth, fm.horizontalAdvance(itemText(i)));
+    view()->setMinimumWidth(textWidth + 2 * (11 + 4) + 16);
+    // Let the list's own rounded frame show instead of the square pop-up window.
+    if (QWidget *container = view()->parentWidget(); container && container->isWindow()) {
+        container->setAttribute(Qt::WA_TranslucentBackground);
+        container->setAutoFillBackground(false);
+        container->setStyleSheet(u"background: transparent; border: none;"_s);
+    }
+    QComboBox::showPopup();
 }
 
 void ComboBox::paintEvent(QPaintEvent *)

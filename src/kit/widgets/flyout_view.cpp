@@ -6,6 +6,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +79,19 @@ void FlyoutView::updateImage()
     const int h = m_image.height() * w / qMax(1, m_image.width());
     QPixmap scaled = m_image.scaled(QSize(w, h) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(ratio);
+    // Round the top corners so the picture follows the flyout's 8 px panel (less its 1 px border).
+    QPixmap rounded(scaled.size());
+    rounded.setDevicePixelRatio(ratio);
+    rounded.fill(Qt::transparent);
+    {
+        QPainter painter(&rounded);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, 0, w, h + 16), 7, 7);
+        painter.setClipPath(clip);
+        painter.drawPixmap(0, 0, scaled);
+    }
+    scaled = rounded;
     m_imageLabel->setFixedHeight(h);
     m_imageLabel->setPixmap(scaled);
 }

@@ -215,24 +215,29 @@ void InfoBar::addWidget(QWidget *widget)
 
 QString InfoBar::wrapText(const QString &text, const QFontMetrics &metrics, int maxWidth)
 {
+    // Latin words stay whole; Chinese text may break between any two characters.
+    const auto inWord = [](QChar c) { return c.unicode() < 0x2e80 && !c.isSpace(); };
     QStringList lines;
     for (const QString &paragraph : text.split(u'\n')) {
         QString line;
         for (const QChar ch : paragraph) {
+            if (line.isEmpty() && ch.isSpace())
+                continue;
             const QString candidate = line + ch;
             if (metrics.horizontalAdvance(candidate) <= maxWidth || line.isEmpty()) {
                 line = candidate;
                 continue;
             }
-            // Break at the last blank when there is one; Chinese text breaks anywhere.
-            const qsizetype blank = line.lastIndexOf(u' ');
-            if (blank > 0 && !ch.isSpace()) {
-                lines << line.left(blank);
-                line = line.mid(blank + 1) + ch;
-            } else {
-                lines << line;
-                line = ch.isSpace() ? QString() : QString(ch);
+            qsizetype cut = line.size();
+            if (inWord(ch) && inWord(line.back())) {
+                cut = line.size() - 1;
+                while (cut > 0 && inWord(line.at(cut - 1)))
+                    --cut;
+                if (cut == 0)
+                    cut = line.size();
             }
+            lines << line.left(cut).trimmed();
+            line = QString(line.mid(cut) + ch).trimmed();
         }
         lines << line;
     }

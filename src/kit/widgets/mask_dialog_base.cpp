@@ -1,5 +1,7 @@
 #include "kit/widgets/mask_dialog_base.h"
 
+#include "kit/style_sheet_manager.h"
+
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -20,6 +22,8 @@ MaskDialogBase::MaskDialogBase(QWidget *parent)
     }
     setAttribute(Qt::WA_TranslucentBackground);
     widget->setObjectName(QStringLiteral("centerWidget"));
+    setThemedStyleSheet(widget, QStringLiteral("#centerWidget { background: @SolidBackgroundFillColorBase;"
+                                               " border: 1px solid @SurfaceStrokeColorDefault; border-radius: 8px; }"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(widget, 0, Qt::AlignCenter);

@@ -14,13 +14,14 @@ class MaskDialogBase : public QDialog
 public:
     explicit MaskDialogBase(QWidget *parent = nullptr);
 
-    // The centred panel that holds the dialog's content.
+    // The centred panel that holds the dialog's content. It has the dialog look
+    // (base colour, 1 px surface stroke, 8 px corners) until given a style of its own.
     QFrame *widget;
 
     void setMaskColor(const QColor &color);
     QColor maskColor() const { return m_maskColor; }
     void setShadowEffect(qreal blurRadius = 60, const QPointF &offset = QPointF(0, 10),
-                         const QColor &color = QColor(0, 0, 0, 100));
+                         const QColor &color = QColor(0, 0, 0, 50));
     void setClosableOnMaskClicked(bool closable) { m_closableOnMaskClicked = closable; }
     bool isClosableOnMaskClicked() const { return m_closableOnMaskClicked; }
 

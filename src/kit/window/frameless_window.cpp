@@ -1,6 +1,7 @@
 #include "kit/window/frameless_window.h"
 
 #include "kit/fluent_colors.h"
+#include "kit/platform/window_effect.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/window/title_bar.h"
 
@@ -48,6 +49,9 @@ void FramelessWindow::showEvent(QShowEvent *event)
     if (!m_filterInstalled && isWindow() && windowHandle()) {
         windowHandle()->installEventFilter(this);
         m_filterInstalled = true;
+        // Windows 11 rounds a frameless window only when asked; elsewhere this does nothing.
+        WindowEffect::setWindowAttribute(winId(), WindowEffect::attributeWindowCornerPreference,
+                                         WindowEffect::cornerRound);
     }
     QWidget::showEvent(event);
 }

@@ -5,6 +5,7 @@
 #include "kit/style/fluent_painting.h"
 #include "kit/style_sheet_manager.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 NavigationItem::NavigationItem(const QString &routeKey, FluentIcon icon, const QString &text, bool selectable,
@@ -93,4 +94,13 @@ void NavigationItem::paintEvent(QPaintEvent *)
     }
     if (hasKeyboardFocus(this))
         drawFocusRing(&painter, inner, 4);
+}
+
+void NavigationItem::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
