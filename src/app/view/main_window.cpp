@@ -6,10 +6,13 @@
 #include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
 #include "app/components/add_task_dialog.h"
+#include "app/components/custom_tray.h"
+#include "app/components/task_notifier.h"
 #include "app/platform/activation_message.h"
 #include "app/view/background_effect.h"
 #include "app/view/custom_splash_screen.h"
 #include "app/view/placeholder_page.h"
+#include "app/view/task_interface.h"
 #include "app/view/theme_changed_listener.h"
 #include "kit/theme.h"
 
@@ -26,7 +29,7 @@ MainWindow::MainWindow()
 {
     initWindow();
 
-    taskInterface = new PlaceholderPage(u"TaskInterface"_s, u"暂无任务"_s, this);
+    taskInterface = new TaskInterface(this);
     settingInterface = new PlaceholderPage(u"SettingInterface"_s, u"设置"_s, this);
 
     initNavigation();
@@ -42,6 +45,10 @@ MainWindow::MainWindow()
     browserExtensionServer = nullptr;
     if (cfg.get(cfg.enableBrowserExtension).toBool())
         runBrowserExtensionServer();
+
+    tray = new CustomSystemTrayIcon(this);
+    tray->show();
+    TaskNotifier::instance().setTray(tray, this);
 
     if (cfg.get(cfg.checkUpdateAtStartUp).toBool())
         checkUpdate();

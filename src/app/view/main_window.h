@@ -7,6 +7,7 @@
 
 class CustomSplashScreen;
 class CustomSystemTrayIcon;
+class TaskInterface;
 class ThemeChangedListener;
 
 // The program's one window: the task list and settings pages in the navigation
@@ -35,7 +36,7 @@ public:
     static QString unfinishedTasksLogText(const QStringList &lines);
 
     QPointer<CustomSplashScreen> splashScreen;
-    QWidget *taskInterface = nullptr; // the task list page
+    TaskInterface *taskInterface = nullptr;
     QWidget *settingInterface = nullptr;
     ThemeChangedListener *themeChangedListener = nullptr;
     QObject *browserExtensionServer = nullptr;
