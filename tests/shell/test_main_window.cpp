@@ -3,6 +3,7 @@
 #include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
 #include "app/view/main_window.h"
+#include "app/view/task_interface.h"
 #include "kit/theme.h"
 #include "kit/window/navigation_bar.h"
 
