@@ -63,8 +63,13 @@ void ExpandLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     const int height = doLayout(rect, true);
-    if (QWidget *owner = parentWidget(); owner && owner->height() != height)
-        owner->resize(owner->width(), height);
+    // A minimum rather than a fixed height: a resizable scroll area may make the owner
+    // taller than its content, and forcing it back would resize both in a loop.
+    if (QWidget *owner = parentWidget()) {
+        owner->setMinimumHeight(height);
+        if (owner->height() < height)
+            owner->resize(owner->width(), height);
+    }
 }
 
 int ExpandLayout::doLayout(const QRect &rect, bool move) const
