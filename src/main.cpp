@@ -10,6 +10,7 @@
 #include "app/view/main_window.h"
 #include "kit/platform/accent_color.h"
 #include "kit/platform/system_theme.h"
+#include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
 
 #include <chrono>
@@ -70,6 +71,7 @@ int run(int argc, char **argv)
 
     setTheme(systemIsDark() ? Theme::Dark : Theme::Light, &cfg);
     applyAccentColor();
+    StyleSheetManager::instance().applyApplicationLook();
 
     MainWindow window;
     loadPlugins(&window, cfg.appPath + u"/plugins"_s);

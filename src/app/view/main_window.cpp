@@ -1,17 +1,181 @@
 #include "app/view/main_window.h"
 
 #include "app/common/config.h"
+#include "app/common/logger.h"
+#include "app/common/signal_bus.h"
+#include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
+#include "app/components/add_task_dialog.h"
+#include "app/components/custom_tray.h"
+#include "app/components/task_notifier.h"
+#include "app/platform/activation_message.h"
+#include "app/view/background_effect.h"
+#include "app/view/custom_splash_screen.h"
+#include "app/view/placeholder_page.h"
+#include "app/view/task_interface.h"
+#include "app/view/theme_changed_listener.h"
+#include "kit/theme.h"
 
-#include <QIcon>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
-MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
+MainWindow::MainWindow()
 {
-    setWindowTitle(u"Orbalin"_s);
-    setWindowIcon(QIcon(u":/image/logo.png"_s));
+    initWindow();
+
+    taskInterface = new TaskInterface(this);
+    settingInterface = new PlaceholderPage(u"SettingInterface"_s, u"设置"_s, this);
+
+    initNavigation();
+    applyBackgroundEffectByCfg();
+
+    themeChangedListener = new ThemeChangedListener(this);
+    connect(themeChangedListener, &ThemeChangedListener::themeChanged, this, &MainWindow::toggleTheme,
+            Qt::QueuedConnection);
+    themeChangedListener->start();
+
+    restoreTasks();
+
+    browserExtensionServer = nullptr;
+    if (cfg.get(cfg.enableBrowserExtension).toBool())
+        runBrowserExtensionServer();
+
+    tray = new CustomSystemTrayIcon(this);
+    tray->show();
+    TaskNotifier::instance().setTray(tray, this);
+
+    if (cfg.get(cfg.checkUpdateAtStartUp).toBool())
+        checkUpdate();
+
+    splashScreen->finish();
+}
+
+MainWindow::~MainWindow()
+{
+    // The listener blocks in the platform's wait; end it before the window goes.
+    themeChangedListener->stopListening();
+    themeChangedListener->wait();
+}
+
+void MainWindow::initWindow()
+{
     resize(960, 780);
+    setWindowIcon(QIcon(u":/image/logo.png"_s));
+    setWindowTitle(u"Orbalin"_s);
+
+    splashScreen = new CustomSplashScreen(windowIcon(), this);
+    splashScreen->setIconSize(QSize(106, 106));
+    splashScreen->raise();
+
+    if (const QList<QScreen *> screens = QGuiApplication::screens(); !screens.isEmpty()) {
+        const QRect available = screens.constFirst()->availableGeometry();
+        move(available.width() / 2 - width() / 2, available.height() / 2 - height() / 2);
+    }
     show();
-    TaskRecordFile(cfg.appPath + u"/Orbalin 记录文件"_s).readAll();
+    QApplication::processEvents();
+}
+
+void MainWindow::initNavigation()
+{
+    addSubInterface(taskInterface, FluentIcon::Download, u"任务列表"_s);
+    addNavigationItem(u"addTaskButton"_s, FluentIcon::Add, u"新建任务"_s, [this] { showAddTaskBox(); });
+    addSubInterface(settingInterface, FluentIcon::Setting, u"设置"_s, NavigationPosition::Bottom);
+    switchTo(taskInterface);
+}
+
+void MainWindow::restoreTasks()
+{
+    const QString path = cfg.appPath + u"/Orbalin 记录文件"_s;
+    TaskRecordFile file(path);
+    if (!QFile::exists(path)) {
+        file.readAll(); // creates it empty
+        return;
+    }
+    QStringList lines;
+    if (QFile raw(path); raw.open(QIODevice::ReadOnly))
+        lines = QString::fromUtf8(raw.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (QString &line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    }
+    SPDLOG_DEBUG("{}", unfinishedTasksLogText(lines));
+    for (const TaskRecord &record : file.readAll())
+        Q_EMIT signalBus.addTaskSignal(record.url, record.filePath, record.blockNum, record.fileName, record.status,
+                                       true);
+}
+
+QString MainWindow::unfinishedTasksLogText(const QStringList &lines)
+{
+    QStringList quoted;
+    quoted.reserve(lines.size());
+    for (const QString &line : lines)
+        quoted << TaskRecord::quote(line);
+    return u"Unfinished Task is following:["_s + quoted.join(u", "_s) + u']';
+}
+
+void MainWindow::toggleTheme(const QString &callback)
+{
+    if (callback == u"Dark"_s) {
+        setTheme(Theme::Dark);
+#ifdef Q_OS_WIN
+        if (isMicaFamily(cfg.get(cfg.backgroundEffect).toString())) {
+            for (const int delay : {100, 200, 300})
+                QTimer::singleShot(delay, this, &MainWindow::applyBackgroundEffectByCfg);
+        }
+#endif
+    } else if (callback == u"Light"_s) {
+        setTheme(Theme::Light);
+    }
+    applyBackgroundEffectByCfg();
+}
+
+#ifndef Q_OS_WIN
+void MainWindow::applyBackgroundEffectByCfg()
+{
+}
+#endif
+
+void MainWindow::showAddTaskBox()
+{
+    AddTaskOptionDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::runBrowserExtensionServer()
+{
+    SPDLOG_INFO("Browser extension server not available yet");
+}
+
+void MainWindow::stopBrowserExtensionServer()
+{
+    SPDLOG_INFO("Browser extension server not available yet");
+}
+
+void MainWindow::checkUpdate()
+{
+    SPDLOG_INFO("Update check at start-up not available yet");
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    hide();
+}
+
+bool MainWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+#ifdef Q_OS_WIN
+    if (isActivationMessage(eventType, windowsMessageId(message))) {
+        show();
+        *result = 0;
+        return true;
+    }
+#endif
+    return NavigationWindow::nativeEvent(eventType, message, result);
 }

@@ -1,12 +1,52 @@
 #pragma once
 
-#include <QWidget>
+#include "kit/window/navigation_window.h"
 
-// The program's window.
-class MainWindow : public QWidget
+#include <QPointer>
+#include <QString>
+
+class CustomSplashScreen;
+class CustomSystemTrayIcon;
+class TaskInterface;
+class ThemeChangedListener;
+
+// The program's one window: the task list and settings pages in the navigation
+// window, the tray icon and the theme listener. Closing only hides it.
+class MainWindow : public NavigationWindow
 {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    MainWindow();
+    ~MainWindow() override;
+
+    void initWindow();
+    void initNavigation();
+    // Windows: the material of the backgroundEffect setting; nothing elsewhere.
+    void applyBackgroundEffectByCfg();
+    // "Dark" or "Light" from the theme listener.
+    void toggleTheme(const QString &callback);
+    // Opens the add-task dialog modally; returns when it is closed.
+    void showAddTaskBox();
+
+    void runBrowserExtensionServer();
+    void stopBrowserExtensionServer();
+
+    // "Unfinished Task is following:[…]": the record file's lines as read.
+    static QString unfinishedTasksLogText(const QStringList &lines);
+
+    QPointer<CustomSplashScreen> splashScreen;
+    TaskInterface *taskInterface = nullptr;
+    QWidget *settingInterface = nullptr;
+    ThemeChangedListener *themeChangedListener = nullptr;
+    QObject *browserExtensionServer = nullptr;
+    CustomSystemTrayIcon *tray = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
+
+private:
+    void restoreTasks();
+    void checkUpdate();
 };

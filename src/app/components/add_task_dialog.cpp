@@ -1,0 +1,212 @@
+#include "app/components/add_task_dialog.h"
+
+#include "app/common/config.h"
+#include "app/common/logger.h"
+#include "app/common/methods.h"
+#include "app/common/signal_bus.h"
+#include "app/components/url_pattern.h"
+#include "kit/style_sheet_manager.h"
+#include "kit/widgets/info_bar.h"
+#include "kit/widgets/message_box.h"
+#include "kit/widgets/push_setting_card.h"
+#include "kit/widgets/range_setting_card.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+// Shared with the probe threads; read and cleared on the GUI thread only.
+struct AddTaskOptionDialog::ProbeRelay
+{
+    AddTaskOptionDialog *dialog = nullptr;
+};
+
+namespace {
+
+constexpr int nameRole = Qt::UserRole;
+
+// Creates the folder with its parents; the system's reason when that fails.
+QString createFolder(const QString &folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), error);
+    if (error)
+        return QString::fromLocal8Bit(error.message());
+    return {};
+}
+
+} // namespace
+
+AddTaskOptionDialog::AddTaskOptionDialog(QWidget *parent)
+    : MaskDialogBase(parent), m_relay(std::make_shared<ProbeRelay>())
+{
+    m_relay->dialog = this;
+    setupUi(widget);
+    widget->setObjectName(u"addTaskPanel"_s);
+
+    downloadFolderCard = new PushSettingCard(u"选择下载目录"_s, FluentIcon::Download, u"下载目录"_s,
+                                             cfg.get(cfg.downloadFolder).toString(), widget);
+    blockNumCard = new RangeSettingCard(cfg, cfg.maxBlockNum, FluentIcon::Cloud, u"下载线程数"_s,
+                                        u"下载线程越多，下载越快，同时也越吃性能"_s, widget);
+    verticalLayout->insertWidget(4, downloadFolderCard);
+    verticalLayout->insertWidget(5, blockNumCard);
+
+    setThemedStyleSheet(widget, u"#addTaskPanel { background: @SolidBackgroundFillColorBase;"
+                                 " border: 1px solid @SurfaceStrokeColorDefault; border-radius: 8px; }"_s);
+    setShadowEffect(60, QPointF(0, 10), QColor(0, 0, 0, 50));
+    setMaskColor(QColor(0, 0, 0, 76));
+
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(debounceMs);
+    connectSignalToSlot();
+}
+
+AddTaskOptionDialog::~AddTaskOptionDialog()
+{
+    m_relay->dialog = nullptr;
+}
+
+void AddTaskOptionDialog::connectSignalToSlot()
+{
+    connect(linkTextEdit, &QTextEdit::textChanged, this, &AddTaskOptionDialog::onLinkTextChanged);
+    connect(&m_debounce, &QTimer::timeout, this, &AddTaskOptionDialog::processTextChange);
+    connect(this, &AddTaskOptionDialog::addTableRowSignal, this, &AddTaskOptionDialog::addTableRow);
+    connect(taskTableWidget, &QTableWidget::itemChanged, this, &AddTaskOptionDialog::onTaskTableWidgetItemChanged);
+    connect(downloadFolderCard, &PushSettingCard::clicked, this, &AddTaskOptionDialog::onDownloadFolderCardClicked);
+    connect(noButton, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(yesButton, &QAbstractButton::clicked, this, &AddTaskOptionDialog::onYesButtonClicked);
+    connect(this, &QDialog::finished, this, [this] { m_closed = true; });
+}
+
+void AddTaskOptionDialog::onLinkTextChanged()
+{
+    m_debounce.stop();
+    m_debounce.start();
+}
+
+QWidget *AddTaskOptionDialog::infoHost()
+{
+    return parentWidget() ? parentWidget() : this;
+}
+
+void AddTaskOptionDialog::processTextChange()
+{
+    ++m_pass;
+    taskTableWidget->setRowCount(0);
+    m_passLines.clear();
+    m_rowFilled.clear();
+
+    const QStringList lines = linkTextEdit->toPlainText().split(u'\n');
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QString &line = lines.at(index);
+        if (!isValidLink(line)) {
+            InfoBar::warning(u"警告"_s, u"第%1个链接无效!"_s.arg(index + 1), Qt::Horizontal, true, 1000,
+                             InfoBarPosition::Top, infoHost());
+            continue;
+        }
+        yesButton->setEnabled(true);
+        const int row = taskTableWidget->rowCount();
+        taskTableWidget->insertRow(row);
+        for (int column = 0; column < 2; ++column) {
+            auto *item = new QTableWidgetItem;
+            item->setFlags(Qt::ItemIsEnabled);
+            taskTableWidget->setItem(row, column, item);
+        }
+        m_passLines << line;
+        m_rowFilled << false;
+        handleUrl(m_pass, row, line);
+    }
+}
+
+void AddTaskOptionDialog::handleUrl(quint64 pass, int row, const QString &url)
+{
+    // Detached: a probe that outlives the dialog or the program ends on its own.
+    std::thread([relay = m_relay, pass, row, url] {
+        LinkInfo info;
+        try {
+            info = getLinkInfo(url, Headers);
+        } catch (const std::exception &error) {
+            SPDLOG_DEBUG("Probe of {} in the add-task dialog failed: {}", url, error.what());
+            return;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [relay, pass, row, name = info.fileName, size = info.fileSize] {
+                if (relay->dialog)
+                    Q_EMIT relay->dialog->addTableRowSignal(pass, row, name, size);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void AddTaskOptionDialog::addTableRow(quint64 pass, int row, const QString &fileName, qint64 fileSize)
+{
+    if (pass != m_pass || m_closed || row < 0 || row >= taskTableWidget->rowCount())
+        return;
+    const QSignalBlocker blocker(taskTableWidget);
+    auto *nameItem = new QTableWidgetItem(fileName);
+    nameItem->setData(nameRole, fileName);
+    nameItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+    taskTableWidget->setItem(row, 0, nameItem);
+    auto *sizeItem = new QTableWidgetItem(getReadableSize(static_cast<double>(fileSize)));
+    sizeItem->setFlags(Qt::ItemIsEnabled);
+    taskTableWidget->setItem(row, 1, sizeItem);
+    m_rowFilled[row] = true;
+    taskTableWidget->resizeColumnsToContents();
+}
+
+void AddTaskOptionDialog::onTaskTableWidgetItemChanged(QTableWidgetItem *item)
+{
+    if (item->column() != 0 || !item->data(nameRole).isValid())
+        return;
+    const QString text = item->text();
+    // An emptied name falls back to the probed one; a typed one gets the probe's file-name rule.
+    const QString wanted = text.isEmpty() ? item->data(nameRole).toString() : safeFileName(text);
+    if (wanted != text)
+        item->setText(wanted);
+}
+
+void AddTaskOptionDialog::onDownloadFolderCardClicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, u"选择文件夹"_s, u"./"_s);
+    if (!folder.isEmpty() && folder != downloadFolderCard->content())
+        downloadFolderCard->setContent(folder);
+}
+
+void AddTaskOptionDialog::onYesButtonClicked()
+{
+    const QString folder = downloadFolderCard->content();
+    QString problem;
+    if (!QFileInfo(folder).isDir())
+        problem = createFolder(folder);
+    else if (!QFileInfo(folder).isWritable())
+        problem = u"似乎是没有权限向此目录写入文件"_s;
+    if (!problem.isEmpty()) {
+        MessageBox box(u"错误"_s, problem, infoHost());
+        box.hideCancelButton();
+        box.exec();
+    }
+
+    const QString path = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    const int blockNum = cfg.get(cfg.maxBlockNum).toInt();
+    qsizetype k = 0;
+    for (const QString &line : linkTextEdit->toPlainText().split(u'\n')) {
+        if (!isValidLink(line))
+            continue;
+        QString name;
+        if (k < m_passLines.size() && m_passLines.at(k) == line && m_rowFilled.at(k)) {
+            if (const QTableWidgetItem *item = taskTableWidget->item(int(k), 0))
+                name = item->text().isEmpty() ? QString() : safeFileName(item->text());
+        }
+        Q_EMIT signalBus.addTaskSignal(line, path, blockNum, name, u"working"_s, false);
+        ++k;
+    }
+    accept();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/components/ui_add_task_option_dialog.h"
+#include "kit/widgets/mask_dialog_base.h"
+
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class PushSettingCard;
+class RangeSettingCard;
+class QTableWidgetItem;
+
+// Where the user pastes links, one per line. One second after the last edit every
+// line is checked and each valid one probed on a thread of its own; the results fill
+// a table of names (editable) and sizes. "开始下载" requests one task per valid line.
+class AddTaskOptionDialog : public MaskDialogBase, public Ui_AddTaskOptionDialog
+{
+    Q_OBJECT
+
+public:
+    explicit AddTaskOptionDialog(QWidget *parent = nullptr);
+    ~AddTaskOptionDialog() override;
+
+    // A processing pass over the editor's text (the debounce timer runs it).
+    void processTextChange();
+    // A probe result; dropped unless it belongs to the current pass.
+    void addTableRow(quint64 pass, int row, const QString &fileName, qint64 fileSize);
+    void onYesButtonClicked();
+
+    quint64 currentPass() const { return m_pass; }
+    const QTimer &debounceTimer() const { return m_debounce; }
+
+    PushSettingCard *downloadFolderCard;
+    RangeSettingCard *blockNumCard;
+
+    static constexpr int debounceMs = 1000;
+
+Q_SIGNALS:
+    // From a probe thread, delivered queued on the GUI thread.
+    void addTableRowSignal(quint64 pass, int row, const QString &fileName, qint64 fileSize);
+
+private:
+    struct ProbeRelay;
+
+    void connectSignalToSlot();
+    void onLinkTextChanged();
+    void onTaskTableWidgetItemChanged(QTableWidgetItem *item);
+    void onDownloadFolderCardClicked();
+    void handleUrl(quint64 pass, int row, const QString &url);
+    QWidget *infoHost();
+
+    QTimer m_debounce;
+    quint64 m_pass = 0;
+    QStringList m_passLines;   // the valid lines of the current pass, row by row
+    QList<bool> m_rowFilled;
+    std::shared_ptr<ProbeRelay> m_relay;
+    bool m_closed = false;
+};

@@ -1,0 +1,111 @@
+#include "app/components/custom_tray.h"
+
+#include "app/common/logger.h"
+#include "app/components/task_card.h"
+#include "app/view/main_window.h"
+#include "app/view/task_interface.h"
+#include "app/view/theme_changed_listener.h"
+#include "kit/fluent_icon.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+
+QPoint FixedAcrylicSystemTrayMenu::fixedPosition(const QPoint &pos, const QMargins &margins, int preferredWidth,
+                                                 const QRect &available)
+{
+    const int width = preferredWidth + 5;
+    return {qMin(pos.x() - margins.left(), available.right() - width), pos.y() - 45};
+}
+
+void FixedAcrylicSystemTrayMenu::adjustPosition()
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    move(fixedPosition(pos(), panelMargins(), preferredWidth(), screen->availableGeometry()));
+}
+
+void FixedAcrylicSystemTrayMenu::showEvent(QShowEvent *event)
+{
+    AcrylicMenu::showEvent(event);
+    adjustPosition();
+}
+
+CustomSystemTrayIcon::CustomSystemTrayIcon(MainWindow *parent)
+    : QSystemTrayIcon(parent), menu(new FixedAcrylicSystemTrayMenu(parent)), m_window(parent)
+{
+    setIcon(parent->windowIcon());
+    setToolTip(u"Orbalin 🥰"_s);
+    showAction = menu->addAction(QIcon(u":/image/logo.png"_s), u"仪表盘"_s);
+    allStartAction = menu->addAction(fluentIcon(FluentIcon::Play), u"全部开始"_s);
+    allPauseAction = menu->addAction(fluentIcon(FluentIcon::Pause), u"全部暂停"_s);
+    quitAction = menu->addAction(fluentIcon(FluentIcon::Close), u"退出程序"_s);
+    setContextMenu(menu);
+    connectSignalToSlot();
+}
+
+void CustomSystemTrayIcon::connectSignalToSlot()
+{
+    connect(showAction, &QAction::triggered, this, &CustomSystemTrayIcon::onShowActionTriggered);
+    connect(allStartAction, &QAction::triggered, this, &CustomSystemTrayIcon::onAllStartActionTriggered);
+    connect(allPauseAction, &QAction::triggered, this, &CustomSystemTrayIcon::onAllPauseActionTriggered);
+    connect(quitAction, &QAction::triggered, this, &CustomSystemTrayIcon::onQuitActionTriggered);
+    connect(this, &QSystemTrayIcon::activated, this, &CustomSystemTrayIcon::onTrayIconClick);
+    connect(this, &QSystemTrayIcon::messageClicked, this, &CustomSystemTrayIcon::onShowActionTriggered);
+}
+
+void CustomSystemTrayIcon::onShowActionTriggered()
+{
+    m_window->show();
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->activateWindow();
+    m_window->raise();
+}
+
+void CustomSystemTrayIcon::onAllStartActionTriggered()
+{
+    m_window->taskInterface->allStartTasks();
+}
+
+void CustomSystemTrayIcon::onAllPauseActionTriggered()
+{
+    m_window->taskInterface->allPauseTasks();
+}
+
+void CustomSystemTrayIcon::onTrayIconClick(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger)
+        onShowActionTriggered();
+}
+
+void CustomSystemTrayIcon::stopWorkingTasks(const QList<TaskCard *> &cards)
+{
+    for (TaskCard *card : cards) {
+        if (card->status() != u"working"_s)
+            continue;
+        DownloadTask *task = card->task();
+        if (!task)
+            continue;
+        try {
+            task->stop();
+            task->wait();
+        } catch (const std::exception &error) {
+            SPDLOG_WARN("Task:{}, 退出时遇到错误: {}", card->fileName(), error.what());
+        }
+    }
+}
+
+void CustomSystemTrayIcon::onQuitActionTriggered()
+{
+    m_window->themeChangedListener->stopListening();
+    m_window->themeChangedListener->wait();
+    stopWorkingTasks(m_window->taskInterface->cards());
+    QApplication::quit();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "kit/widgets/acrylic_menu.h"
+
+#include <QList>
+#include <QSystemTrayIcon>
+
+class MainWindow;
+class TaskCard;
+
+// The tray menu, opened 45 px above where the system puts it and never past the
+// right edge of the screen.
+class FixedAcrylicSystemTrayMenu : public AcrylicMenu
+{
+    Q_OBJECT
+
+public:
+    using AcrylicMenu::AcrylicMenu;
+
+    // Where a menu shown at pos goes: x − left margin (at most right edge − width), y − 45.
+    static QPoint fixedPosition(const QPoint &pos, const QMargins &margins, int preferredWidth,
+                                const QRect &available);
+
+protected:
+    void adjustPosition() override;
+    void showEvent(QShowEvent *event) override;
+};
+
+// The tray icon: shows the window, starts or pauses all tasks, and is the only way to
+// quit, stopping every working task cleanly first.
+class CustomSystemTrayIcon : public QSystemTrayIcon
+{
+    Q_OBJECT
+
+public:
+    explicit CustomSystemTrayIcon(MainWindow *parent);
+
+    FixedAcrylicSystemTrayMenu *menu;
+    QAction *showAction;
+    QAction *allStartAction;
+    QAction *allPauseAction;
+    QAction *quitAction;
+
+    // Stops and joins the task of every working card, in list order. Their progress
+    // files and "working" records stay, so they resume at the next start.
+    static void stopWorkingTasks(const QList<TaskCard *> &cards);
+
+    void onShowActionTriggered();
+    void onAllStartActionTriggered();
+    void onAllPauseActionTriggered();
+    void onQuitActionTriggered();
+    void onTrayIconClick(QSystemTrayIcon::ActivationReason reason);
+
+private:
+    void connectSignalToSlot();
+
+    MainWindow *m_window;
+};

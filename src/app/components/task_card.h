@@ -1,0 +1,108 @@
+#pragma once
+
+#include "app/common/download_task.h"
+#include "app/common/task_record.h"
+#include "app/components/ui_task_card.h"
+#include "kit/widgets/card_widget.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ClacMD5Thread;
+class TaskProgressBar;
+
+// One task on the task list page: its file, its state and its progress, with buttons to
+// pause or resume, open the folder and delete. Keeps the task's line in the task record
+// file in step with its state.
+class TaskCard : public CardWidget, public Ui_TaskCard
+{
+    Q_OBJECT
+
+public:
+    TaskCard(const QString &url, const QString &path, int maxBlockNum, const QString &name = QString(),
+             const QString &status = QStringLiteral("working"), QWidget *parent = nullptr, bool autoCreated = false);
+    ~TaskCard() override;
+
+    // In "working" pauses, in "paused" resumes, otherwise does nothing.
+    void pauseTask();
+    // Deletes the task; asks first unless surely (then completely says whether its files go too).
+    void cancelTask(bool surely = false, bool completely = false);
+    void runClacTask();
+
+    void showInfo(const QString &text);
+    void hideInfo();
+    bool isInfoShown() const;
+
+    // A progress report of the current task.
+    void changeStatus(const WorkerInfoList &report);
+
+    const QString &url() const { return m_url; }
+    const QString &filePath() const { return m_filePath; }
+    int maxBlockNum() const { return m_maxBlockNum; }
+    // Empty while the name is unknown; a known name is never empty.
+    const QString &fileName() const { return m_fileName; }
+    bool hasFileName() const { return !m_fileName.isEmpty(); }
+    const QString &status() const { return m_status; }
+    bool autoCreated() const { return m_autoCreated; }
+    quint64 lastProcess() const { return m_lastProcess; }
+    // The current task; none for a card built as finished and from a pause until the next resume.
+    DownloadTask *task() const { return m_task.get(); }
+    ClacMD5Thread *clacTask() const { return m_clacTask.get(); }
+    // The card has a line in the record file exactly while this holds.
+    bool hasRecord() const { return m_nameKnown && m_status != QLatin1StringView("canceled"); }
+
+    // Asked once, when a probe first names the file: true when another live task already
+    // holds that name in that folder. The card then takes the first free "name (i).ext".
+    using NameTakenCheck = std::function<bool(const QString &folder, const QString &name)>;
+    void setNameTakenCheck(NameTakenCheck check) { m_nameTaken = std::move(check); }
+
+    // The engine's periods for the tasks cards create from now on; the product's by default.
+    static void setTaskTimings(const DownloadTimings &timings);
+    // "{appPath}/Orbalin 记录文件".
+    static QString recordFilePath();
+
+    TaskProgressBar *progressBar;
+
+Q_SIGNALS:
+    // The current task completed its download.
+    void taskFinished();
+
+private:
+    void connectSignalToSlot();
+    void onTaskInited();
+    void onTaskError(const QString &error);
+    void onTaskFinished();
+    void onTaskCompleted(quint64 generation);
+    void onPauseButtonClicked();
+    void onCardClicked();
+
+    void createTask();
+    void releaseTask();
+    void pause();
+    void resume();
+    void deleteFiles();
+    void setFileIcon();
+    void setLogo();
+    TaskRecord record(const QString &status) const;
+
+    QString m_url;
+    QString m_filePath;
+    int m_maxBlockNum;
+    QString m_fileName;
+    // The name in the card's record line; a rebuilt card's may differ from the reduced name it uses.
+    QString m_recordName;
+    // Set once the card has known a name; from then on it has a record (unless canceled).
+    bool m_nameKnown = false;
+    QString m_status;
+    bool m_autoCreated;
+    quint64 m_lastProcess = 0;
+    std::unique_ptr<DownloadTask> m_task;
+    // Counts tasks created and released, so signals of a released task are recognised.
+    quint64 m_taskGeneration = 0;
+    // A task created without a name starts once its name has been checked.
+    bool m_startWhenNamed = false;
+    std::unique_ptr<ClacMD5Thread> m_clacTask;
+    NameTakenCheck m_nameTaken;
+};

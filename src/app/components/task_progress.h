@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/common/download_worker.h"
+
+#include <QString>
+
+// What a task card shows of one progress report, as plain arithmetic.
+
+// Bytes accounted for by the report: the sum of process − start over its entries.
+quint64 reportTotal(const WorkerInfoList &report);
+
+// A range's bar value, whole percent with the fraction dropped; a one-byte range
+// (end equal to start) is 100. Never above 100, even for a position counted past the end.
+int rangePercent(const WorkerInfo &range);
+
+// A bar's share of the row: whole MiB in end − start, bounded so that 256 of them
+// still add up within an int.
+int rangeStretch(const WorkerInfo &range);
+
+// "1.50 MB/s"; a negative delta (a position clamped back) shows as no progress.
+QString speedText(qint64 delta);
+
+// "12.00 MB/1.00 GB"; without a known size only the bytes so far.
+QString progressText(quint64 total, quint64 fileSize);
+
+// "Infinity" when nothing arrived; else minutes and seconds of remaining / delta,
+// each at least two digits, minutes unbounded ("62:05", "100:00").
+QString leftTimeText(quint64 total, quint64 fileSize, qint64 delta);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "kit/widgets/primary_push_button.h"
+#include "kit/widgets/push_button.h"
+#include "kit/widgets/subtitle_label.h"
+#include "kit/widgets/table_widget.h"
+#include "kit/widgets/text_edit.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSizePolicy>
+#include <QVBoxLayout>
+
+// The add-task dialog's panel content, in the form designer's manner.
+class Ui_AddTaskOptionDialog
+{
+public:
+    QVBoxLayout *verticalLayout;
+    SubtitleLabel *label;
+    TextEdit *linkTextEdit;
+    TableWidget *taskTableWidget;
+    SubtitleLabel *label_2;
+    QHBoxLayout *buttonLayout;
+    PushButton *noButton;
+    PrimaryPushButton *yesButton;
+
+    void setupUi(QWidget *panel)
+    {
+        panel->resize(680, 800);
+        panel->setMinimumSize(510, 620);
+        panel->setMaximumSize(680, 680);
+        verticalLayout = new QVBoxLayout(panel);
+        verticalLayout->setSpacing(8);
+        verticalLayout->setContentsMargins(11, 11, 11, 11);
+
+        label = new SubtitleLabel(panel);
+        verticalLayout->addWidget(label);
+
+        linkTextEdit = new TextEdit(panel);
+        linkTextEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        linkTextEdit->setAcceptRichText(false);
+        verticalLayout->addWidget(linkTextEdit);
+
+        taskTableWidget = new TableWidget(panel);
+        taskTableWidget->setColumnCount(2);
+        taskTableWidget->verticalHeader()->setVisible(false);
+        verticalLayout->addWidget(taskTableWidget);
+
+        label_2 = new SubtitleLabel(panel);
+        verticalLayout->addWidget(label_2);
+
+        buttonLayout = new QHBoxLayout;
+        noButton = new PushButton(panel);
+        yesButton = new PrimaryPushButton(panel);
+        yesButton->setEnabled(false);
+        buttonLayout->addWidget(noButton);
+        buttonLayout->addWidget(yesButton);
+        verticalLayout->addLayout(buttonLayout);
+
+        retranslateUi(panel);
+    }
+
+    void retranslateUi(QWidget *)
+    {
+        label->setText(QStringLiteral("新建任务"));
+        linkTextEdit->setPlaceholderText(QStringLiteral("添加多个下载链接时，请确保每行只有一个下载链接"));
+        taskTableWidget->setHorizontalHeaderLabels({QStringLiteral("文件名"), QStringLiteral("大小")});
+        label_2->setText(QStringLiteral("下载设置"));
+        noButton->setText(QStringLiteral("取消下载"));
+        yesButton->setText(QStringLiteral("开始下载"));
+    }
+};

@@ -1,0 +1,142 @@
+#include "app/view/task_interface.h"
+
+#include "app/common/methods.h"
+#include "app/common/signal_bus.h"
+#include "app/components/del_dialog.h"
+#include "app/components/live_file_name.h"
+#include "app/components/task_card.h"
+#include "kit/widgets/check_box.h"
+#include "kit/widgets/expand_layout.h"
+#include "kit/widgets/info_bar.h"
+#include "kit/widgets/primary_push_button.h"
+#include "kit/widgets/push_button.h"
+#include "kit/widgets/title_label.h"
+
+#include <QHBoxLayout>
+#include <QSpacerItem>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+TaskInterface::TaskInterface(QWidget *parent)
+    : ScrollArea(parent), scrollWidget(new QWidget), expandLayout(new ExpandLayout(scrollWidget)),
+      toolsBar(new QWidget(this)),
+      allStartButton(new PrimaryPushButton(FluentIcon::Play, u"全部开始"_s, toolsBar)),
+      allPauseButton(new PushButton(FluentIcon::Pause, u"全部暂停"_s, toolsBar)),
+      allDeleteButton(new PushButton(FluentIcon::Delete, u"全部删除"_s, toolsBar)),
+      noTaskLabel(new TitleLabel(u"暂无任务"_s, scrollWidget))
+{
+    setObjectName(u"TaskInterface"_s);
+    scrollWidget->setObjectName(u"scrollWidget"_s);
+    toolsBar->setObjectName(u"toolsBar"_s);
+    setMinimumWidth(816);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    scrollWidget->setMinimumWidth(816);
+    // Plain widgets show what is behind them.
+    scrollWidget->setStyleSheet(u"#scrollWidget, #toolsBar { background: transparent; border: none; }"_s);
+
+    toolsBar->resize(447, 60);
+    auto *toolsLayout = new QHBoxLayout(toolsBar);
+    toolsLayout->addWidget(allStartButton);
+    toolsLayout->addWidget(allPauseButton);
+    toolsLayout->addWidget(allDeleteButton);
+    toolsLayout->addItem(new QSpacerItem(447, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    noTaskLabel->setAlignment(Qt::AlignCenter);
+
+    expandLayout->setContentsMargins(11, 11, 11, 0);
+    expandLayout->addWidget(toolsBar);
+    expandLayout->addWidget(noTaskLabel);
+    setWidget(scrollWidget);
+
+    connectSignalToSlot();
+}
+
+void TaskInterface::connectSignalToSlot()
+{
+    connect(allStartButton, &QAbstractButton::clicked, this, &TaskInterface::allStartTasks);
+    connect(allPauseButton, &QAbstractButton::clicked, this, &TaskInterface::allPauseTasks);
+    connect(allDeleteButton, &QAbstractButton::clicked, this, &TaskInterface::allCancelTasks);
+    connect(&signalBus, &SignalBus::addTaskSignal, this, &TaskInterface::addDownloadTask);
+}
+
+void TaskInterface::addDownloadTask(const QString &url, const QString &path, int block_num, const QString &name,
+                                    const QString &status, bool autoCreated)
+{
+    for (const TaskCard *card : std::as_const(m_cards)) {
+        if (card->status() == u"canceled"_s)
+            continue;
+        if (card->url() == url) {
+            showError(u"已创建相同下载链接的任务!"_s);
+            return;
+        }
+        if (card->hasFileName() && card->fileName() == name && card->filePath() == path) {
+            showError(u"已创建相同文件名和路径的任务!"_s);
+            return;
+        }
+    }
+    // The same file written as another folder text ("/a/b/" for "/a/b") or an unsafe name
+    // reduced to a live card's is still the same file.
+    if (!name.isEmpty() && isFileTaken(nullptr, path, safeFileName(name))) {
+        showError(u"已创建相同文件名和路径的任务!"_s);
+        return;
+    }
+
+    auto *card = new TaskCard(url, path, block_num, name, status, scrollWidget, autoCreated);
+    card->setNameTakenCheck([this, card](const QString &folder, const QString &fileName) {
+        return isFileTaken(card, folder, fileName);
+    });
+    m_cards.append(card);
+    expandLayout->addWidget(card);
+    card->show();
+
+    if (expandLayout->indexOf(noTaskLabel) >= 0) {
+        expandLayout->removeWidget(noTaskLabel);
+        noTaskLabel->hide();
+    }
+}
+
+bool TaskInterface::isFileTaken(const TaskCard *self, const QString &folder, const QString &name) const
+{
+    for (const TaskCard *card : m_cards) {
+        if (card == self || card->status() == u"canceled"_s || !card->hasFileName())
+            continue;
+        if (isSameFile(card->filePath(), card->fileName(), folder, name))
+            return true;
+    }
+    return false;
+}
+
+void TaskInterface::showError(const QString &text)
+{
+    QWidget *host = parentWidget() ? parentWidget() : this;
+    InfoBar::error(u"错误"_s, text, Qt::Horizontal, true, 3000, InfoBarPosition::Top, host);
+}
+
+void TaskInterface::allStartTasks()
+{
+    for (TaskCard *card : std::as_const(m_cards))
+        if (card->status() == u"paused"_s)
+            card->pauseTask();
+}
+
+void TaskInterface::allPauseTasks()
+{
+    for (TaskCard *card : std::as_const(m_cards))
+        if (card->status() == u"working"_s)
+            card->pauseTask();
+}
+
+void TaskInterface::allCancelTasks()
+{
+    const std::unique_ptr<DelDialog> dialog = std::make_unique<DelDialog>(window());
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    const bool completely = dialog->checkBox->isChecked();
+    for (TaskCard *card : std::as_const(m_cards))
+        if (card->status() != u"canceled"_s)
+            card->cancelTask(true, completely);
+}

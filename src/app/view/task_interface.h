@@ -1,0 +1,49 @@
+#pragma once
+
+#include "kit/widgets/scroll_area.h"
+
+#include <QList>
+#include <QString>
+
+class ExpandLayout;
+class PrimaryPushButton;
+class PushButton;
+class TaskCard;
+class TitleLabel;
+
+// The page "任务列表": the task cards under a tool bar to start, pause and delete them all.
+// The one receiver of task requests; it owns every card it created for the whole run.
+class TaskInterface : public ScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit TaskInterface(QWidget *parent = nullptr);
+
+    // A task request (signalBus's addTaskSignal): refuses duplicates with a notice, else adds a card.
+    void addDownloadTask(const QString &url, const QString &path, int block_num, const QString &name,
+                         const QString &status, bool autoCreated);
+
+    void allStartTasks();
+    void allPauseTasks();
+    void allCancelTasks();
+
+    // Every card created, in creation order; deleted ones stay with status "canceled".
+    const QList<TaskCard *> &cards() const { return m_cards; }
+
+    QWidget *scrollWidget;
+    ExpandLayout *expandLayout;
+    QWidget *toolsBar;
+    PrimaryPushButton *allStartButton;
+    PushButton *allPauseButton;
+    PushButton *allDeleteButton;
+    TitleLabel *noTaskLabel;
+
+private:
+    void connectSignalToSlot();
+    void showError(const QString &text);
+    // True when a live card other than self holds that file.
+    bool isFileTaken(const TaskCard *self, const QString &folder, const QString &name) const;
+
+    QList<TaskCard *> m_cards;
+};

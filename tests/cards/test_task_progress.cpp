@@ -1,0 +1,175 @@
+// The progress display's arithmetic and the live-name rule, as tables.
+#include "app/components/live_file_name.h"
+#include "app/components/task_progress.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr quint64 MiB = 1048576;
+}
+
+class TestTaskProgress : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void percent_data();
+    void percent();
+    void stretch_data();
+    void stretch();
+    void total();
+    void speed_data();
+    void speed();
+    void progress_data();
+    void progress();
+    void leftTime_data();
+    void leftTime();
+    void freeName();
+};
+
+void TestTaskProgress::percent_data()
+{
+    QTest::addColumn<quint64>("start");
+    QTest::addColumn<quint64>("process");
+    QTest::addColumn<quint64>("end");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("untouched") << quint64(0) << quint64(0) << quint64(999) << 0;
+    QTest::newRow("fraction dropped") << quint64(0) << quint64(299) << quint64(1000) << 29;
+    QTest::newRow("exact 29") << quint64(100) << quint64(129) << quint64(200) << 29;
+    QTest::newRow("complete") << quint64(250) << quint64(499) << quint64(499) << 100;
+    QTest::newRow("one byte") << quint64(7) << quint64(7) << quint64(7) << 100;
+    QTest::newRow("past the end") << quint64(0) << quint64(70000) << quint64(65535) << 100;
+    QTest::newRow("huge range") << quint64(0) << quint64(1) << std::numeric_limits<quint64>::max() - 1 << 0;
+    QTest::newRow("huge half") << quint64(0) << (std::numeric_limits<quint64>::max() - 1) / 2
+                               << std::numeric_limits<quint64>::max() - 1 << 50;
+}
+
+void TestTaskProgress::percent()
+{
+    QFETCH(quint64, start);
+    QFETCH(quint64, process);
+    QFETCH(quint64, end);
+    QFETCH(int, percent);
+    QCOMPARE(rangePercent({start, process, end}), percent);
+}
+
+void TestTaskProgress::stretch_data()
+{
+    QTest::addColumn<quint64>("start");
+    QTest::addColumn<quint64>("end");
+    QTest::addColumn<int>("factor");
+    QTest::newRow("below 1 MiB") << quint64(0) << MiB - 1 << 0;
+    QTest::newRow("exactly 1 MiB") << quint64(0) << MiB << 1;
+    QTest::newRow("5.9 MiB") << 3 * MiB << 3 * MiB + 5 * MiB + 900000 << 5;
+    QTest::newRow("one byte") << quint64(5) << quint64(5) << 0;
+    QTest::newRow("open end stays within int") << quint64(0) << std::numeric_limits<quint64>::max() - 1
+                                               << std::numeric_limits<int>::max() / 256;
+}
+
+void TestTaskProgress::stretch()
+{
+    QFETCH(quint64, start);
+    QFETCH(quint64, end);
+    QFETCH(int, factor);
+    QCOMPARE(rangeStretch({start, start, end}), factor);
+}
+
+void TestTaskProgress::total()
+{
+    // A complete range counts its length less one byte, since end is its last byte.
+    const WorkerInfoList report{{0, 249, 249}, {250, 300, 499}, {500, 500, 500}};
+    QCOMPARE(reportTotal(report), quint64(249 + 50 + 0));
+    QCOMPARE(reportTotal({}), quint64(0));
+}
+
+void TestTaskProgress::speed_data()
+{
+    QTest::addColumn<qint64>("delta");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1 MiB in a second") << qint64(MiB) << u"1.00 MB/s"_s;
+    QTest::newRow("equal totals") << qint64(0) << u"0.00 B/s"_s;
+    QTest::newRow("1.5 MiB") << qint64(MiB * 3 / 2) << u"1.50 MB/s"_s;
+    QTest::newRow("clamped back") << qint64(-4096) << u"0.00 B/s"_s;
+}
+
+void TestTaskProgress::speed()
+{
+    QFETCH(qint64, delta);
+    QFETCH(QString, text);
+    QCOMPARE(speedText(delta), text);
+}
+
+void TestTaskProgress::progress_data()
+{
+    QTest::addColumn<quint64>("total");
+    QTest::addColumn<quint64>("fileSize");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("12 MB of 1 GB") << 12 * MiB << 1024 * MiB << u"12.00 MB/1.00 GB"_s;
+    QTest::newRow("nothing yet") << quint64(0) << quint64(1000) << u"0.00 B/1000.00 B"_s;
+    QTest::newRow("counted past the size") << quint64(2000) << quint64(1000) << u"1000.00 B/1000.00 B"_s;
+    QTest::newRow("size unknown") << quint64(1536) << quint64(0) << u"1.50 KB"_s;
+}
+
+void TestTaskProgress::progress()
+{
+    QFETCH(quint64, total);
+    QFETCH(quint64, fileSize);
+    QFETCH(QString, text);
+    QCOMPARE(progressText(total, fileSize), text);
+}
+
+void TestTaskProgress::leftTime_data()
+{
+    QTest::addColumn<quint64>("total");
+    QTest::addColumn<quint64>("fileSize");
+    QTest::addColumn<qint64>("delta");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no progress") << quint64(10) << quint64(1000) << qint64(0) << u"Infinity"_s;
+    QTest::newRow("clamped back") << quint64(10) << quint64(1000) << qint64(-5) << u"Infinity"_s;
+    QTest::newRow("62:05") << quint64(0) << quint64(37254) << qint64(10) << u"62:05"_s; // 3725.4 s
+    QTest::newRow("00:59") << quint64(1) << quint64(60) << qint64(1) << u"00:59"_s;
+    QTest::newRow("100:00") << quint64(0) << quint64(6000) << qint64(1) << u"100:00"_s;
+    QTest::newRow("done") << quint64(1000) << quint64(1000) << qint64(100) << u"00:00"_s;
+    QTest::newRow("past the size") << quint64(1100) << quint64(1000) << qint64(100) << u"00:00"_s;
+    QTest::newRow("size unknown") << quint64(100) << quint64(0) << qint64(100) << u"Infinity"_s;
+}
+
+void TestTaskProgress::leftTime()
+{
+    QFETCH(quint64, total);
+    QFETCH(quint64, fileSize);
+    QFETCH(qint64, delta);
+    QFETCH(QString, text);
+    QCOMPARE(leftTimeText(total, fileSize, delta), text);
+}
+
+void TestTaskProgress::freeName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path();
+    const QStringList live{u"a.zip"_s, u"a (1).zip"_s, u"noext"_s};
+    auto taken = [&](const QString &name) { return live.contains(name); };
+    QCOMPARE(freeLiveFileName(folder, u"b.zip"_s, taken), u"b.zip"_s);
+    QCOMPARE(freeLiveFileName(folder, u"a.zip"_s, taken), u"a (2).zip"_s);
+    QCOMPARE(freeLiveFileName(folder, u"noext"_s, taken), u"noext (1)"_s);
+    // A leftover file or progress file on disk is never reused for the new name.
+    QFile leftover(folder + u"/a (2).zip.obl"_s);
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    QFile existing(folder + u"/a (3).zip"_s);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QCOMPARE(freeLiveFileName(folder, u"a.zip"_s, taken), u"a (4).zip"_s);
+
+    QVERIFY(isSameFile(folder, u"x.bin"_s, folder + u"/"_s, u"x.bin"_s));
+    QVERIFY(isSameFile(folder + u"/sub/.."_s, u"x.bin"_s, folder, u"x.bin"_s));
+    QVERIFY(!isSameFile(folder, u"x.bin"_s, folder, u"y.bin"_s));
+}
+
+QTEST_GUILESS_MAIN(TestTaskProgress)
+#include "test_task_progress.moc"

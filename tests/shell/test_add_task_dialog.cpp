@@ -1,0 +1,244 @@
+#include "app/common/config.h"
+#include "app/common/methods.h"
+#include "app/common/signal_bus.h"
+#include "app/components/add_task_dialog.h"
+#include "app/view/main_window.h"
+#include "kit/theme.h"
+#include "kit/widgets/info_bar.h"
+#include "kit/widgets/push_setting_card.h"
+#include "kit/widgets/range_setting_card.h"
+#include "test_http_server.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList warningTexts(QWidget *host)
+{
+    QStringList texts;
+    for (const InfoBar *bar : host->findChildren<InfoBar *>())
+        texts << bar->content();
+    return texts;
+}
+
+QString cell(const AddTaskOptionDialog &dialog, int row, int column)
+{
+    const QTableWidgetItem *item = dialog.taskTableWidget->item(row, column);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+class TestAddTaskDialog : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer server;
+    QTemporaryDir folder;
+    QWidget window;
+
+    QString link(const QString &path) const { return server.url(path).toString(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        server.addFile(u"/a.bin"_s, QByteArray(1536, 'a'));
+        server.addFile(u"/b.bin"_s, QByteArray(10, 'b'));
+        server.addFile(u"/c.bin"_s, QByteArray());
+        server.addFile(u"/slow.bin"_s, QByteArray(5, 's'), {.delayMs = 1500});
+        cfg.set(cfg.downloadFolder, folder.path());
+        window.resize(900, 780);
+    }
+
+    void opensEmpty()
+    {
+        AddTaskOptionDialog dialog(&window);
+        QVERIFY(dialog.linkTextEdit->toPlainText().isEmpty());
+        QCOMPARE(dialog.taskTableWidget->rowCount(), 0);
+        QCOMPARE(dialog.taskTableWidget->columnCount(), 2);
+        QCOMPARE(dialog.taskTableWidget->horizontalHeaderItem(0)->text(), u"文件名"_s);
+        QCOMPARE(dialog.taskTableWidget->horizontalHeaderItem(1)->text(), u"大小"_s);
+        QVERIFY(!dialog.yesButton->isEnabled());
+        QCOMPARE(dialog.downloadFolderCard->content(), folder.path());
+        QCOMPARE(dialog.verticalLayout->indexOf(dialog.downloadFolderCard), 4);
+        QCOMPARE(dialog.verticalLayout->indexOf(dialog.blockNumCard), 5);
+        QCOMPARE(dialog.widget->maximumSize(), QSize(680, 680));
+        QCOMPARE(dialog.widget->minimumSize(), QSize(510, 620));
+    }
+
+    // Three links and a line feed: one row per link, in order, filled by the probes,
+    // and a warning for the empty fourth line; the pass runs once, 1000 ms after the edit.
+    void passFillsRowsInOrder()
+    {
+        AddTaskOptionDialog dialog(&window);
+        QSignalSpy rows(&dialog, &AddTaskOptionDialog::addTableRowSignal);
+        dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s) + u'\n' + link(u"/b.bin"_s) + u'\n'
+                                          + link(u"/c.bin"_s) + u'\n');
+        QVERIFY(dialog.debounceTimer().isActive());
+        QCOMPARE(dialog.debounceTimer().interval(), 1000);
+        QCOMPARE(dialog.currentPass(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.currentPass(), 1u, 3000);
+        QCOMPARE(dialog.taskTableWidget->rowCount(), 3);
+        QVERIFY(dialog.yesButton->isEnabled());
+        QCOMPARE(warningTexts(&window), QStringList{u"第4个链接无效!"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 3, 10000);
+        QCOMPARE(cell(dialog, 0, 0), u"a.bin"_s);
+        QCOMPARE(cell(dialog, 0, 1), u"1.50 KB"_s);
+        QCOMPARE(cell(dialog, 1, 0), u"b.bin"_s);
+        QCOMPARE(cell(dialog, 1, 1), u"10.00 B"_s);
+        QCOMPARE(cell(dialog, 2, 0), u"c.bin"_s);
+        QCOMPARE(cell(dialog, 2, 1), u"0.00 B"_s);
+        QVERIFY(dialog.taskTableWidget->item(0, 0)->flags() & Qt::ItemIsEditable);
+        QVERIFY(!(dialog.taskTableWidget->item(0, 1)->flags() & (Qt::ItemIsEditable | Qt::ItemIsSelectable)));
+        QCOMPARE(dialog.currentPass(), 1u);
+        for (InfoBar *bar : window.findChildren<InfoBar *>())
+            delete bar;
+    }
+
+    void clearedEditorWarnsFirstLine()
+    {
+        AddTaskOptionDialog dialog(&window);
+        dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s));
+        dialog.processTextChange();
+        QCOMPARE(dialog.taskTableWidget->rowCount(), 1);
+        dialog.linkTextEdit->clear();
+        dialog.processTextChange();
+        QCOMPARE(dialog.taskTableWidget->rowCount(), 0);
+        QVERIFY(dialog.yesButton->isEnabled());
+        QCOMPARE(warningTexts(&window), QStringList{u"第1个链接无效!"_s});
+        for (InfoBar *bar : window.findChildren<InfoBar *>())
+            delete bar;
+    }
+
+    // A probe of an earlier pass returns after the text changed: its row never appears.
+    void staleResultsDropped()
+    {
+        AddTaskOptionDialog dialog(&window);
+        QSignalSpy rows(&dialog, &AddTaskOptionDialog::addTableRowSignal);
+        dialog.linkTextEdit->setPlainText(link(u"/slow.bin"_s));
+        dialog.processTextChange();
+        dialog.linkTextEdit->setPlainText(link(u"/b.bin"_s));
+        dialog.processTextChange();
+        QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 2, 10000);
+        QCOMPARE(dialog.taskTableWidget->rowCount(), 1);
+        QCOMPARE(cell(dialog, 0, 0), u"b.bin"_s);
+
+        dialog.addTableRow(1, 0, u"late.bin"_s, 1);
+        QCOMPARE(cell(dialog, 0, 0), u"b.bin"_s);
+    }
+
+    void editedNames()
+    {
+        AddTaskOptionDialog dialog(&window);
+        dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s));
+        dialog.processTextChange();
+        QTRY_COMPARE_WITH_TIMEOUT(cell(dialog, 0, 0), u"a.bin"_s, 10000);
+        QTableWidgetItem *item = dialog.taskTableWidget->item(0, 0);
+        item->setText(QString());
+        QCOMPARE(item->text(), u"a.bin"_s);
+        item->setText(u"renamed.bin"_s);
+        QCOMPARE(item->text(), u"renamed.bin"_s);
+        // A typed name is one file-name component, like a probed one.
+        item->setText(u"../../etc/evil.bin"_s);
+        QCOMPARE(item->text(), safeFileName(u"../../etc/evil.bin"_s));
+        QVERIFY(!item->text().contains(u'/'));
+    }
+
+    // Confirming before every probe returned: each filled row's name goes to its own
+    // link, the others go without a name; the folder is created and given in native form.
+    void confirmCarriesNames()
+    {
+        const QString target = folder.filePath(u"new/sub/"_s);
+        AddTaskOptionDialog dialog(&window);
+        QSignalSpy rows(&dialog, &AddTaskOptionDialog::addTableRowSignal);
+        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
+        const QStringList links{link(u"/a.bin"_s), link(u"/slow.bin"_s), u"not a link"_s, link(u"/c.bin"_s)};
+        dialog.linkTextEdit->setPlainText(links.join(u'\n'));
+        dialog.processTextChange();
+        QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 2, 10000);
+        QCOMPARE(cell(dialog, 1, 0), QString());
+        dialog.taskTableWidget->item(0, 0)->setText(u"first.bin"_s);
+        dialog.downloadFolderCard->setContent(target);
+
+        dialog.onYesButtonClicked();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(QFileInfo(target).isDir());
+        QCOMPARE(requests.size(), 3);
+        const QStringList names{u"first.bin"_s, QString(), u"c.bin"_s};
+        const QList<int> linkIndex{0, 1, 3};
+        for (int i = 0; i < 3; ++i) {
+            const QList<QVariant> &request = requests.at(i);
+            QCOMPARE(request.at(0).toString(), links.at(linkIndex.at(i)));
+            QCOMPARE(request.at(1).toString(), QDir::toNativeSeparators(QDir::cleanPath(target)));
+            QCOMPARE(request.at(2).toInt(), cfg.get(cfg.maxBlockNum).toInt());
+            QCOMPARE(request.at(3).toString(), names.at(i));
+            QCOMPARE(request.at(4).toString(), u"working"_s);
+            QCOMPARE(request.at(5).toBool(), false);
+        }
+        QCOMPARE(cfg.get(cfg.downloadFolder).toString(), folder.path());
+        // The late probe of the closed dialog is dropped.
+        QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 3, 10000);
+        QCOMPARE(cell(dialog, 1, 0), QString());
+    }
+
+    // A line changed after its pass (no new pass yet) is requested without the old row's name.
+    void changedLineGoesWithoutName()
+    {
+        AddTaskOptionDialog dialog(&window);
+        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
+        dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s));
+        dialog.processTextChange();
+        QTRY_COMPARE_WITH_TIMEOUT(cell(dialog, 0, 0), u"a.bin"_s, 10000);
+        dialog.linkTextEdit->setPlainText(link(u"/b.bin"_s));
+        dialog.onYesButtonClicked();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).at(0).toString(), link(u"/b.bin"_s));
+        QCOMPARE(requests.at(0).at(3).toString(), QString());
+    }
+
+    // Light and dark pictures of the dialog with probed rows over the main window.
+    void screenshots()
+    {
+        QTemporaryDir appFolder;
+        cfg.appPath = appFolder.path();
+        const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
+        QVERIFY(QDir().mkpath(shots));
+        for (const Theme theme : {Theme::Light, Theme::Dark}) {
+            setTheme(theme);
+            MainWindow mainWindow;
+            AddTaskOptionDialog dialog(&mainWindow);
+            QSignalSpy rows(&dialog, &AddTaskOptionDialog::addTableRowSignal);
+            dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s) + u'\n' + link(u"/b.bin"_s) + u'\n'
+                                              + link(u"/c.bin"_s));
+            dialog.processTextChange();
+            QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 3, 10000);
+            dialog.show();
+            QTest::qWait(300);
+            const QString name = theme == Theme::Dark ? u"add-task-dialog-dark.png"_s : u"add-task-dialog-light.png"_s;
+            QVERIFY(mainWindow.grab().save(shots + u'/' + name));
+            dialog.reject();
+        }
+        setTheme(Theme::Light);
+    }
+
+    void cancelRequestsNothing()
+    {
+        AddTaskOptionDialog dialog(&window);
+        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
+        dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s));
+        dialog.processTextChange();
+        dialog.noButton->click();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(requests.size(), 0);
+        QTest::qWait(0);
+    }
+};
+
+QTEST_MAIN(TestAddTaskDialog)
+#include "test_add_task_dialog.moc"

@@ -1,0 +1,106 @@
+#include "app/common/config.h"
+#include "app/common/signal_bus.h"
+#include "app/common/task_record.h"
+#include "app/common/task_record_file.h"
+#include "app/view/main_window.h"
+#include "app/view/task_interface.h"
+#include "kit/theme.h"
+#include "kit/window/navigation_bar.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir appFolder;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        cfg.appPath = appFolder.path();
+    }
+
+    void missingRecordFileIsCreatedEmpty()
+    {
+        QFile::remove(appFolder.filePath(u"Orbalin 记录文件"_s));
+        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
+        MainWindow window;
+        QVERIFY(QFile::exists(appFolder.filePath(u"Orbalin 记录文件"_s)));
+        QCOMPARE(requests.size(), 0);
+        QCOMPARE(window.windowTitle(), u"Orbalin"_s);
+        QCOMPARE(window.size(), QSize(960, 780));
+        QVERIFY(window.isVisible());
+    }
+
+    void navigation()
+    {
+        MainWindow window;
+        NavigationBar *bar = window.navigationBar();
+        QCOMPARE(window.currentPage(), window.taskInterface);
+        QCOMPARE(bar->item(u"addTaskButton"_s)->text(), u"新建任务"_s);
+        QVERIFY(!bar->item(u"addTaskButton"_s)->isSelectable());
+        QCOMPARE(bar->item(window.taskInterface->objectName())->text(), u"任务列表"_s);
+        QCOMPARE(bar->item(window.settingInterface->objectName())->text(), u"设置"_s);
+    }
+
+    // Every record becomes a request, in file order, marked as rebuilt.
+    void recordsBecomeRequests()
+    {
+        TaskRecordFile file(appFolder.filePath(u"Orbalin 记录文件"_s));
+        QFile::remove(file.path());
+        const QList<TaskRecord> records{
+            {u"http://127.0.0.1:1/a"_s, u"a.bin"_s, appFolder.path(), 4, u"paused"_s},
+            {u"http://127.0.0.1:1/b"_s, u"b.bin"_s, appFolder.path(), 8, u"finished"_s},
+        };
+        for (const TaskRecord &record : records)
+            QVERIFY(file.append(record));
+        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
+        MainWindow window;
+        QCOMPARE(requests.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(requests.at(i).at(0).toString(), records.at(i).url);
+            QCOMPARE(requests.at(i).at(1).toString(), records.at(i).filePath);
+            QCOMPARE(requests.at(i).at(2).toInt(), records.at(i).blockNum);
+            QCOMPARE(requests.at(i).at(3).toString(), records.at(i).fileName);
+            QCOMPARE(requests.at(i).at(4).toString(), records.at(i).status);
+            QCOMPARE(requests.at(i).at(5).toBool(), true);
+        }
+        QFile::remove(file.path());
+    }
+
+    void unfinishedTasksLogText()
+    {
+        QCOMPARE(MainWindow::unfinishedTasksLogText({}), u"Unfinished Task is following:[]"_s);
+        QCOMPARE(MainWindow::unfinishedTasksLogText({u"{'a': 1}"_s, u"x"_s}),
+                 u"Unfinished Task is following:[\"{'a': 1}\", 'x']"_s);
+    }
+
+    void closeHides()
+    {
+        MainWindow window;
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.close());
+        QVERIFY(!window.isVisible());
+    }
+
+    void toggleTheme()
+    {
+        MainWindow window;
+        window.toggleTheme(u"Dark"_s);
+        QVERIFY(isDarkTheme());
+        window.toggleTheme(u"Other"_s);
+        QVERIFY(isDarkTheme());
+        window.toggleTheme(u"Light"_s);
+        QVERIFY(!isDarkTheme());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

@@ -1,0 +1,196 @@
+#include "app/common/config.h"
+#include "app/common/task_record.h"
+#include "app/common/task_record_file.h"
+#include "app/components/custom_tray.h"
+#include "app/components/task_card.h"
+#include "app/view/main_window.h"
+#include "app/view/task_interface.h"
+#include "app/view/theme_changed_listener.h"
+#include "kit/theme.h"
+#include "test_http_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray randomData(qsizetype size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char &byte : data)
+        byte = char(generator.bounded(256));
+    return data;
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList statuses(const QString &recordPath)
+{
+    QStringList result;
+    for (const TaskRecord &record : TaskRecordFile(recordPath).readAll())
+        result << record.status;
+    return result;
+}
+
+} // namespace
+
+class TestTray : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer server;
+    QTemporaryDir appFolder;
+    QTemporaryDir downloads;
+
+    QString recordPath() const { return appFolder.filePath(u"Orbalin 记录文件"_s); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        cfg.appPath = appFolder.path();
+    }
+
+    void init()
+    {
+        QFile::remove(recordPath());
+    }
+
+    void menuAndClicks()
+    {
+        MainWindow window;
+        QVERIFY(window.tray);
+        CustomSystemTrayIcon *tray = window.tray;
+        QCOMPARE(tray->toolTip(), u"Orbalin 🥰"_s);
+        QCOMPARE(tray->contextMenu(), tray->menu);
+        QStringList texts;
+        for (const QAction *action : tray->menu->actions())
+            texts << action->text();
+        QCOMPARE(texts, (QStringList{u"仪表盘"_s, u"全部开始"_s, u"全部暂停"_s, u"退出程序"_s}));
+
+        window.hide();
+        tray->showAction->trigger();
+        QVERIFY(window.isVisible());
+        window.hide();
+        tray->onTrayIconClick(QSystemTrayIcon::Context);
+        QVERIFY(!window.isVisible());
+        tray->onTrayIconClick(QSystemTrayIcon::DoubleClick);
+        QVERIFY(!window.isVisible());
+        tray->onTrayIconClick(QSystemTrayIcon::Trigger);
+        QVERIFY(window.isVisible());
+        window.close();
+        QVERIFY(!window.isVisible());
+        Q_EMIT tray->messageClicked();
+        QVERIFY(window.isVisible());
+
+        // Nothing to start or pause: nothing changes.
+        tray->allStartAction->trigger();
+        tray->allPauseAction->trigger();
+        QVERIFY(window.taskInterface->cards().isEmpty());
+    }
+
+    void menuPosition()
+    {
+        const QRect area(0, 0, 1920, 1040);
+        const QMargins margins(12, 12, 12, 12);
+        QCOMPARE(FixedAcrylicSystemTrayMenu::fixedPosition({500, 900}, margins, 200, area), QPoint(488, 855));
+        // Near the right edge it stays on the screen.
+        QCOMPARE(FixedAcrylicSystemTrayMenu::fixedPosition({1900, 900}, margins, 200, area), QPoint(1919 - 205, 855));
+    }
+
+    // Quit with two working tasks and a paused one: both stop and their threads end,
+    // records stay as they were, and the next window resumes them to byte-identical files.
+    void quitThenResume()
+    {
+        const QByteArray first = randomData(2 * 1024 * 1024, 1);
+        const QByteArray second = randomData(3 * 1024 * 1024 + 5, 2);
+        server.addFile(u"/w1.bin"_s, first, {.throttle = 256 * 1024});
+        server.addFile(u"/w2.bin"_s, second, {.throttle = 256 * 1024});
+        server.addFile(u"/p.bin"_s, QByteArray(1000, 'p'));
+        TaskRecordFile records(recordPath());
+        QVERIFY(records.append({server.url(u"/w1.bin"_s).toString(), u"w1.bin"_s, downloads.path(), 4, u"working"_s}));
+        QVERIFY(records.append({server.url(u"/p.bin"_s).toString(), u"p.bin"_s, downloads.path(), 4, u"paused"_s}));
+        QVERIFY(records.append({server.url(u"/w2.bin"_s).toString(), u"w2.bin"_s, downloads.path(), 4, u"working"_s}));
+
+        {
+            MainWindow window;
+            const QList<TaskCard *> cards = window.taskInterface->cards();
+            QCOMPARE(cards.size(), 3);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(downloads.filePath(u"w1.bin.obl"_s))
+                                         && QFile::exists(downloads.filePath(u"w2.bin.obl"_s)),
+                                     20000);
+            QTest::qWait(1200); // at least one save of the progress files
+            window.tray->onQuitActionTriggered();
+            QVERIFY(window.themeChangedListener->isFinished());
+            for (TaskCard *card : cards) {
+                if (card->status() == u"working"_s) {
+                    QVERIFY(card->task());
+                    QVERIFY(card->task()->isFinished());
+                }
+            }
+            QCOMPARE(cards.at(1)->status(), u"paused"_s);
+            QCOMPARE(statuses(recordPath()), (QStringList{u"working"_s, u"paused"_s, u"working"_s}));
+            QVERIFY(QFile::exists(downloads.filePath(u"w1.bin.obl"_s)));
+            QVERIFY(QFile::exists(downloads.filePath(u"w2.bin.obl"_s)));
+        }
+
+        server.setOptions(u"/w1.bin"_s, {});
+        server.setOptions(u"/w2.bin"_s, {});
+        MainWindow again;
+        QTRY_COMPARE_WITH_TIMEOUT(statuses(recordPath()), (QStringList{u"finished"_s, u"paused"_s, u"finished"_s}),
+                                  60000);
+        QCOMPARE(fileContent(downloads.filePath(u"w1.bin"_s)), first);
+        QCOMPARE(fileContent(downloads.filePath(u"w2.bin"_s)), second);
+        QVERIFY(server.requests(u"/w1.bin"_s).size() >= 2);
+    }
+
+    // Light and dark pictures of the window with cards in several states, and of the tray menu.
+    void screenshots()
+    {
+        const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
+        QVERIFY(QDir().mkpath(shots));
+        server.addFile(u"/movie.mkv"_s, randomData(8 * 1024 * 1024, 3), {.throttle = 512 * 1024});
+        server.addFile(u"/paused.iso"_s, QByteArray(4096, 'i'));
+        server.addFile(u"/done.zip"_s, QByteArray(2048, 'z'));
+        QFile done(downloads.filePath(u"done.zip"_s));
+        QVERIFY(done.open(QIODevice::WriteOnly));
+        done.write(QByteArray(2048, 'z'));
+        done.close();
+        TaskRecordFile records(recordPath());
+        QVERIFY(records.append({server.url(u"/movie.mkv"_s).toString(), u"movie.mkv"_s, downloads.path(), 8, u"working"_s}));
+        QVERIFY(records.append({server.url(u"/paused.iso"_s).toString(), u"paused.iso"_s, downloads.path(), 4, u"paused"_s}));
+        QVERIFY(records.append({server.url(u"/done.zip"_s).toString(), u"done.zip"_s, downloads.path(), 4, u"finished"_s}));
+        QVERIFY(records.append({u"http://127.0.0.1:9/gone.bin"_s, u"gone.bin"_s, downloads.path(), 2, u"paused"_s}));
+
+        MainWindow window;
+        QTest::qWait(2500); // a few progress reports
+        for (const Theme theme : {Theme::Light, Theme::Dark}) {
+            setTheme(theme);
+            const QString mode = theme == Theme::Dark ? u"dark"_s : u"light"_s;
+            QTest::qWait(300);
+            QVERIFY(window.grab().save(shots + u"/main-window-"_s + mode + u".png"_s));
+
+            FixedAcrylicSystemTrayMenu *menu = window.tray->menu;
+            menu->setBlurEnabled(false);
+            menu->popup(QPoint(400, 400));
+            QTest::qWait(200);
+            QVERIFY(menu->grab().save(shots + u"/tray-menu-"_s + mode + u".png"_s));
+            menu->hide();
+        }
+        setTheme(Theme::Light);
+        window.taskInterface->allPauseTasks();
+    }
+};
+
+QTEST_MAIN(TestTray)
+#include "test_tray.moc"
