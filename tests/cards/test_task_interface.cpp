@@ -285,9 +285,9 @@ void TestTaskInterface::screenshots()
     m_server.addFile(u"/wait.bin"_s, m_data, {.delayMs = 20000});
     request(m_server.url(u"/wait.bin"_s).toString());
     const QList<TaskCard *> cards = m_page->cards();
-    QTRY_VERIFY_WITH_TIMEOUT(cards[0]->lastProcess() > 2 * MiB, 15000);
-    QSignalSpy finished(cards[1], &TaskCard::taskFinished);
-    QVERIFY(finished.size() == 1 || finished.wait(10000));
+    QTRY_VERIFY2_WITH_TIMEOUT(cards[0]->lastProcess() > 2 * MiB,
+                              qPrintable(cards[0]->fileName() + u' ' + cards[0]->infoLabel->text()), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(cards[1]->status(), u"finished"_s, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(cards[3]->infoLabel->text().startsWith(u"Error"_s), 5000);
     m_window->resize(1000, 760);
     for (const bool dark : {false, true}) {
