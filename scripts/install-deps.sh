@@ -11,6 +11,7 @@ packages=(
   nginx-light
   g++-mingw-w64-x86-64-posix
   nodejs npm
+  chromium
 )
 
 missing=()

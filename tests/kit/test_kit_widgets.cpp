@@ -181,6 +181,19 @@ private Q_SLOTS:
         QCOMPARE(clicked.count(), clicks);
     }
 
+    void cardClicksFromKeyboard()
+    {
+        CardWidget card;
+        card.show();
+        QSignalSpy clicked(&card, &CardWidget::clicked);
+        card.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&card, Qt::Key_Return);
+        QTest::keyClick(&card, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 2);
+        card.setClickEnabled(false);
+        QCOMPARE(card.focusPolicy(), Qt::NoFocus);
+    }
+
     void expandLayoutGrowsItsWidget()
     {
         QWidget view;

@@ -5,8 +5,9 @@
 #include "app/common/config.h"
 #include "app/common/get_update_thread.h"
 #include "app/common/logger.h"
-#include "app/common/release_record.h"
-#include "app/common/update_check.h"
+#include "app/components/check_update.h"
+#include "app/components/update_dialog.h"
+#include "kit/widgets/info_bar.h"
 
 #include "fake_api.h"
 
@@ -15,7 +16,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSignalSpy>
+#include <QDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -66,28 +67,24 @@ private Q_SLOTS:
         FakeApi api;
         api.body = QJsonDocument(release).toJson();
 
-        // Stands where the outcome is shown: a newer release becomes the dialog's content.
-        QObject shower;
-        int shown = 0;
-        GetUpdateThread thread(api.root(), nullptr);
-        connect(&thread, &GetUpdateThread::gotResponse, &shower, [&shown](const QVariantMap &content) {
-            if (updateOutcome(content) != UpdateOutcome::NewerRelease)
-                return;
-            const ReleaseRecord record(content);
-            ++shown;
-        });
-        QSignalSpy spy(&thread, &GetUpdateThread::gotResponse);
-        thread.start();
-        QVERIFY(spy.wait(20000));
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        checkUpdate(&window, api.root());
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<GetUpdateThread *>().isEmpty(), 20000);
         QTRY_COMPARE(sink->errors().size(), 1);
         const QString line = sink->errors().first();
         QVERIFY2(line.startsWith(u"意料之外的错误! ReleaseRecordError: the release record has no assets. Traceback: "_s),
                  qPrintable(line));
-        QCOMPARE(shown, 0);
+        QCOMPARE(api.requests.size(), 1);
+        // Neither the dialog nor a bar.
+        QVERIFY(window.findChildren<UpdateDialog *>().isEmpty());
+        QVERIFY(window.findChildren<InfoBar *>().isEmpty());
+        QVERIFY(window.findChildren<QDialog *>().isEmpty());
 
         // The event loop carries on.
         bool later = false;
-        QTimer::singleShot(0, &shower, [&later] { later = true; });
+        QTimer::singleShot(0, &window, [&later] { later = true; });
         QTRY_VERIFY(later);
     }
 };

@@ -1,6 +1,7 @@
 #include "kit/widgets/card_widget.h"
 
 #include "kit/fluent_colors.h"
+#include "kit/style/fluent_painting.h"
 #include "kit/style_sheet_manager.h"
 
 #include <QKeyEvent>
@@ -10,12 +11,14 @@
 CardWidget::CardWidget(QWidget *parent) : QFrame(parent)
 {
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
     StyleSheetManager::repaintOnStyleChange(this);
 }
 
 void CardWidget::setClickEnabled(bool on)
 {
     m_clickEnabled = on;
+    setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
     update();
 }
 
@@ -40,6 +43,8 @@ void CardWidget::paintEvent(QPaintEvent *)
     painter.setPen(QPen(FluentColors::color(C::CardStrokeColorDefault), 1));
     painter.setBrush(FluentColors::color(fill));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    if (m_clickEnabled && hasKeyboardFocus(this))
+        drawFocusRing(&painter, QRectF(rect()), m_radius + 1);
 }
 
 void CardWidget::mousePressEvent(QMouseEvent *event)
@@ -83,4 +88,10 @@ void CardWidget::leaveEvent(QEvent *event)
     QFrame::leaveEvent(event);
     m_pressed = false;
     update();
+}
+
+void CardWidget::focusInEvent(QFocusEvent *event)
+{
+    rememberFocusReason(this, event);
+    QFrame::focusInEvent(event);
 }

@@ -1,6 +1,8 @@
 #include "kit/widgets/expand_layout.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QScrollArea>
 #include <QWidget>
 
 ExpandLayout::ExpandLayout(QWidget *parent) : QLayout(parent)
@@ -40,6 +42,17 @@ QLayoutItem *ExpandLayout::takeAt(int index)
     return item;
 }
 
+namespace {
+
+QScrollArea *resizableScrollArea(QWidget *owner)
+{
+    QWidget *viewport = owner->parentWidget();
+    auto *area = qobject_cast<QScrollArea *>(viewport ? viewport->parentWidget() : nullptr);
+    return area && area->widget() == owner && area->widgetResizable() ? area : nullptr;
+}
+
+} // namespace
+
 int ExpandLayout::heightForWidth(int width) const
 {
     return doLayout(QRect(0, 0, width, 0), false);
@@ -63,7 +76,18 @@ void ExpandLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     const int height = doLayout(rect, true);
-    if (QWidget *owner = parentWidget(); owner && owner->height() != height)
+    QWidget *owner = parentWidget();
+    if (!owner)
+        return;
+    // A resizable scroll area sizes its widget from heightForWidth and at least to
+    // its viewport; resizing here as well would make the two fight without end, so
+    // the area is only asked to look again.
+    if (QScrollArea *area = resizableScrollArea(owner)) {
+        if (owner->height() != qMax(height, area->viewport()->height()))
+            QCoreApplication::postEvent(area, new QEvent(QEvent::LayoutRequest));
+        return;
+    }
+    if (owner->height() != height)
         owner->resize(owner->width(), height);
 }
 
@@ -92,10 +116,8 @@ bool ExpandLayout::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide
         || event->type() == QEvent::LayoutRequest) {
-        if (QWidget *owner = parentWidget()) {
-            Q_UNUSED(watched);
+        if (QWidget *owner = parentWidget())
             setGeometry(QRect(0, 0, owner->width(), owner->height()));
-        }
     }
     return QLayout::eventFilter(watched, event);
 }

@@ -1,0 +1,39 @@
+#include "app/components/check_update.h"
+
+#include "app/common/get_update_thread.h"
+#include "app/common/update_check.h"
+#include "app/components/update_dialog.h"
+#include "kit/widgets/info_bar.h"
+
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+void checkUpdate(QWidget *parent, const QString &apiRoot)
+{
+    auto *thread = new GetUpdateThread(apiRoot.isEmpty() ? GetUpdateThread::defaultApiRoot() : apiRoot, parent);
+    QObject::connect(thread, &GetUpdateThread::gotResponse, parent,
+                     [parent](const QVariantMap &content) { showResponse(parent, content); });
+    // One request, one outcome: the thread object is not kept for the window's lifetime.
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void showResponse(QWidget *parent, const QVariantMap &content)
+{
+    switch (updateOutcome(content)) {
+    case UpdateOutcome::UpToDate:
+        InfoBar::info(UP_TO_DATE_TITLE, QString(), Qt::Horizontal, true, UPDATE_BAR_DURATION,
+                      InfoBarPosition::TopRight, parent);
+        return;
+    case UpdateOutcome::Failed:
+        InfoBar::error(UPDATE_FAILED_TITLE, content.value(u"ERROR"_s).toString(), Qt::Horizontal, true,
+                       UPDATE_BAR_DURATION, InfoBarPosition::TopRight, parent);
+        return;
+    case UpdateOutcome::NewerRelease:
+        break;
+    }
+    auto *dialog = new UpdateDialog(parent, content);
+    QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->show();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "kit/widgets/scroll_area.h"
+
+#include <functional>
+
+class ComboBoxSettingCard;
+class CustomProxySettingCard;
+class ExpandLayout;
+class HyperlinkCard;
+class PrimaryPushSettingCard;
+class PushSettingCard;
+class RangeSettingCard;
+class SettingCardGroup;
+class SwitchSettingCard;
+
+// The settings page: five groups of cards bound to the configuration, plus the
+// reactions a stored value alone does not bring about.
+class SettingInterface : public ScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit SettingInterface(QWidget *parent = nullptr);
+
+    // What the page reaches outside itself. The main window sets these; until it
+    // does, each one that has nothing behind it yet logs and does nothing.
+    std::function<void()> runBrowserExtensionServer;
+    std::function<void()> stopBrowserExtensionServer;
+    std::function<void()> exportBrowserExtension;
+    std::function<void()> showBrowserExtensionGuidance;
+    std::function<void()> applyBackgroundEffectByCfg; // read on Windows only
+    std::function<void(QWidget *parent)> checkUpdate;
+    // Returns the chosen folder, or an empty text when the user cancels.
+    std::function<QString(QWidget *parent, const QString &title, const QString &startFolder)> chooseFolder;
+
+    QWidget *scrollWidget;
+    ExpandLayout *expandLayout;
+
+    SettingCardGroup *downloadGroup;
+    RangeSettingCard *blockNumCard;
+    RangeSettingCard *maxReassignSizeCard;
+    PushSettingCard *downloadFolderCard;
+    CustomProxySettingCard *proxyServerCard;
+
+    SettingCardGroup *browserGroup;
+    SwitchSettingCard *browserExtensionCard;
+    PushSettingCard *installExtensionCard;
+    PushSettingCard *installExtensionGuidanceCard;
+
+    SettingCardGroup *personalGroup;
+#ifdef Q_OS_WIN
+    ComboBoxSettingCard *backgroundEffectCard;
+#endif
+    ComboBoxSettingCard *zoomCard;
+
+    SettingCardGroup *updateSoftwareGroup;
+    SwitchSettingCard *updateOnStartUpCard;
+    SwitchSettingCard *autoRunCard;
+
+    SettingCardGroup *aboutGroup;
+    HyperlinkCard *authorCard;
+    PrimaryPushSettingCard *feedbackCard;
+    PrimaryPushSettingCard *aboutCard;
+
+    void showRestartTooltip();
+    void onDownloadFolderCardClicked();
+    void onBrowserExtensionCardChecked(bool checked);
+    void onInstallExtensionCardClicked();
+    void onInstallExtensionGuidanceClicked();
+#ifdef Q_OS_WIN
+    void onBackgroundEffectCardChanged();
+#endif
+    void onAutoRunCardChecked(bool value);
+    void onAboutCardClicked();
+
+private:
+    void initWidget();
+    void initLayout();
+    void connectSignalToSlot();
+};

@@ -1,0 +1,175 @@
+// End-to-end: Debian's headless Chromium with the built extension, the socket server in a small
+// host program, and a local page whose downloads the extension hands over.
+//   node extension_e2e.js <socket server host> <unpacked extension folder> <work folder>
+"use strict";
+
+const assert = require("node:assert");
+const { spawn } = require("node:child_process");
+const fs = require("node:fs");
+const http = require("node:http");
+const path = require("node:path");
+const readline = require("node:readline");
+
+const { launchChromium, CHROMIUM } = require("../../extension/guide/launch_chromium");
+
+const [hostPath, extensionDir, workDir] = process.argv.slice(2);
+
+function waitFor(what, check, timeoutMs = 15000, intervalMs = 100) {
+  const deadline = Date.now() + timeoutMs;
+  return (async () => {
+    for (;;) {
+      const value = await check();
+      if (value) {
+        return value;
+      }
+      if (Date.now() > deadline) {
+        throw new Error(`timed out waiting for ${what}`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, intervalMs));
+    }
+  })();
+}
+
+function startPageServer() {
+  const body = Buffer.alloc(256 * 1024, 0x5a);
+  const server = http.createServer((request, response) => {
+    if (request.url === "/") {
+      response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+      response.end('<!DOCTYPE html><a id="first" href="/file-1.bin">first</a> <a id="second" href="/file-2.bin">second</a>');
+      return;
+    }
+    const match = /^\/(file-\d\.bin)$/.exec(request.url);
+    if (!match) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {
+      "Content-Type": "application/octet-stream",
+      "Content-Length": body.length,
+      "Content-Disposition": `attachment; filename="${match[1]}"`,
+    });
+    response.end(body);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+function startHost() {
+  const host = spawn(hostPath, [], { stdio: ["pipe", "pipe", "inherit"] });
+  const urls = [];
+  const lines = [];
+  let portResolve;
+  const port = new Promise((resolve) => (portResolve = resolve));
+  readline.createInterface({ input: host.stdout }).on("line", (line) => {
+    lines.push(line);
+    if (line.startsWith("PORT ")) {
+      portResolve(Number(line.slice(5)));
+    } else if (line.startsWith("URL ")) {
+      urls.push(line.slice(4));
+    }
+  });
+  host.on("exit", (code) => portResolve(null));
+  return { host, urls, lines, port };
+}
+
+// The extension's copy for this run talks to the test's own free port.
+function stageExtension(port) {
+  const staged = path.join(workDir, "extension");
+  fs.rmSync(staged, { recursive: true, force: true });
+  fs.cpSync(extensionDir, staged, { recursive: true });
+  const worker = path.join(staged, "background.js");
+  const source = fs.readFileSync(worker, "utf8");
+  const changed = source.replace("ws://localhost:14370", `ws://localhost:${port}`);
+  assert.notStrictEqual(changed, source, "the worker's server address was not found");
+  fs.writeFileSync(worker, changed);
+  return staged;
+}
+
+async function main() {
+  if (!fs.existsSync(CHROMIUM)) {
+    console.log(`SKIP: ${CHROMIUM} is not installed`);
+    process.exit(77);
+  }
+  fs.mkdirSync(workDir, { recursive: true });
+  const pages = await startPageServer();
+  const pageOrigin = `http://127.0.0.1:${pages.address().port}`;
+  const { host, urls, lines, port } = startHost();
+  const serverPort = await port;
+  assert.ok(serverPort, "the socket server host did not start");
+
+  const { context, profile } = await launchChromium({ extensionDir: stageExtension(serverPort) });
+  try {
+    const worker = context.serviceWorkers()[0] || (await context.waitForEvent("serviceworker"));
+    const extensionId = new URL(worker.url()).host;
+
+    // Connected: the badge turns to "√" on green.
+    await waitFor('the badge "√"', async () => (await worker.evaluate(() => chrome.action.getBadgeText({}))) === "√");
+    assert.deepStrictEqual(await worker.evaluate(() => chrome.action.getBadgeBackgroundColor({})), [0, 128, 0, 255]);
+
+    const popup = await context.newPage();
+    await popup.setViewportSize({ width: 290, height: 200 });
+    await popup.goto(`chrome-extension://${extensionId}/popup.html`);
+    await popup.locator("#status-text", { hasText: "连接成功" }).waitFor();
+    await waitFor("the version line", async () =>
+      (await popup.locator("#version").textContent()) === "插件版本: 1.0.3\u00a0\u00a0客户端版本: 3.4.2");
+    await popup.locator("#disable-button").waitFor({ state: "visible" });
+    await popup.screenshot({ path: path.join(workDir, "popup-enabled.png") });
+
+    // A download started on a page is cancelled in the browser and arrives at the server.
+    const page = await context.newPage();
+    await page.goto(`${pageOrigin}/`);
+    await page.click("#first");
+    await waitFor("the first link at the server", () => urls.includes(`${pageOrigin}/file-1.bin`));
+    const first = await waitFor("the first download to end", async () => {
+      const [item] = await worker.evaluate(() => chrome.downloads.search({ urlRegex: "file-1\\.bin$" }));
+      return item && item.state !== "in_progress" ? item : null;
+    });
+    assert.strictEqual(first.state, "interrupted");
+    assert.strictEqual(first.error, "USER_CANCELED");
+
+    // Switched off in the popup: the next download stays in the browser.
+    await popup.bringToFront();
+    await popup.click("#disable-button");
+    await popup.locator("#enable-button").waitFor({ state: "visible" });
+    assert.ok(await popup.locator("#disable-button").isHidden());
+    await popup.screenshot({ path: path.join(workDir, "popup-disabled.png") });
+    assert.strictEqual(
+      (await worker.evaluate(() => chrome.storage.local.get("shouldDisableExtension"))).shouldDisableExtension, true);
+
+    await page.bringToFront();
+    await page.click("#second");
+    const second = await waitFor("the second download to end", async () => {
+      const [item] = await worker.evaluate(() => chrome.downloads.search({ urlRegex: "file-2\\.bin$" }));
+      return item && item.state !== "in_progress" ? item : null;
+    });
+    assert.strictEqual(second.state, "complete");
+    // Still connected, and nothing more reached the server.
+    assert.strictEqual(await worker.evaluate(() => chrome.action.getBadgeText({})), "√");
+    assert.deepStrictEqual(urls, [`${pageOrigin}/file-1.bin`]);
+
+    // A web page may not talk to the server: refused at the handshake, so it never opens.
+    const pageSocket = await page.evaluate((port) => new Promise((resolve) => {
+      const socket = new WebSocket(`ws://localhost:${port}`);
+      socket.onopen = () => resolve("open");
+      socket.onclose = (event) => resolve(`closed ${event.code}`);
+    }), serverPort);
+    assert.strictEqual(pageSocket, "closed 1006");
+    await waitFor("the refusal in the server's log", () =>
+      lines.some((line) => line.includes(`Refused WebSocket connection from origin ${pageOrigin}`)));
+
+    // The server gone: the badge turns to "×" on pink.
+    host.stdin.end();
+    await waitFor('the badge "×"', async () => (await worker.evaluate(() => chrome.action.getBadgeText({}))) === "×");
+    assert.deepStrictEqual(await worker.evaluate(() => chrome.action.getBadgeBackgroundColor({})), [255, 192, 203, 255]);
+    console.log("extension end-to-end: passed");
+  } finally {
+    await context.close();
+    host.stdin.end();
+    pages.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error.stack || error);
+  process.exit(1);
+});
