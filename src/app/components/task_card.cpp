@@ -134,6 +134,18 @@ void TaskCard::connectSignalToSlot()
         if (generation == m_taskGeneration)
             onTaskError(error);
     });
+    // The probe starts with the task and may have reported before these connections existed.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation != m_taskGeneration || !m_task)
+                return;
+            if (m_task->hasFailed())
+                onTaskError(m_task->lastError());
+            else if (!m_nameKnown && !m_task->fileName().isEmpty())
+                onTaskInited();
+        },
+        Qt::QueuedConnection);
 }
 
 void TaskCard::onTaskInited()

@@ -72,7 +72,7 @@ public:
             label->setFixedHeight(19);
             statusHorizonLayout->addWidget(label);
         }
-        statusHorizonLayout->addItem(new QSpacerItem(0, 19, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        statusHorizonLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
         verticalLayout_2->addLayout(statusHorizonLayout);
 
         infoHorizonLayout = new QHBoxLayout();

@@ -33,7 +33,8 @@ TaskInterface::TaskInterface(QWidget *parent)
     setMinimumWidth(816);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
+    // The list layout sets the content's height itself; the page gives it its width (resizeEvent).
+    setWidgetResizable(false);
     scrollWidget->setMinimumWidth(816);
     // Plain widgets show what is behind them.
     scrollWidget->setStyleSheet(u"#scrollWidget, #toolsBar { background: transparent; border: none; }"_s);
@@ -53,6 +54,12 @@ TaskInterface::TaskInterface(QWidget *parent)
     setWidget(scrollWidget);
 
     connectSignalToSlot();
+}
+
+void TaskInterface::resizeEvent(QResizeEvent *event)
+{
+    ScrollArea::resizeEvent(event);
+    scrollWidget->resize(viewport()->width(), scrollWidget->height());
 }
 
 void TaskInterface::connectSignalToSlot()

@@ -39,6 +39,9 @@ public:
     PushButton *allDeleteButton;
     TitleLabel *noTaskLabel;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void connectSignalToSlot();
     void showError(const QString &text);

@@ -1,0 +1,125 @@
+#pragma once
+
+// What the card and page tests share: an application folder and a download folder per
+// test, the record file's lines, an answer to the delete dialog, and the opened links.
+
+#include "app/common/config.h"
+#include "app/components/del_dialog.h"
+#include "app/components/task_card.h"
+#include "kit/widgets/check_box.h"
+#include "kit/widgets/primary_push_button.h"
+#include "kit/widgets/push_button.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// Opens links into a list instead of the desktop.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(u"file"_s, this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(u"file"_s); }
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+inline QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char(generator.bounded(256));
+    return data;
+}
+
+inline QStringList recordLines()
+{
+    QFile file(TaskCard::recordFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (QString &line : lines)
+        line = line.trimmed();
+    return lines;
+}
+
+inline QString recordLine(const QString &url, const QString &name, const QString &folder, int blocks,
+                          const QString &status)
+{
+    return TaskRecord{url, name, folder, blocks, status}.toLine();
+}
+
+inline void writeRecordLines(const QStringList &lines)
+{
+    QFile file(TaskCard::recordFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const QString &line : lines)
+        file.write((line + u'\n').toUtf8());
+}
+
+inline QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+enum class DialogAnswer { Confirm, ConfirmCompletely, Cancel, MaskClick };
+
+// Answers the next delete dialog that opens over window, from inside its event loop.
+inline void answerDelDialog(QWidget *window, DialogAnswer answer)
+{
+    auto *poll = new QTimer(window);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, window, [window, poll, answer] {
+        auto *dialog = window->findChild<DelDialog *>();
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        QCOMPARE(dialog->titleLabel()->text(), u"删除下载任务"_s);
+        QCOMPARE(dialog->contentLabel()->text(), u"确定要删除下载任务吗？"_s);
+        QCOMPARE(dialog->checkBox->text(), u"彻底删除"_s);
+        QVERIFY(!dialog->checkBox->isChecked());
+        switch (answer) {
+        case DialogAnswer::ConfirmCompletely:
+            QTest::mouseClick(dialog->checkBox, Qt::LeftButton, {}, QPoint(8, dialog->checkBox->height() / 2));
+            QVERIFY(dialog->checkBox->isChecked());
+            [[fallthrough]];
+        case DialogAnswer::Confirm:
+            dialog->yesButton()->click();
+            break;
+        case DialogAnswer::Cancel:
+            dialog->cancelButton()->click();
+            break;
+        case DialogAnswer::MaskClick:
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+            break;
+        }
+    });
+    poll->start();
+}
+
+// A fresh application folder (for the record file) and download folder per test.
+struct CardFolders
+{
+    QTemporaryDir app;
+    QTemporaryDir downloads;
+    CardFolders() { cfg.appPath = app.path(); }
+    QString path(const QString &name) const { return downloads.path() + u'/' + name; }
+};

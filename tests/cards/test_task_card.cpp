@@ -1,0 +1,498 @@
+// The task card against the in-process test server: states, transitions and the record
+// file kept in step, pause and resume without losing progress, delete, MD5, and the
+// progress display driven by reports.
+#include "card_fixture.h"
+
+#include "app/components/clac_md5_thread.h"
+#include "app/components/task_notifier.h"
+#include "app/components/task_progress_bar.h"
+#include "kit/widgets/progress_bar.h"
+#include "test_http_server.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+class TestTaskCard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void namedTaskFinishes();
+    void namelessTaskRecordsWhenProbed();
+    void pauseAndResumeKeepProgress();
+    void pauseWhileProbing();
+    void rebuiltCards_data();
+    void rebuiltCards();
+    void probeErrors();
+    void deleteCard_data();
+    void deleteCard();
+    void deleteDialogCancelled_data();
+    void deleteDialogCancelled();
+    void md5OfFinishedFile();
+    void progressDisplay();
+    void unsafeRecordedName();
+
+private:
+    TaskCard *makeCard(const QString &url, int blocks, const QString &name = {},
+                       const QString &status = u"working"_s, bool autoCreated = false);
+
+    TestHttpServer m_server;
+    std::unique_ptr<CardFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+    QByteArray m_data;
+};
+
+void TestTaskCard::initTestCase()
+{
+    QVERIFY(m_server.start());
+    m_data = randomBytes(300 * 1024 + 7, 5);
+    m_server.addFile(u"/file.bin"_s, m_data);
+    m_server.addFile(u"/slow.bin"_s, m_data, {.throttle = 100 * 1024});
+    TaskCard::setTaskTimings({std::chrono::milliseconds(100), std::chrono::milliseconds(200),
+                              std::chrono::milliseconds(5000)});
+}
+
+void TestTaskCard::init()
+{
+    m_folders = std::make_unique<CardFolders>();
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(900, 400);
+}
+
+void TestTaskCard::cleanup()
+{
+    m_window.reset();
+    m_folders.reset();
+    TaskNotifier::instance().setTray(nullptr, nullptr);
+}
+
+TaskCard *TestTaskCard::makeCard(const QString &url, int blocks, const QString &name, const QString &status,
+                                 bool autoCreated)
+{
+    auto *card = new TaskCard(url, m_folders->downloads.path(), blocks, name, status, m_window.get(), autoCreated);
+    return card;
+}
+
+void TestTaskCard::namedTaskFinishes()
+{
+    QSystemTrayIcon tray;
+    m_window->setWindowTitle(u"Orbalin"_s);
+    TaskNotifier::instance().setTray(&tray, m_window.get());
+    QSignalSpy messages(&TaskNotifier::instance(), &TaskNotifier::messageShown);
+    OpenedUrls opened;
+
+    const QString url = m_server.url(u"/file.bin"_s).toString();
+    TaskCard *card = makeCard(url, 4, u"f.bin"_s);
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    // Recorded once, at construction, with "working".
+    QCOMPARE(recordLines(), QStringList{recordLine(url, u"f.bin"_s, m_folders->downloads.path(), 4, u"working"_s)});
+    QCOMPARE(card->TitleLabel->text(), u"f.bin"_s);
+    QCOMPARE(card->status(), u"working"_s);
+    QVERIFY(card->isInfoShown());
+    QCOMPARE(card->progressBar->progressBarList.size(), 4);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(400, 10));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.size(), 1);
+
+    QCOMPARE(card->status(), u"finished"_s);
+    QCOMPARE(card->infoLabel->text(), u"任务已经完成"_s);
+    QVERIFY(card->isInfoShown());
+    QCOMPARE(card->pauseButton->fluentIcon().value_or(FluentIcon::Close), FluentIcon::Update);
+    QVERIFY(card->pauseButton->isEnabled());
+    QVERIFY(card->cancelButton->isEnabled());
+    QCOMPARE(fileContent(m_folders->path(u"f.bin"_s)), m_data);
+    QVERIFY(!QFileInfo::exists(m_folders->path(u"f.bin.obl"_s)));
+    QCOMPARE(recordLines(), QStringList{recordLine(url, u"f.bin"_s, m_folders->downloads.path(), 4, u"finished"_s)});
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0][0].toString(), u"Orbalin"_s);
+    QCOMPARE(messages[0][1].toString(), u"任务 f.bin 已完成！"_s);
+    // The last report showed everything.
+    for (ProgressBar *bar : card->progressBar->progressBarList)
+        QCOMPARE(bar->value(), 100);
+
+    // Only a finished card opens its file on a click (the one above did nothing).
+    QVERIFY(opened.urls.isEmpty());
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(400, 10));
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(m_folders->path(u"f.bin"_s))});
+    card->folderButton->click();
+    QCOMPARE(opened.urls.last(), QUrl::fromLocalFile(m_folders->downloads.path()));
+    // Pause does nothing now.
+    card->pauseTask();
+    QCOMPARE(card->status(), u"finished"_s);
+}
+
+void TestTaskCard::namelessTaskRecordsWhenProbed()
+{
+    m_server.addFile(u"/late.bin"_s, m_data, {.delayMs = 300});
+    const QString url = m_server.url(u"/late.bin"_s).toString();
+    TaskCard *card = makeCard(url, 2);
+    QCOMPARE(card->TitleLabel->text(), u"正在初始化任务..."_s);
+    QCOMPARE(card->infoLabel->text(), u"若任务初始化过久，请检查网络连接后重试."_s);
+    QVERIFY(!card->hasFileName());
+    QVERIFY(recordLines().isEmpty());
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(card->hasFileName(), 5000);
+    QCOMPARE(card->fileName(), u"late.bin"_s);
+    QCOMPARE(card->TitleLabel->text(), u"late.bin"_s);
+    QCOMPARE(recordLines(), QStringList{recordLine(url, u"late.bin"_s, m_folders->downloads.path(), 2, u"working"_s)});
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(recordLines(), QStringList{recordLine(url, u"late.bin"_s, m_folders->downloads.path(), 2, u"finished"_s)});
+    QCOMPARE(fileContent(m_folders->path(u"late.bin"_s)), m_data);
+}
+
+void TestTaskCard::pauseAndResumeKeepProgress()
+{
+    const QString url = m_server.url(u"/slow.bin"_s).toString();
+    m_server.clearRequests();
+    TaskCard *card = makeCard(url, 2, u"s.bin"_s);
+    const QString folder = m_folders->downloads.path();
+    // Running: the first report replaces the info line by the three status labels.
+    QTRY_VERIFY_WITH_TIMEOUT(card->lastProcess() > 40 * 1024, 10000);
+    QVERIFY(!card->isInfoShown());
+    QVERIFY(card->speedLabel->isVisibleTo(card));
+    QVERIFY(card->speedLabel->text().endsWith(u"/s"_s));
+
+    card->pauseTask();
+    QCOMPARE(card->status(), u"paused"_s);
+    QVERIFY(card->task() == nullptr);
+    QCOMPARE(card->infoLabel->text(), u"任务已经暂停"_s);
+    QCOMPARE(card->pauseButton->fluentIcon().value_or(FluentIcon::Close), FluentIcon::Play);
+    QVERIFY(card->pauseButton->isEnabled());
+    QCOMPARE(recordLines(), QStringList{recordLine(url, u"s.bin"_s, folder, 2, u"paused"_s)});
+    QVERIFY(QFileInfo::exists(m_folders->path(u"s.bin.obl"_s)));
+    const quint64 before = card->lastProcess();
+    QTest::qWait(300);
+    QCOMPARE(card->lastProcess(), before);
+    QVERIFY(card->isInfoShown());
+
+    m_server.clearRequests();
+    card->pauseTask();
+    QCOMPARE(card->status(), u"working"_s);
+    QCOMPARE(card->infoLabel->text(), u"任务正在开始"_s);
+    QCOMPARE(card->pauseButton->fluentIcon().value_or(FluentIcon::Close), FluentIcon::Pause);
+    QCOMPARE(recordLines(), QStringList{recordLine(url, u"s.bin"_s, folder, 2, u"working"_s)});
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(fileContent(m_folders->path(u"s.bin"_s)), m_data);
+    // The resumed task asked only for what was missing.
+    qint64 firstStart = -1;
+    for (const TestHttpRequest &request : m_server.requests(u"/slow.bin"_s))
+        if (request.method == "GET" && (firstStart < 0 || request.rangeStart < firstStart))
+            firstStart = request.rangeStart;
+    QVERIFY2(firstStart > 0, qPrintable(QString::number(firstStart)));
+    QCOMPARE(recordLines(), QStringList{recordLine(url, u"s.bin"_s, folder, 2, u"finished"_s)});
+}
+
+void TestTaskCard::pauseWhileProbing()
+{
+    m_server.addFile(u"/probe.bin"_s, m_data, {.delayMs = 400});
+    m_server.clearRequests();
+    const QString url = m_server.url(u"/probe.bin"_s).toString();
+    TaskCard *card = makeCard(url, 2);
+    QTRY_VERIFY(!m_server.requests(u"/probe.bin"_s).isEmpty());
+    card->pauseTask();
+    QCOMPARE(card->status(), u"paused"_s);
+    QCOMPARE(card->infoLabel->text(), u"任务已经暂停"_s);
+    QCOMPARE(card->TitleLabel->text(), u"正在初始化任务..."_s);
+    QTest::qWait(700);
+    // The probe's answer is dropped: no name, no record, no file, no transfer.
+    QVERIFY(!card->hasFileName());
+    QVERIFY(recordLines().isEmpty());
+    QVERIFY(QDir(m_folders->downloads.path()).isEmpty());
+    for (const TestHttpRequest &request : m_server.requests(u"/probe.bin"_s))
+        QCOMPARE(request.method, QByteArray("HEAD"));
+
+    // Resuming probes again and records the name once it is known.
+    m_server.setOptions(u"/probe.bin"_s, {});
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    card->pauseTask();
+    QCOMPARE(card->infoLabel->text(), u"任务正在开始"_s);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(recordLines(), QStringList{recordLine(url, u"probe.bin"_s, m_folders->downloads.path(), 2,
+                                                   u"finished"_s)});
+}
+
+void TestTaskCard::rebuiltCards_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<FluentIcon>("icon");
+    QTest::addColumn<bool>("holdsTask");
+    QTest::newRow("working") << u"working"_s << QString() << FluentIcon::Pause << true;
+    QTest::newRow("paused") << u"paused"_s << u"任务已经暂停"_s << FluentIcon::Play << true;
+    QTest::newRow("finished") << u"finished"_s << u"任务已经完成"_s << FluentIcon::Update << false;
+}
+
+void TestTaskCard::rebuiltCards()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, info);
+    QFETCH(FluentIcon, icon);
+    QFETCH(bool, holdsTask);
+    QSystemTrayIcon tray;
+    TaskNotifier::instance().setTray(&tray, m_window.get());
+    QSignalSpy messages(&TaskNotifier::instance(), &TaskNotifier::messageShown);
+
+    const QString url = m_server.url(u"/file.bin"_s).toString();
+    const QString folder = m_folders->downloads.path();
+    const QStringList lines{recordLine(u"http://127.0.0.1:1/other"_s, u"o.bin"_s, folder, 8, u"paused"_s),
+                            recordLine(url, u"r.bin"_s, folder, 3, status)};
+    writeRecordLines(lines);
+    if (status == u"finished"_s)
+        QFile(m_folders->path(u"r.bin"_s)).open(QIODevice::WriteOnly);
+
+    TaskCard *card = makeCard(url, 3, u"r.bin"_s, status, true);
+    QCOMPARE(card->TitleLabel->text(), u"r.bin"_s);
+    QCOMPARE(card->status(), status);
+    QCOMPARE(card->task() != nullptr, holdsTask);
+    QCOMPARE(card->pauseButton->fluentIcon().value_or(FluentIcon::Close), icon);
+    QCOMPARE(card->progressBar->progressBarList.size(), 3);
+    QVERIFY(card->hasRecord());
+    if (!info.isEmpty())
+        QCOMPARE(card->infoLabel->text(), info);
+    if (status == u"working"_s) {
+        QSignalSpy finished(card, &TaskCard::taskFinished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(recordLines(), (QStringList{lines[0], recordLine(url, u"r.bin"_s, folder, 3, u"finished"_s)}));
+        QCOMPARE(messages.size(), 1);
+    } else {
+        // The paused card's task probes but never starts; nothing is appended.
+        QTest::qWait(300);
+        QCOMPARE(recordLines(), lines);
+        QVERIFY(messages.isEmpty());
+        for (ProgressBar *bar : card->progressBar->progressBarList)
+            QCOMPARE(bar->value(), 0);
+        QCOMPARE(card->infoLabel->text(), info);
+    }
+    if (status == u"paused"_s) {
+        QVERIFY(!QFileInfo::exists(m_folders->path(u"r.bin"_s)));
+        QSignalSpy finished(card, &TaskCard::taskFinished);
+        card->pauseTask();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(recordLines(), (QStringList{lines[0], recordLine(url, u"r.bin"_s, folder, 3, u"finished"_s)}));
+    }
+}
+
+void TestTaskCard::probeErrors()
+{
+    const QString folder = m_folders->downloads.path();
+    const QString missing = m_server.url(u"/missing.bin"_s).toString();
+    // A paused card rebuilt for a link that no longer answers shows the error and stays paused.
+    const QString line = recordLine(missing, u"m.bin"_s, folder, 2, u"paused"_s);
+    writeRecordLines({line});
+    TaskCard *paused = makeCard(missing, 2, u"m.bin"_s, u"paused"_s, true);
+    QTRY_VERIFY_WITH_TIMEOUT(paused->infoLabel->text().startsWith(u"Error: "_s), 5000);
+    QCOMPARE(paused->status(), u"paused"_s);
+    // A new nameless card keeps no name and writes no record.
+    TaskCard *nameless = makeCard(m_server.url(u"/missing2.bin"_s).toString(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(nameless->infoLabel->text().startsWith(u"Error: "_s), 5000);
+    QCOMPARE(nameless->status(), u"working"_s);
+    QVERIFY(!nameless->hasFileName());
+    QCOMPARE(recordLines(), QStringList{line});
+    // Both can still be deleted.
+    paused->cancelTask(true, true);
+    nameless->cancelTask(true, true);
+    QVERIFY(recordLines().isEmpty());
+    QCOMPARE(paused->status(), u"canceled"_s);
+    QVERIFY(QDir(folder).isEmpty());
+}
+
+void TestTaskCard::deleteCard_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("completely");
+    QTest::addColumn<bool>("removeDataFirst");
+    QTest::addColumn<bool>("viaDialog");
+    QTest::addColumn<bool>("dataLeft");
+    QTest::addColumn<bool>("progressLeft");
+    QTest::newRow("working, for good") << u"working"_s << true << false << false << false << false;
+    QTest::newRow("working, dialog, for good") << u"working"_s << true << false << true << false << false;
+    QTest::newRow("working, keep files") << u"working"_s << false << false << true << true << true;
+    QTest::newRow("paused, data already gone") << u"paused"_s << true << true << false << false << false;
+    QTest::newRow("finished, keep file") << u"finished"_s << false << false << true << true << false;
+    QTest::newRow("finished, for good") << u"finished"_s << true << false << false << false << false;
+}
+
+void TestTaskCard::deleteCard()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, completely);
+    QFETCH(bool, removeDataFirst);
+    QFETCH(bool, viaDialog);
+    QFETCH(bool, dataLeft);
+    QFETCH(bool, progressLeft);
+    const QString url = m_server.url(u"/slow.bin"_s).toString();
+    const QString folder = m_folders->downloads.path();
+    const QString other = recordLine(u"http://127.0.0.1:1/x"_s, u"x.bin"_s, folder, 1, u"finished"_s);
+    writeRecordLines({other});
+
+    TaskCard *card = makeCard(url, 2, u"d.bin"_s);
+    if (status != u"working"_s) {
+        QTRY_VERIFY_WITH_TIMEOUT(card->lastProcess() > 0, 10000);
+        if (status == u"paused"_s) {
+            card->pauseTask();
+        } else {
+            m_server.setOptions(u"/slow.bin"_s, {});
+            QSignalSpy finished(card, &TaskCard::taskFinished);
+            QVERIFY(finished.wait(10000));
+            m_server.setOptions(u"/slow.bin"_s, {.throttle = 100 * 1024});
+        }
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_folders->path(u"d.bin.obl"_s)), 10000);
+    }
+    QCOMPARE(card->status(), status);
+    QCOMPARE(recordLines(), (QStringList{other, recordLine(url, u"d.bin"_s, folder, 2, status)}));
+    if (removeDataFirst)
+        QVERIFY(QFile::remove(m_folders->path(u"d.bin"_s)));
+
+    if (viaDialog) {
+        m_window->show();
+        answerDelDialog(m_window.get(), completely ? DialogAnswer::ConfirmCompletely : DialogAnswer::Confirm);
+        card->cancelButton->click();
+    } else {
+        card->cancelTask(true, completely);
+    }
+    QCOMPARE(card->status(), u"canceled"_s);
+    QVERIFY(card->isHidden());
+    QVERIFY(card->task() == nullptr);
+    QVERIFY(!card->pauseButton->isEnabled());
+    QCOMPARE(recordLines(), QStringList{other});
+    QCOMPARE(QFileInfo::exists(m_folders->path(u"d.bin"_s)), dataLeft);
+    QCOMPARE(QFileInfo::exists(m_folders->path(u"d.bin.obl"_s)), progressLeft);
+    // A canceled card never changes again.
+    card->pauseTask();
+    card->cancelTask(true, true);
+    QCOMPARE(card->status(), u"canceled"_s);
+    QCOMPARE(QFileInfo::exists(m_folders->path(u"d.bin"_s)), dataLeft);
+}
+
+void TestTaskCard::deleteDialogCancelled_data()
+{
+    QTest::addColumn<DialogAnswer>("answer");
+    QTest::newRow("cancel button") << DialogAnswer::Cancel;
+    QTest::newRow("mask") << DialogAnswer::MaskClick;
+}
+
+void TestTaskCard::deleteDialogCancelled()
+{
+    QFETCH(DialogAnswer, answer);
+    const QString url = m_server.url(u"/file.bin"_s).toString();
+    const QString line = recordLine(url, u"k.bin"_s, m_folders->downloads.path(), 2, u"paused"_s);
+    writeRecordLines({line});
+    TaskCard *card = makeCard(url, 2, u"k.bin"_s, u"paused"_s, true);
+    m_window->show();
+    answerDelDialog(m_window.get(), answer);
+    card->cancelButton->click();
+    QCOMPARE(card->status(), u"paused"_s);
+    QVERIFY(!card->isHidden());
+    QVERIFY(card->cancelButton->isEnabled());
+    QCOMPARE(recordLines(), QStringList{line});
+    QVERIFY(m_window->findChild<DelDialog *>() == nullptr);
+}
+
+void TestTaskCard::md5OfFinishedFile()
+{
+    const QString url = m_server.url(u"/file.bin"_s).toString();
+    QFile file(m_folders->path(u"h.bin"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // More than one 64 KiB chunk, not a multiple of it.
+    const QByteArray content = randomBytes(65536 * 3 + 11, 9);
+    file.write(content);
+    file.close();
+    TaskCard *card = makeCard(url, 1, u"h.bin"_s, u"finished"_s, true);
+    QVERIFY(card->task() == nullptr);
+    card->pauseButton->click();
+    QCOMPARE(card->infoLabel->text(), u"正在校验MD5..."_s);
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    QTRY_COMPARE_WITH_TIMEOUT(card->infoLabel->text(), u"校验完成！文件的MD5值是："_s + md5, 5000);
+    QCOMPARE(card->status(), u"finished"_s);
+    QCOMPARE(ClacMD5Thread::fileMD5(file.fileName()), md5);
+    // A file that can no longer be read gives no digest.
+    QVERIFY(QFile::remove(file.fileName()));
+    card->pauseButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(card->infoLabel->text().startsWith(u"Error: "_s), 5000);
+}
+
+void TestTaskCard::progressDisplay()
+{
+    constexpr quint64 MiB = 1048576;
+    const quint64 size = 64 * MiB;
+    m_server.addFile(u"/big.bin"_s, QByteArray(int(size), 'x'));
+    const QString url = m_server.url(u"/big.bin"_s).toString();
+    writeRecordLines({recordLine(url, u"big.bin"_s, m_folders->downloads.path(), 32, u"paused"_s)});
+    // A paused card holds a probed task that never starts: reports are fed by hand.
+    TaskCard *card = makeCard(url, 32, u"big.bin"_s, u"paused"_s, true);
+    QTRY_COMPARE_WITH_TIMEOUT(card->task()->fileSize(), qint64(size), 5000);
+    card->showInfo(u"Error: boom"_s);
+
+    WorkerInfoList report;
+    const quint64 step = size / 32;
+    for (quint64 i = 0; i < 32; ++i)
+        report.append({i * step, i * step + step / 4, i * step + step - 1});
+    card->changeStatus(report);
+    QVERIFY(!card->isInfoShown());
+    QCOMPARE(card->progressBar->progressBarList.size(), 32);
+    QCOMPARE(card->progressBar->stretchFactors(), QList<int>(32, 0));
+    QCOMPARE(card->progressBar->progressBarList[0]->value(), 25);
+    QCOMPARE(card->lastProcess(), 32 * (step / 4));
+    QCOMPARE(card->processLabel->text(), u"16.00 MB/64.00 MB"_s);
+    QCOMPARE(card->speedLabel->text(), u"16.00 MB/s"_s);
+    QCOMPARE(card->leftTimeLabel->text(), u"00:03"_s);
+
+    // Same total: no speed, no remaining time.
+    card->changeStatus(report);
+    QCOMPARE(card->speedLabel->text(), u"0.00 B/s"_s);
+    QCOMPARE(card->leftTimeLabel->text(), u"Infinity"_s);
+
+    // A split: the last range gives its upper half to a 33rd bar; widths follow whole MiB.
+    WorkerInfoList split = report;
+    split.last().process += MiB;
+    const quint64 lastStart = 31 * step;
+    split.last().end = lastStart + MiB / 2 * 3 - 1;
+    split.append({lastStart + MiB / 2 * 3, lastStart + MiB / 2 * 3, size - 1});
+    split[0] = {0, 0, 0}; // a one-byte range shows 100 and does not stop the rest
+    card->changeStatus(split);
+    QCOMPARE(card->progressBar->blockNum, 33);
+    QCOMPARE(card->progressBar->progressBarList.size(), 33);
+    const QList<int> factors = card->progressBar->stretchFactors();
+    QCOMPARE(factors[0], 0);
+    QCOMPARE(factors[1], 1);
+    QCOMPARE(factors[31], 1);
+    QCOMPARE(factors[32], 0);
+    QCOMPARE(card->progressBar->progressBarList[0]->value(), 100);
+    // One MiB more in the last range, a quarter range less in the first.
+    QCOMPARE(card->speedLabel->text(), u"512.00 KB/s"_s);
+
+    // Fewer ranges than bars (an older progress file): the surplus is hidden.
+    card->changeStatus(report.mid(0, 4));
+    QCOMPARE(card->progressBar->progressBarList.size(), 33);
+    QVERIFY(card->progressBar->progressBarList[4]->isHidden());
+    QVERIFY(!card->progressBar->progressBarList[3]->isHidden());
+}
+
+void TestTaskCard::unsafeRecordedName()
+{
+    // A hand-edited record with folder parts: the card writes only inside the folder and
+    // still finds its own line.
+    const QString url = m_server.url(u"/file.bin"_s).toString();
+    const QString folder = m_folders->downloads.path();
+    const QString line = recordLine(url, u"../escape.bin"_s, folder, 2, u"working"_s);
+    writeRecordLines({line});
+    TaskCard *card = makeCard(url, 2, u"../escape.bin"_s, u"working"_s, true);
+    QVERIFY(!card->fileName().contains(u'/'));
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(fileContent(m_folders->path(card->fileName())), m_data);
+    QVERIFY(!QFileInfo::exists(QFileInfo(folder).absolutePath() + u"/escape.bin"_s));
+    QCOMPARE(recordLines(), QStringList{recordLine(url, u"../escape.bin"_s, folder, 2, u"finished"_s)});
+}
+
+QTEST_MAIN(TestTaskCard)
+#include "test_task_card.moc"
