@@ -41,15 +41,15 @@ void parseRange(const QByteArray& value, qint64& start, qint64& end)
     const QByteArray v = value.trimmed();
     if (!v.startsWith("bytes=") || v.contains(','))
         return;
-    const QByteArray spec = v.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray bounds = v.mid(6).trimmed();
+    const qsizetype dash = bounds.indexOf('-');
     if (dash <= 0)
         return;
     bool ok = false;
-    const qint64 a = spec.left(dash).trimmed().toLongLong(&ok);
+    const qint64 a = bounds.left(dash).trimmed().toLongLong(&ok);
     if (!ok || a < 0)
         return;
-    const QByteArray rest = spec.mid(dash + 1).trimmed();
+    const QByteArray rest = bounds.mid(dash + 1).trimmed();
     qint64 b = -1;
     if (!rest.isEmpty()) {
         b = rest.toLongLong(&ok);
