@@ -1,16 +1,15 @@
 #include "kit/widgets/check_box.h"
 
 #include "kit/fluent_colors.h"
-#include "kit/fluent_font.h"
 #include "kit/style/fluent_painting.h"
-#include "kit/style_sheet_manager.h"
+#include "kit/style/indicator_button.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
-constexpr int boxSize = 20;
-constexpr int textGap = 8;
+constexpr int boxSize = indicatorButton::indicatorSize;
+using indicatorButton::textGap;
 } // namespace
 
 CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent)
@@ -25,15 +24,12 @@ CheckBox::CheckBox(const QString &text, QWidget *parent) : QCheckBox(text, paren
 
 void CheckBox::init()
 {
-    setAttribute(Qt::WA_Hover);
-    setFont(FluentFont::font(FluentFont::Style::Body));
-    StyleSheetManager::repaintOnStyleChange(this);
+    indicatorButton::init(this);
 }
 
 QSize CheckBox::sizeHint() const
 {
-    const int textWidth = text().isEmpty() ? 0 : textGap + QFontMetrics(font()).horizontalAdvance(text());
-    return {3 + boxSize + textWidth + 3, 32};
+    return indicatorButton::sizeHint(this);
 }
 
 bool CheckBox::hitButton(const QPoint &pos) const

@@ -1,15 +1,14 @@
 #include "kit/widgets/radio_button.h"
 
 #include "kit/fluent_colors.h"
-#include "kit/fluent_font.h"
 #include "kit/style/fluent_painting.h"
-#include "kit/style_sheet_manager.h"
+#include "kit/style/indicator_button.h"
 
 #include <QPainter>
 
 namespace {
-constexpr int circleSize = 20;
-constexpr int textGap = 8;
+constexpr int circleSize = indicatorButton::indicatorSize;
+using indicatorButton::textGap;
 } // namespace
 
 RadioButton::RadioButton(QWidget *parent) : QRadioButton(parent)
@@ -24,15 +23,12 @@ RadioButton::RadioButton(const QString &text, QWidget *parent) : QRadioButton(te
 
 void RadioButton::init()
 {
-    setAttribute(Qt::WA_Hover);
-    setFont(FluentFont::font(FluentFont::Style::Body));
-    StyleSheetManager::repaintOnStyleChange(this);
+    indicatorButton::init(this);
 }
 
 QSize RadioButton::sizeHint() const
 {
-    const int textWidth = text().isEmpty() ? 0 : textGap + QFontMetrics(font()).horizontalAdvance(text());
-    return {3 + circleSize + textWidth + 3, 32};
+    return indicatorButton::sizeHint(this);
 }
 
 bool RadioButton::hitButton(const QPoint &pos) const
