@@ -11,6 +11,10 @@ const { pathToFileURL } = require("url");
 const { launchChromium } = require("./launch_chromium");
 
 const CELL = { width: 464, height: 236 };
+// Three steps a row, the shots shrunk to fit: the flyout shows the picture
+// 1080 px wide, and it must stay lower than a laptop screen.
+const SCALE = 300 / CELL.width;
+const SHOWN = { width: Math.round(CELL.width * SCALE), height: Math.round(CELL.height * SCALE) };
 
 const STEPS = [
   "将导出的 Extension.crx 文件的后缀名由 .crx 改为 .zip",
@@ -45,23 +49,23 @@ function composition(shots) {
     <section>
       <header><span class="number">${i + 1}</span><span class="caption">${STEPS[i]}</span></header>
       <div class="shot">
-        <img src="${shot.image}">
-        <div class="mark" style="left:${shot.mark.x}px;top:${shot.mark.y}px;width:${shot.mark.width}px;height:${shot.mark.height}px"></div>
+        <img src="${shot.image}" width="${SHOWN.width}" height="${SHOWN.height}">
+        <div class="mark" style="left:${shot.mark.x * SCALE}px;top:${shot.mark.y * SCALE}px;width:${shot.mark.width * SCALE}px;height:${shot.mark.height * SCALE}px"></div>
       </div>
     </section>`).join("");
   return `<!DOCTYPE html><html lang="zh"><head><meta charset="utf-8"><style>
     html, body { margin: 0; background: #f7f7f9; }
     body { width: 960px; font-family: "WenQuanYi Micro Hei", "Microsoft YaHei", sans-serif; color: #1f1f1f; }
-    h1 { font-size: 22px; margin: 0; padding: 14px 12px 4px; }
-    main { display: grid; grid-template-columns: ${CELL.width}px ${CELL.width}px; gap: 14px 16px; padding: 10px 8px 14px; }
-    header { display: flex; align-items: flex-start; gap: 8px; height: 48px; }
-    .number { flex: none; width: 28px; height: 28px; border-radius: 14px; background: #d83b3b; color: white;
-              font-size: 18px; font-weight: bold; text-align: center; line-height: 28px; }
-    .caption { font-size: 16px; line-height: 22px; padding-top: 2px; }
-    .shot { position: relative; width: ${CELL.width}px; height: ${CELL.height}px; border: 1px solid #c8c8cc;
+    h1 { font-size: 20px; margin: 0; padding: 12px 12px 2px; }
+    main { display: grid; grid-template-columns: repeat(3, ${SHOWN.width}px); gap: 12px 19px; padding: 10px 9px 12px; }
+    header { display: flex; align-items: flex-start; gap: 6px; height: 60px; }
+    .number { flex: none; width: 24px; height: 24px; border-radius: 12px; background: #d83b3b; color: white;
+              font-size: 15px; font-weight: bold; text-align: center; line-height: 24px; }
+    .caption { font-size: 14px; line-height: 19px; padding-top: 2px; }
+    .shot { position: relative; width: ${SHOWN.width}px; height: ${SHOWN.height}px; border: 1px solid #c8c8cc;
             border-radius: 6px; overflow: hidden; background: white; box-sizing: content-box; }
     .shot img { display: block; }
-    .mark { position: absolute; border: 3px solid #e02020; border-radius: 6px; box-sizing: border-box; }
+    .mark { position: absolute; border: 2px solid #e02020; border-radius: 6px; box-sizing: border-box; }
   </style></head><body><h1>安装 Orbalin 浏览器扩展（Chrome、Edge 等 Chromium 内核浏览器）</h1><main>${cells}</main></body></html>`;
 }
 
@@ -115,7 +119,7 @@ async function main() {
 
   const sheet = path.join(work, "guide.html");
   fs.writeFileSync(sheet, composition(shots));
-  await page.setViewportSize({ width: 960, height: 900 });
+  await page.setViewportSize({ width: 960, height: 300 });
   await page.goto(pathToFileURL(sheet).href);
   await page.screenshot({ path: output, fullPage: true });
   await context.close();

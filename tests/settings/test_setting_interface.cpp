@@ -10,6 +10,8 @@
 #include "kit/widgets/combo_box.h"
 #include "kit/widgets/combo_box_setting_card.h"
 #include "kit/widgets/expand_layout.h"
+#include "kit/widgets/flyout.h"
+#include "kit/widgets/flyout_view.h"
 #include "kit/widgets/hyperlink_card.h"
 #include "kit/widgets/info_bar.h"
 #include "kit/widgets/line_edit.h"
@@ -22,6 +24,7 @@
 #include "kit/widgets/slider.h"
 #include "kit/widgets/switch_button.h"
 #include "kit/widgets/switch_setting_card.h"
+#include "kit/widgets/transparent_tool_button.h"
 
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -31,6 +34,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QScrollBar>
@@ -273,15 +278,72 @@ private Q_SLOTS:
         QCOMPARE(storedFile().value(u"Browser"_s).toObject().value(u"EnableBrowserExtension"_s).toBool(), true);
     }
 
-    void extensionCardsCallTheirHooks()
+    // The exported file is the package byte for byte; cancelling writes nothing;
+    // a target that cannot be written is reported on the page.
+    void exportWritesThePackage()
     {
+        QFile resource(u":/res/chrome_extension.crx"_s);
+        QVERIFY(resource.open(QIODevice::ReadOnly));
+        const QByteArray package = resource.readAll();
+        QVERIFY(package.startsWith("Cr24"));
+
+        QTemporaryDir dir;
         SettingInterface page;
-        QStringList calls;
-        page.exportBrowserExtension = [&] { calls << u"export"_s; };
-        page.showBrowserExtensionGuidance = [&] { calls << u"guide"_s; };
+        QString answer;
+        QStringList asked;
+        QWidget *askedParent = nullptr;
+        page.chooseSaveFile = [&](QWidget *parent, const QString &caption, const QString &proposed,
+                                  const QString &filter) {
+            askedParent = parent;
+            asked = {caption, proposed, filter};
+            return answer;
+        };
+
         page.installExtensionCard->button()->click();
-        page.installExtensionGuidanceCard->button()->click();
-        QCOMPARE(calls, QStringList({u"export"_s, u"guide"_s}));
+        QCOMPARE(askedParent, &page);
+        QCOMPARE(asked, QStringList({u"选择导出路径"_s, u"./Extension.crx"_s, u"Chromium Extension(*.crx)"_s}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+
+        answer = dir.filePath(u"Extension.crx"_s);
+        QFile stale(answer);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write(QByteArray(package.size() * 2, 'x'));
+        stale.close();
+        page.installExtensionCard->button()->click();
+        QFile exported(answer);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QCOMPARE(exported.readAll(), package);
+        QVERIFY(infoBars(&page).isEmpty());
+
+        answer = dir.filePath(u"missing/Extension.crx"_s);
+        page.installExtensionCard->button()->click();
+        QVERIFY(!QFile::exists(answer));
+        QCOMPARE(infoBars(&page).size(), 1);
+        QCOMPARE(infoBars(&page).first()->icon(), InfoBarIcon::Error);
+    }
+
+    void guideShowsWideFlyoutAtItsButton()
+    {
+        QWidget window;
+        window.resize(1400, 900);
+        auto *layout = new QVBoxLayout(&window);
+        auto *page = new SettingInterface;
+        layout->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        page->installExtensionGuidanceCard->button()->click();
+        auto *flyout = page->findChild<Flyout *>();
+        QVERIFY(flyout);
+        QTRY_VERIFY(flyout->isVisible());
+        QCOMPARE(flyout->view()->titleLabel()->text(), u"安装指南"_s);
+        QCOMPARE(flyout->view()->contentLabel()->text(), u"请按照步骤安装浏览器扩展"_s);
+        QVERIFY(flyout->view()->width() >= 960);
+        // All of it shows at once: the picture at the view's width, the texts below.
+        QVERIFY(flyout->height() >= flyout->sizeHint().height());
+        QVERIFY(flyout->view()->contentLabel()->geometry().bottom() < flyout->view()->height());
+        QPointer<Flyout> guard(flyout);
+        flyout->view()->closeButton()->click();
+        QTRY_VERIFY(!guard);
     }
 
     void aboutCardShowsNoticeThenChecks()
@@ -596,8 +658,15 @@ private Q_SLOTS:
             QTest::qWait(400);
             window.resize(1000, page->expandLayout->heightForWidth(1000) + 2);
             QTest::qWait(200);
-            const QString name = theme == Theme::Dark ? u"settings-dark.png"_s : u"settings-light.png"_s;
-            QVERIFY(window.grab().save(QDir(folder).filePath(name)));
+            const QString suffix = theme == Theme::Dark ? u"-dark.png"_s : u"-light.png"_s;
+            QVERIFY(window.grab().save(QDir(folder).filePath(u"settings"_s + suffix)));
+            page->installExtensionGuidanceCard->button()->click();
+            auto *flyout = page->findChild<Flyout *>();
+            QVERIFY(flyout);
+            QTest::qWait(200);
+            QVERIFY(flyout->grab().save(QDir(folder).filePath(u"guide-flyout"_s + suffix)));
+            flyout->close();
+            QTest::qWait(50);
         }
         setTheme(Theme::Light);
     }

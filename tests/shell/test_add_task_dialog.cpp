@@ -53,6 +53,7 @@ private Q_SLOTS:
         server.addFile(u"/c.bin"_s, QByteArray());
         server.addFile(u"/slow.bin"_s, QByteArray(5, 's'), {.delayMs = 1500});
         cfg.set(cfg.downloadFolder, folder.path());
+        cfg.set(cfg.checkUpdateAtStartUp, false, false);
         window.resize(900, 780);
     }
 

@@ -1,8 +1,11 @@
 #include "app/common/config.h"
+#include "app/common/custom_socket.h"
 #include "app/common/signal_bus.h"
 #include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
+#include "app/components/task_notifier.h"
 #include "app/view/main_window.h"
+#include "app/view/setting_interface.h"
 #include "app/view/task_interface.h"
 #include "kit/theme.h"
 #include "kit/window/navigation_bar.h"
@@ -12,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +29,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         cfg.appPath = appFolder.path();
+        cfg.set(cfg.checkUpdateAtStartUp, false, false);
     }
 
     void missingRecordFileIsCreatedEmpty()
@@ -73,6 +78,51 @@ private Q_SLOTS:
             QCOMPARE(requests.at(i).at(5).toBool(), true);
         }
         QFile::remove(file.path());
+    }
+
+    // Repeated runs keep one server and one handler; a stop and a new run serve again.
+    void browserLinksBecomeRequests()
+    {
+        cfg.set(cfg.downloadFolder, appFolder.path(), false);
+        cfg.set(cfg.maxBlockNum, 12, false);
+        MainWindow window;
+        QVERIFY(!window.browserExtensionServer);
+        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
+        QSignalSpy messages(&TaskNotifier::instance(), &TaskNotifier::messageShown);
+        const QString link = u"http://127.0.0.1:1/from-browser.bin"_s;
+
+        const auto sendLink = [&] {
+            QWebSocket client;
+            QSignalSpy version(&client, &QWebSocket::textMessageReceived);
+            client.open(QUrl(u"ws://127.0.0.1:14370"_s));
+            QVERIFY(version.wait(5000));
+            QCOMPARE(version.first().first().toString(), OrbalinSocketServer::versionMessage());
+            client.sendTextMessage(u"{\"id\":1,\"url\":\""_s + link + u"\",\"state\":\"in_progress\"}"_s);
+            QTRY_COMPARE(requests.size(), 1);
+            QTest::qWait(200); // a second handler connection would show up here
+            QCOMPARE(requests.size(), 1);
+            QCOMPARE(requests.first(), QVariantList({link, appFolder.path(), 12, QString(), u"working"_s, false}));
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages.first(), QVariantList({u"Orbalin"_s, TaskNotifier::capturedText(link)}));
+            requests.clear();
+            messages.clear();
+        };
+
+        window.runBrowserExtensionServer();
+        QPointer<OrbalinSocketServer> first = window.browserExtensionServer;
+        window.runBrowserExtensionServer();
+        QCOMPARE(window.browserExtensionServer, first);
+        if (!first->isListening())
+            QSKIP("port 14370 is taken by another program");
+        sendLink();
+
+        window.stopBrowserExtensionServer();
+        QVERIFY(!window.browserExtensionServer);
+        QTRY_VERIFY(!first);
+        window.runBrowserExtensionServer();
+        QVERIFY(window.browserExtensionServer);
+        sendLink();
+        window.stopBrowserExtensionServer();
     }
 
     void unfinishedTasksLogText()

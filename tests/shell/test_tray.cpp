@@ -59,6 +59,7 @@ private Q_SLOTS:
     {
         QVERIFY(server.start());
         cfg.appPath = appFolder.path();
+        cfg.set(cfg.checkUpdateAtStartUp, false, false);
     }
 
     void init()

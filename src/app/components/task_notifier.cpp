@@ -22,12 +22,16 @@ QString TaskNotifier::finishedText(const QString &fileName)
     return u"任务 "_s + fileName + u" 已完成！"_s;
 }
 
-bool TaskNotifier::showTaskFinished(const QString &fileName)
+QString TaskNotifier::capturedText(const QString &url)
+{
+    return u"已捕获来自浏览器的下载任务: \n"_s + url;
+}
+
+bool TaskNotifier::show(const QString &text)
 {
     if (!hasTray())
         return false;
     const QString title = m_window->windowTitle();
-    const QString text = finishedText(fileName);
     m_tray->showMessage(title, text, m_window->windowIcon());
     Q_EMIT messageShown(title, text);
     return true;

@@ -6,7 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-// Where task cards announce a completed download. The main window hands over its tray
+// Where tray messages go: finished downloads and links captured in the browser. The main window hands over its tray
 // icon once it exists: TaskNotifier::instance().setTray(tray, this). Until then, and
 // after either object is destroyed, nothing is shown.
 class TaskNotifier : public QObject
@@ -20,10 +20,14 @@ public:
     void setTray(QSystemTrayIcon *tray, QWidget *window);
     bool hasTray() const { return m_tray && m_window; }
 
-    // Shows "任务 {fileName} 已完成！" from the tray; false when there is no tray.
-    bool showTaskFinished(const QString &fileName);
+    // Shows text from the tray under the window's title and icon; false when there is no tray.
+    bool show(const QString &text);
+    // "任务 {fileName} 已完成！"
+    bool showTaskFinished(const QString &fileName) { return show(finishedText(fileName)); }
+    bool showLinkCaptured(const QString &url) { return show(capturedText(url)); }
 
     static QString finishedText(const QString &fileName);
+    static QString capturedText(const QString &url);
 
 Q_SIGNALS:
     void messageShown(const QString &title, const QString &text);

@@ -3,15 +3,17 @@
 #include "app/common/config.h"
 #include "app/common/logger.h"
 #include "app/common/signal_bus.h"
+#include "app/common/socket_server_control.h"
 #include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
 #include "app/components/add_task_dialog.h"
+#include "app/components/check_update.h"
 #include "app/components/custom_tray.h"
 #include "app/components/task_notifier.h"
 #include "app/platform/activation_message.h"
 #include "app/view/background_effect.h"
 #include "app/view/custom_splash_screen.h"
-#include "app/view/placeholder_page.h"
+#include "app/view/setting_interface.h"
 #include "app/view/task_interface.h"
 #include "app/view/theme_changed_listener.h"
 #include "kit/theme.h"
@@ -30,7 +32,10 @@ MainWindow::MainWindow()
     initWindow();
 
     taskInterface = new TaskInterface(this);
-    settingInterface = new PlaceholderPage(u"SettingInterface"_s, u"设置"_s, this);
+    settingInterface = new SettingInterface(this);
+    settingInterface->runBrowserExtensionServer = [this] { runBrowserExtensionServer(); };
+    settingInterface->stopBrowserExtensionServer = [this] { stopBrowserExtensionServer(); };
+    settingInterface->applyBackgroundEffectByCfg = [this] { applyBackgroundEffectByCfg(); };
 
     initNavigation();
     applyBackgroundEffectByCfg();
@@ -42,7 +47,6 @@ MainWindow::MainWindow()
 
     restoreTasks();
 
-    browserExtensionServer = nullptr;
     if (cfg.get(cfg.enableBrowserExtension).toBool())
         runBrowserExtensionServer();
 
@@ -51,7 +55,7 @@ MainWindow::MainWindow()
     TaskNotifier::instance().setTray(tray, this);
 
     if (cfg.get(cfg.checkUpdateAtStartUp).toBool())
-        checkUpdate();
+        ::checkUpdate(this);
 
     splashScreen->finish();
 }
@@ -149,17 +153,19 @@ void MainWindow::showAddTaskBox()
 
 void MainWindow::runBrowserExtensionServer()
 {
-    SPDLOG_INFO("Browser extension server not available yet");
+    runSocketServer(browserExtensionServer, this, &MainWindow::addDownloadTaskFromWebSocket);
 }
 
 void MainWindow::stopBrowserExtensionServer()
 {
-    SPDLOG_INFO("Browser extension server not available yet");
+    stopSocketServer(browserExtensionServer);
 }
 
-void MainWindow::checkUpdate()
+void MainWindow::addDownloadTaskFromWebSocket(const QString &url)
 {
-    SPDLOG_INFO("Update check at start-up not available yet");
+    Q_EMIT signalBus.addTaskSignal(url, cfg.get(cfg.downloadFolder).toString(), cfg.get(cfg.maxBlockNum).toInt(),
+                                   QString(), u"working"_s, false);
+    TaskNotifier::instance().showLinkCaptured(url);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

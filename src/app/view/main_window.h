@@ -7,6 +7,8 @@
 
 class CustomSplashScreen;
 class CustomSystemTrayIcon;
+class OrbalinSocketServer;
+class SettingInterface;
 class TaskInterface;
 class ThemeChangedListener;
 
@@ -31,15 +33,18 @@ public:
 
     void runBrowserExtensionServer();
     void stopBrowserExtensionServer();
+    // A link from the browser extension: a task with the configured folder and
+    // range count, announced in the tray.
+    void addDownloadTaskFromWebSocket(const QString &url);
 
     // "Unfinished Task is following:[…]": the record file's lines as read.
     static QString unfinishedTasksLogText(const QStringList &lines);
 
     QPointer<CustomSplashScreen> splashScreen;
     TaskInterface *taskInterface = nullptr;
-    QWidget *settingInterface = nullptr;
+    SettingInterface *settingInterface = nullptr;
     ThemeChangedListener *themeChangedListener = nullptr;
-    QObject *browserExtensionServer = nullptr;
+    QPointer<OrbalinSocketServer> browserExtensionServer;
     CustomSystemTrayIcon *tray = nullptr;
 
 protected:
@@ -48,5 +53,4 @@ protected:
 
 private:
     void restoreTasks();
-    void checkUpdate();
 };

@@ -3,23 +3,31 @@
 #include "app/application.h"
 #include "app/common/config.h"
 #include "app/common/logger.h"
+#include "app/components/check_update.h"
 #include "app/components/custom_proxy_setting_card.h"
 #include "app/platform/auto_start.h"
 #include "kit/theme.h"
 #include "kit/widgets/combo_box.h"
 #include "kit/widgets/combo_box_setting_card.h"
 #include "kit/widgets/expand_layout.h"
+#include "kit/widgets/flyout.h"
+#include "kit/widgets/flyout_view.h"
 #include "kit/widgets/hyperlink_card.h"
 #include "kit/widgets/info_bar.h"
 #include "kit/widgets/primary_push_setting_card.h"
+#include "kit/widgets/push_button.h"
 #include "kit/widgets/push_setting_card.h"
 #include "kit/widgets/range_setting_card.h"
 #include "kit/widgets/setting_card_group.h"
 #include "kit/widgets/switch_setting_card.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
+#include <QSaveFile>
+#include <QSpacerItem>
 #include <QUrl>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -37,12 +45,13 @@ SettingInterface::SettingInterface(QWidget *parent)
     : ScrollArea(parent),
       runBrowserExtensionServer(notConnected("runBrowserExtensionServer")),
       stopBrowserExtensionServer(notConnected("stopBrowserExtensionServer")),
-      exportBrowserExtension(notConnected("exportBrowserExtension")),
-      showBrowserExtensionGuidance(notConnected("showBrowserExtensionGuidance")),
       applyBackgroundEffectByCfg(notConnected("applyBackgroundEffectByCfg")),
-      checkUpdate([](QWidget *) { SPDLOG_WARN("Settings page: checkUpdate is not connected yet, nothing done"); }),
+      checkUpdate([](QWidget *parent) { ::checkUpdate(parent); }),
       chooseFolder([](QWidget *parent, const QString &title, const QString &startFolder) {
           return QFileDialog::getExistingDirectory(parent, title, startFolder);
+      }),
+      chooseSaveFile([](QWidget *parent, const QString &caption, const QString &proposed, const QString &filter) {
+          return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
       }),
       scrollWidget(new QWidget),
       expandLayout(new ExpandLayout(scrollWidget)),
@@ -196,12 +205,31 @@ void SettingInterface::onBrowserExtensionCardChecked(bool checked)
 
 void SettingInterface::onInstallExtensionCardClicked()
 {
-    exportBrowserExtension();
+    const QString path =
+        chooseSaveFile(this, u"选择导出路径"_s, u"./Extension.crx"_s, u"Chromium Extension(*.crx)"_s);
+    if (path.isEmpty())
+        return;
+    QFile package(u":/res/chrome_extension.crx"_s);
+    QSaveFile target(path);
+    const bool written = package.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly)
+                         && target.write(package.readAll()) == package.size() && target.commit();
+    if (written)
+        return;
+    // The user would otherwise look for a file that is not there.
+    const QString reason = target.errorString().isEmpty() ? package.errorString() : target.errorString();
+    SPDLOG_ERROR("Exporting the browser extension to {} failed: {}", path, reason);
+    InfoBar::error(u"导出失败"_s, reason, Qt::Horizontal, true, 5000, InfoBarPosition::Top, this);
 }
 
 void SettingInterface::onInstallExtensionGuidanceClicked()
 {
-    showBrowserExtensionGuidance();
+    auto *view = new FlyoutView(u"安装指南"_s, u"请按照步骤安装浏览器扩展"_s,
+                                QPixmap(u":/res/install_chrome_extension_guidance.png"_s), true);
+    // At least 960 px wide so the picture is legible; the spacer sits under the
+    // texts rather than before them, which would push them to the far right.
+    view->widgetLayout()->addItem(new QSpacerItem(960, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    Flyout *flyout = Flyout::make(view, installExtensionGuidanceCard->button(), this);
+    connect(view, &FlyoutView::closed, flyout, &QWidget::close);
 }
 
 #ifdef Q_OS_WIN

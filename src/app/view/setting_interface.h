@@ -23,16 +23,17 @@ class SettingInterface : public ScrollArea
 public:
     explicit SettingInterface(QWidget *parent = nullptr);
 
-    // What the page reaches outside itself. The main window sets these; until it
-    // does, each one that has nothing behind it yet logs and does nothing.
+    // What the page reaches outside itself. The main window sets the first three;
+    // until it does, each logs and does nothing.
     std::function<void()> runBrowserExtensionServer;
     std::function<void()> stopBrowserExtensionServer;
-    std::function<void()> exportBrowserExtension;
-    std::function<void()> showBrowserExtensionGuidance;
     std::function<void()> applyBackgroundEffectByCfg; // read on Windows only
     std::function<void(QWidget *parent)> checkUpdate;
     // Returns the chosen folder, or an empty text when the user cancels.
     std::function<QString(QWidget *parent, const QString &title, const QString &startFolder)> chooseFolder;
+    // Returns the chosen file, or an empty text when the user cancels.
+    std::function<QString(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter)>
+        chooseSaveFile;
 
     QWidget *scrollWidget;
     ExpandLayout *expandLayout;

@@ -51,9 +51,24 @@ QPoint Flyout::placement(const QRect &target, const QSize &size, const QRect &sc
     return {x, y};
 }
 
+void Flyout::fitToContent()
+{
+    // adjustSize() would cap a window at 2/3 of the screen and cut wide views.
+    // A picture's height is known once the width is, hence the second pass; a
+    // hidden view gets its resize event only when shown, too late for placing it.
+    for (int pass = 0; pass < 2; ++pass) {
+        layout()->invalidate();
+        layout()->activate();
+        resize(sizeHint());
+        layout()->invalidate();
+        layout()->activate(); // lays the view out at the new width
+        m_view->updateImage();
+    }
+}
+
 void Flyout::showAt(QWidget *target)
 {
-    adjustSize();
+    fitToContent();
     if (!target) {
         exec(QCursor::pos());
         return;
@@ -65,7 +80,7 @@ void Flyout::showAt(QWidget *target)
 
 void Flyout::exec(const QPoint &globalTopLeft)
 {
-    adjustSize();
+    fitToContent();
     move(globalTopLeft);
     show();
     raise();

@@ -94,4 +94,7 @@ void FlyoutView::updateImage()
     scaled = rounded;
     m_imageLabel->setFixedHeight(h);
     m_imageLabel->setPixmap(scaled);
+    // Labels and views not shown yet do not pass a new height on by themselves.
+    m_layout->invalidate();
+    updateGeometry();
 }

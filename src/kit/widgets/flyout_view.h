@@ -24,6 +24,8 @@ public:
     QHBoxLayout *viewLayout() const { return m_viewLayout; }
     QVBoxLayout *widgetLayout() const { return m_widgetLayout; }
     void addWidget(QWidget *widget, int stretch = 0, Qt::Alignment alignment = {});
+    // Scales the picture to the current width; also runs on every resize.
+    void updateImage();
     QLabel *titleLabel() const { return m_titleLabel; }
     QLabel *contentLabel() const { return m_contentLabel; }
     TransparentToolButton *closeButton() const { return m_closeButton; }
@@ -35,7 +37,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void updateImage();
 
     QVBoxLayout *m_layout;
     QHBoxLayout *m_viewLayout;
