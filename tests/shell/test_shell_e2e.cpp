@@ -62,6 +62,12 @@ private Q_SLOTS:
         QVERIFY(records.append({paused, u"paused.bin"_s, downloads.path(), 8, u"paused"_s}));
         QVERIFY(records.append({finished, u"finished.bin"_s, downloads.path(), 8, u"finished"_s}));
 
+        // No update check: it would reach out to the network.
+        QFile config(folder.filePath(u"Orbalin 配置文件.json"_s));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(R"({"Software": {"CheckUpdateAtStartUp": false}})");
+        config.close();
+
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"TMPDIR"_s, tmp.path());
