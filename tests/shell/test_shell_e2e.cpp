@@ -2,11 +2,19 @@
 #include "app/common/task_record_file.h"
 #include "test_http_server.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -31,29 +39,74 @@ QString statusOf(const QString &recordPath, const QString &url)
     return {};
 }
 
+QByteArray randomData(qsizetype size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char &byte : data)
+        byte = char(generator.bounded(256));
+    return data;
+}
+
+// The real program in a folder of its own, with the given configuration file;
+// never an update check, which would reach out to the network.
+void startProgram(QProcess &process, const QString &folder, const QString &tmp, const QJsonObject &settings)
+{
+    QJsonObject config = settings;
+    config.insert(u"Software"_s, QJsonObject{{u"CheckUpdateAtStartUp"_s, false}});
+    QFile file(QDir(folder).filePath(u"Orbalin 配置文件.json"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(config).toJson());
+    file.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TMPDIR"_s, tmp);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.remove(u"QT_SCALE_FACTOR"_s);
+    env.remove(u"QT_ENABLE_HIGHDPI_SCALING"_s);
+    env.remove(u"http_proxy"_s);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(folder);
+    process.setProgram(QStringLiteral(ORBALIN_EXECUTABLE));
+    process.setArguments({u"--debug"_s});
+    process.start();
+    QVERIFY(process.waitForStarted(10000));
+}
+
 } // namespace
 
-// The real program, started in a folder of its own, rebuilds its tasks from the record
-// file: the working one downloads from a local server and its record turns "finished".
 class TestShellEndToEnd : public QObject
 {
     Q_OBJECT
 
+    // The program's folder; its log is shown when a test fails.
+    std::unique_ptr<QTemporaryDir> folder;
+
 private Q_SLOTS:
+    void init() { folder = std::make_unique<QTemporaryDir>(); }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed()) {
+            for (const QFileInfo &log : QDir(folder->path()).entryInfoList({u"*.log"_s}, QDir::Files))
+                qWarning().noquote() << log.fileName() << ":\n" << QString::fromUtf8(fileContent(log.filePath()));
+        }
+        folder.reset();
+    }
+
+    // Rebuilt from the record file: the working task downloads from a local server
+    // and its record turns "finished"; the others stay as they were.
     void restoredWorkingTaskFinishes()
     {
         TestHttpServer server;
         QVERIFY(server.start());
-        QByteArray data(3 * 1024 * 1024 + 17, Qt::Uninitialized);
-        QRandomGenerator generator(7);
-        for (char &byte : data)
-            byte = char(generator.bounded(256));
+        const QByteArray data = randomData(3 * 1024 * 1024 + 17, 7);
         server.addFile(u"/working.bin"_s, data, {.throttle = 4 * 1024 * 1024});
         server.addFile(u"/paused.bin"_s, QByteArray(100, 'p'));
         server.addFile(u"/finished.bin"_s, QByteArray(100, 'f'));
 
-        QTemporaryDir folder, tmp, downloads;
-        const QString recordPath = folder.filePath(u"Orbalin 记录文件"_s);
+        QTemporaryDir tmp, downloads;
+        const QString recordPath = folder->filePath(u"Orbalin 记录文件"_s);
         TaskRecordFile records(recordPath);
         const QString working = server.url(u"/working.bin"_s).toString();
         const QString paused = server.url(u"/paused.bin"_s).toString();
@@ -62,25 +115,10 @@ private Q_SLOTS:
         QVERIFY(records.append({paused, u"paused.bin"_s, downloads.path(), 8, u"paused"_s}));
         QVERIFY(records.append({finished, u"finished.bin"_s, downloads.path(), 8, u"finished"_s}));
 
-        // No update check: it would reach out to the network.
-        QFile config(folder.filePath(u"Orbalin 配置文件.json"_s));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(R"({"Software": {"CheckUpdateAtStartUp": false}})");
-        config.close();
-
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"TMPDIR"_s, tmp.path());
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        env.remove(u"QT_SCALE_FACTOR"_s);
-        env.remove(u"QT_ENABLE_HIGHDPI_SCALING"_s);
-        env.remove(u"http_proxy"_s);
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(folder.path());
-        process.setProgram(QStringLiteral(ORBALIN_EXECUTABLE));
-        process.setArguments({u"--debug"_s});
-        process.start();
-        QVERIFY(process.waitForStarted(10000));
+        startProgram(process, folder->path(), tmp.path(), {});
+        if (QTest::currentTestFailed())
+            return;
 
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(recordPath, working), u"finished"_s, 60000);
         QCOMPARE(fileContent(downloads.filePath(u"working.bin"_s)), data);
@@ -89,6 +127,53 @@ private Q_SLOTS:
         QCOMPARE(statusOf(recordPath, finished), u"finished"_s);
         QVERIFY(server.requests(u"/paused.bin"_s).size() <= 1); // its probe at most, no transfer
         QVERIFY(!QFile::exists(downloads.filePath(u"paused.bin"_s)));
+        QCOMPARE(process.state(), QProcess::Running);
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+    // A captured download from the extension's side of the socket becomes a task in
+    // the configured folder with the configured range count, and finishes.
+    void browserLinkIsDownloaded()
+    {
+        TestHttpServer server;
+        QVERIFY(server.start());
+        const QByteArray data = randomData(2 * 1024 * 1024 + 5, 11);
+        server.addFile(u"/captured.bin"_s, data, {.throttle = 4 * 1024 * 1024});
+        const QString link = server.url(u"/captured.bin"_s).toString();
+
+        QTemporaryDir tmp, downloads;
+        QProcess process;
+        startProgram(process, folder->path(), tmp.path(),
+                     {{u"Browser"_s, QJsonObject{{u"EnableBrowserExtension"_s, true}}},
+                      {u"Download"_s,
+                       QJsonObject{{u"DownloadFolder"_s, downloads.path()}, {u"MaxBlockNum"_s, 4}}}});
+        if (QTest::currentTestFailed())
+            return;
+
+        QWebSocket client;
+        QSignalSpy messages(&client, &QWebSocket::textMessageReceived);
+        // The program needs a moment to listen; the extension retries the same way.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (client.state() == QAbstractSocket::UnconnectedState)
+                    client.open(QUrl(u"ws://127.0.0.1:14370"_s));
+                return !messages.isEmpty();
+            }(),
+            20000);
+        const QJsonObject version = QJsonDocument::fromJson(messages.first().first().toString().toUtf8()).object();
+        QCOMPARE(version.value(u"type"_s).toString(), u"version"_s);
+        client.sendTextMessage(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{u"id"_s, 3}, {u"url"_s, link}, {u"mime"_s, u""_s}, {u"fileSize"_s, data.size()},
+                                      {u"startTime"_s, u"2026-12-15T06:00:00.000Z"_s}, {u"state"_s, u"in_progress"_s}})
+                .toJson(QJsonDocument::Compact)));
+
+        const QString recordPath = folder->filePath(u"Orbalin 记录文件"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(recordPath, link), u"finished"_s, 60000);
+        QCOMPARE(fileContent(downloads.filePath(u"captured.bin"_s)), data);
+        const QList<TaskRecord> records = TaskRecordFile(recordPath).readAll();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().blockNum, 4);
         QCOMPARE(process.state(), QProcess::Running);
         process.kill();
         process.waitForFinished(5000);

@@ -4,7 +4,8 @@
 
 // Only one instance per user: a 1-byte shared-memory segment with the key
 // "Orbalin", held until the process ends. A segment left behind by a crashed
-// instance (kept by Linux and macOS) is recognised and taken over.
+// instance (kept by Linux and macOS) is recognised and taken over, also when
+// its key file has gone from the temporary folder since.
 class SingleInstanceGuard
 {
 public:
@@ -15,8 +16,10 @@ public:
     bool acquire();
 
 private:
-    // No process but us is attached to the segment we just attached to.
-    bool attachedSegmentIsStale() const;
+    // How many processes are attached to the segment under our key; -1 when there is none.
+    int attachedProcesses() const;
+    // Removes the segment under our key when no process is attached to it.
+    bool removeOrphanedSegment() const;
 
     QSharedMemory m_memory;
 };
