@@ -44,20 +44,24 @@ QFont::Weight availableWeight(const QStringList &families, QFont::Weight weight)
 {
     if (weight < QFont::DemiBold || !qGuiApp)
         return weight;
-    static QHash<QString, bool> hasHeavyFace;
-    for (const QString &family : families) {
-        if (!QFontDatabase::hasFamily(family))
-            continue;
-        auto it = hasHeavyFace.find(family);
-        if (it == hasHeavyFace.end()) {
-            bool heavy = false;
+    // Asking the font database goes through fontconfig every time: too slow for
+    // the thousand labels of a long task list.
+    static QHash<QString, bool> hasHeavyFace; // by family list
+    const QString key = families.join(u'\n');
+    auto it = hasHeavyFace.find(key);
+    if (it == hasHeavyFace.end()) {
+        bool heavy = true;
+        for (const QString &family : families) {
+            if (!QFontDatabase::hasFamily(family))
+                continue;
+            heavy = false;
             for (const QString &style : QFontDatabase::styles(family))
                 heavy = heavy || QFontDatabase::weight(family, style) >= QFont::DemiBold;
-            it = hasHeavyFace.insert(family, heavy);
+            break;
         }
-        return *it ? weight : QFont::Bold;
+        it = hasHeavyFace.insert(key, heavy);
     }
-    return weight;
+    return *it ? weight : QFont::Bold;
 }
 
 } // namespace

@@ -11,6 +11,12 @@ constexpr Qt::CaseSensitivity fileNameCase = Qt::CaseInsensitive;
 #else
 constexpr Qt::CaseSensitivity fileNameCase = Qt::CaseSensitive;
 #endif
+
+// A name without folder parts: the last part of any path it ends.
+bool isPlainName(const QString &name)
+{
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(u'\\');
+}
 } // namespace
 
 QString liveFileKey(const QString &folder, const QString &name)
@@ -20,6 +26,9 @@ QString liveFileKey(const QString &folder, const QString &name)
 
 bool isSameFile(const QString &folderA, const QString &nameA, const QString &folderB, const QString &nameB)
 {
+    // The common case, other names, needs no path resolution: a long task list checks every card.
+    if (isPlainName(nameA) && isPlainName(nameB) && QString::compare(nameA, nameB, fileNameCase) != 0)
+        return false;
     return QString::compare(liveFileKey(folderA, nameA), liveFileKey(folderB, nameB), fileNameCase) == 0;
 }
 

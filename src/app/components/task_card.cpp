@@ -7,6 +7,7 @@
 #include "app/common/task_record_file.h"
 #include "app/components/clac_md5_thread.h"
 #include "app/components/del_dialog.h"
+#include "app/components/file_icon.h"
 #include "app/components/live_file_name.h"
 #include "app/components/open_file.h"
 #include "app/components/task_notifier.h"
@@ -17,7 +18,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLayout>
 #include <QPixmap>
@@ -399,7 +399,7 @@ void TaskCard::setFileIcon()
 {
     if (!hasFileName())
         return;
-    const QPixmap pixmap = QFileIconProvider().icon(QFileInfo(QDir(m_filePath).filePath(m_fileName))).pixmap(128, 128);
+    const QPixmap pixmap = fileIconPixmap(QDir(m_filePath).filePath(m_fileName));
     if (pixmap.isNull())
         setLogo();
     else

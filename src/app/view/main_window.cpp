@@ -109,9 +109,12 @@ void MainWindow::restoreTasks()
             line.chop(1);
     }
     SPDLOG_DEBUG("{}", unfinishedTasksLogText(lines));
+    // Cards added to a hidden list are laid out once, when it shows again, not once each.
+    taskInterface->scrollWidget->hide();
     for (const TaskRecord &record : file.readAll())
         Q_EMIT signalBus.addTaskSignal(record.url, record.filePath, record.blockNum, record.fileName, record.status,
                                        true);
+    taskInterface->scrollWidget->show();
 }
 
 QString MainWindow::unfinishedTasksLogText(const QStringList &lines)

@@ -36,8 +36,6 @@ TaskInterface::TaskInterface(QWidget *parent)
     // The list layout sets the content's height itself; the page gives it its width (resizeEvent).
     setWidgetResizable(false);
     scrollWidget->setMinimumWidth(816);
-    // Plain widgets show what is behind them.
-    scrollWidget->setStyleSheet(u"#scrollWidget, #toolsBar { background: transparent; border: none; }"_s);
 
     toolsBar->resize(447, 60);
     auto *toolsLayout = new QHBoxLayout(toolsBar);
@@ -52,6 +50,9 @@ TaskInterface::TaskInterface(QWidget *parent)
     expandLayout->addWidget(toolsBar);
     expandLayout->addWidget(noTaskLabel);
     setWidget(scrollWidget);
+    // The list shows the window behind it. A style sheet here would hand every card's
+    // widgets to the (slow) style-sheet style: seconds for a long list.
+    scrollWidget->setAutoFillBackground(false);
 
     connectSignalToSlot();
 }

@@ -115,9 +115,22 @@ int ExpandLayout::doLayout(const QRect &rect, bool move) const
 bool ExpandLayout::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide
-        || event->type() == QEvent::LayoutRequest) {
-        if (QWidget *owner = parentWidget())
-            setGeometry(QRect(0, 0, owner->width(), owner->height()));
-    }
+        || event->type() == QEvent::LayoutRequest)
+        scheduleLayout();
     return QLayout::eventFilter(watched, event);
+}
+
+void ExpandLayout::scheduleLayout()
+{
+    if (m_layoutPending)
+        return;
+    m_layoutPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_layoutPending = false;
+            if (QWidget *owner = parentWidget())
+                setGeometry(QRect(0, 0, owner->width(), owner->height()));
+        },
+        Qt::QueuedConnection);
 }

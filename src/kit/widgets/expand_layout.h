@@ -33,6 +33,10 @@ protected:
 
 private:
     int doLayout(const QRect &rect, bool move) const;
+    // One pass for a burst of child changes (a thousand cards added at start would
+    // otherwise cost a pass each), run before the next paint.
+    void scheduleLayout();
 
     QList<QLayoutItem *> m_items;
+    bool m_layoutPending = false;
 };

@@ -12,7 +12,10 @@ using namespace Qt::StringLiterals;
 ScrollArea::ScrollArea(QWidget *parent) : QScrollArea(parent), m_animation(new QVariantAnimation(this))
 {
     setFrameShape(QFrame::NoFrame);
-    setThemedStyleSheet(this, u"QScrollArea { background: transparent; border: none; }"_s + scrollBarStyleSheet());
+    // On the bars only: a sheet on the area would reach every widget it scrolls, and
+    // style-sheet styling costs each of them dearly.
+    setThemedStyleSheet(verticalScrollBar(), scrollBarStyleSheet());
+    setThemedStyleSheet(horizontalScrollBar(), scrollBarStyleSheet());
     viewport()->setAutoFillBackground(false);
     m_animation->setDuration(250);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
