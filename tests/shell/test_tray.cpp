@@ -160,7 +160,7 @@ private Q_SLOTS:
     {
         const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
         QVERIFY(QDir().mkpath(shots));
-        server.addFile(u"/movie.mkv"_s, randomData(8 * 1024 * 1024, 3), {.throttle = 512 * 1024});
+        server.addFile(u"/movie.mkv"_s, randomData(8 * 1024 * 1024, 3), {.throttle = 128 * 1024});
         server.addFile(u"/paused.iso"_s, QByteArray(4096, 'i'));
         server.addFile(u"/done.zip"_s, QByteArray(2048, 'z'));
         QFile done(downloads.filePath(u"done.zip"_s));
@@ -180,6 +180,11 @@ private Q_SLOTS:
             const QString mode = theme == Theme::Dark ? u"dark"_s : u"light"_s;
             QTest::qWait(300);
             QVERIFY(window.grab().save(shots + u"/main-window-"_s + mode + u".png"_s));
+            // Lower than its list: the scroll bar shows.
+            window.resize(960, 480);
+            QTest::qWait(200);
+            QVERIFY(window.grab().save(shots + u"/main-window-short-"_s + mode + u".png"_s));
+            window.resize(960, 780);
 
             FixedAcrylicSystemTrayMenu *menu = window.tray->menu;
             menu->setBlurEnabled(false);

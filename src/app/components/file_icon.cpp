@@ -32,8 +32,11 @@ QPixmap fileIconPixmap(const QString &path)
     // The provider loads and scales the icon anew on every call; a thousand
     // restored cards share a handful of types.
     static QHash<QString, QPixmap> byType;
-    auto it = byType.find(suffix);
-    if (it == byType.end())
-        it = byType.insert(suffix, QFileIconProvider().icon(info).pixmap(128, 128));
-    return *it;
+    if (const auto it = byType.constFind(suffix); it != byType.constEnd())
+        return *it;
+    const QPixmap pixmap = QFileIconProvider().icon(info).pixmap(128, 128);
+    // A file still being named or downloaded may get no icon yet; ask again later.
+    if (!pixmap.isNull() && info.exists())
+        byType.insert(suffix, pixmap);
+    return pixmap;
 }
