@@ -6,52 +6,13 @@
 const assert = require("node:assert");
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
-const http = require("node:http");
 const path = require("node:path");
 const readline = require("node:readline");
 
 const { launchChromium, CHROMIUM } = require("../../extension/guide/launch_chromium");
+const { waitFor, startPageServer } = require("./e2e_helpers");
 
 const [hostPath, extensionDir, workDir] = process.argv.slice(2);
-
-function waitFor(what, check, timeoutMs = 15000, intervalMs = 100) {
-  const deadline = Date.now() + timeoutMs;
-  return (async () => {
-    for (;;) {
-      const value = await check();
-      if (value) {
-        return value;
-      }
-      if (Date.now() > deadline) {
-        throw new Error(`timed out waiting for ${what}`);
-      }
-      await new Promise((resolve) => setTimeout(resolve, intervalMs));
-    }
-  })();
-}
-
-function startPageServer() {
-  const body = Buffer.alloc(256 * 1024, 0x5a);
-  const server = http.createServer((request, response) => {
-    if (request.url === "/") {
-      response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
-      response.end('<!DOCTYPE html><a id="first" href="/file-1.bin">first</a> <a id="second" href="/file-2.bin">second</a>');
-      return;
-    }
-    const match = /^\/(file-\d\.bin)$/.exec(request.url);
-    if (!match) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, {
-      "Content-Type": "application/octet-stream",
-      "Content-Length": body.length,
-      "Content-Disposition": `attachment; filename="${match[1]}"`,
-    });
-    response.end(body);
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
 
 function startHost() {
   const host = spawn(hostPath, [], { stdio: ["pipe", "pipe", "inherit"] });
@@ -90,7 +51,7 @@ async function main() {
     process.exit(77);
   }
   fs.mkdirSync(workDir, { recursive: true });
-  const pages = await startPageServer();
+  const pages = await startPageServer(Buffer.alloc(256 * 1024, 0x5a));
   const pageOrigin = `http://127.0.0.1:${pages.address().port}`;
   const { host, urls, lines, port } = startHost();
   const serverPort = await port;
