@@ -9,12 +9,12 @@
 #include "kit/widgets/check_box.h"
 #include "kit/widgets/primary_push_button.h"
 #include "kit/widgets/push_button.h"
+#include "test_helpers.h"
 
 #include <QDesktopServices>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,14 +39,6 @@ public Q_SLOTS:
     void open(const QUrl &url) { urls.append(url); }
 };
 
-inline QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = char(generator.bounded(256));
-    return data;
-}
 
 inline QStringList recordLines()
 {

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "test_helpers.h"
 
 #include <QFile>
 #include <QProcess>
@@ -16,12 +17,7 @@ class Instance
 public:
     Instance(const QString &folder, const QString &tmp)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"TMPDIR"_s, tmp);
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        env.remove(u"QT_SCALE_FACTOR"_s);
-        env.remove(u"QT_ENABLE_HIGHDPI_SCALING"_s);
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(programEnvironment(tmp));
         process.setWorkingDirectory(folder);
         process.setProgram(QStringLiteral(ORBALIN_EXECUTABLE));
         process.setArguments({u"--debug"_s});

@@ -1,5 +1,6 @@
 #include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
+#include "test_helpers.h"
 #include "test_http_server.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,15 +39,6 @@ QString statusOf(const QString &recordPath, const QString &url)
     return {};
 }
 
-QByteArray randomData(qsizetype size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char &byte : data)
-        byte = char(generator.bounded(256));
-    return data;
-}
-
 // The real program in a folder of its own, with the given configuration file;
 // never an update check, which would reach out to the network.
 void startProgram(QProcess &process, const QString &folder, const QString &tmp, const QJsonObject &settings)
@@ -59,13 +50,7 @@ void startProgram(QProcess &process, const QString &folder, const QString &tmp, 
     file.write(QJsonDocument(config).toJson());
     file.close();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"TMPDIR"_s, tmp);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.remove(u"QT_SCALE_FACTOR"_s);
-    env.remove(u"QT_ENABLE_HIGHDPI_SCALING"_s);
-    env.remove(u"http_proxy"_s);
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(programEnvironment(tmp));
     process.setWorkingDirectory(folder);
     process.setProgram(QStringLiteral(ORBALIN_EXECUTABLE));
     process.setArguments({u"--debug"_s});
@@ -100,7 +85,7 @@ private Q_SLOTS:
     {
         TestHttpServer server;
         QVERIFY(server.start());
-        const QByteArray data = randomData(3 * 1024 * 1024 + 17, 7);
+        const QByteArray data = randomBytes(3 * 1024 * 1024 + 17, 7);
         server.addFile(u"/working.bin"_s, data, {.throttle = 4 * 1024 * 1024});
         server.addFile(u"/paused.bin"_s, QByteArray(100, 'p'));
         server.addFile(u"/finished.bin"_s, QByteArray(100, 'f'));
@@ -138,7 +123,7 @@ private Q_SLOTS:
     {
         TestHttpServer server;
         QVERIFY(server.start());
-        const QByteArray data = randomData(2 * 1024 * 1024 + 5, 11);
+        const QByteArray data = randomBytes(2 * 1024 * 1024 + 5, 11);
         server.addFile(u"/captured.bin"_s, data, {.throttle = 4 * 1024 * 1024});
         const QString link = server.url(u"/captured.bin"_s).toString();
 

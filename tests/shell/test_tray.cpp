@@ -7,26 +7,17 @@
 #include "app/view/task_interface.h"
 #include "app/view/theme_changed_listener.h"
 #include "kit/theme.h"
+#include "test_helpers.h"
 #include "test_http_server.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray randomData(qsizetype size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char &byte : data)
-        byte = char(generator.bounded(256));
-    return data;
-}
 
 QByteArray fileContent(const QString &path)
 {
@@ -113,8 +104,8 @@ private Q_SLOTS:
     // records stay as they were, and the next window resumes them to byte-identical files.
     void quitThenResume()
     {
-        const QByteArray first = randomData(2 * 1024 * 1024, 1);
-        const QByteArray second = randomData(3 * 1024 * 1024 + 5, 2);
+        const QByteArray first = randomBytes(2 * 1024 * 1024, 1);
+        const QByteArray second = randomBytes(3 * 1024 * 1024 + 5, 2);
         server.addFile(u"/w1.bin"_s, first, {.throttle = 256 * 1024});
         server.addFile(u"/w2.bin"_s, second, {.throttle = 256 * 1024});
         server.addFile(u"/p.bin"_s, QByteArray(1000, 'p'));
@@ -160,7 +151,7 @@ private Q_SLOTS:
     {
         const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
         QVERIFY(QDir().mkpath(shots));
-        server.addFile(u"/movie.mkv"_s, randomData(8 * 1024 * 1024, 3), {.throttle = 128 * 1024});
+        server.addFile(u"/movie.mkv"_s, randomBytes(8 * 1024 * 1024, 3), {.throttle = 128 * 1024});
         server.addFile(u"/paused.iso"_s, QByteArray(4096, 'i'));
         server.addFile(u"/done.zip"_s, QByteArray(2048, 'z'));
         QFile done(downloads.filePath(u"done.zip"_s));

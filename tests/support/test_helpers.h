@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QString>
+
+// Bytes that no off-by-one in a range can hide: the same for the same seed.
+inline QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char &byte : data)
+        byte = char(generator.bounded(256));
+    return data;
+}
+
+// For starting the real program in a test: offscreen, at scale 1, with its own temporary
+// folder (its single-instance key lives there), and no proxy from the environment.
+inline QProcessEnvironment programEnvironment(const QString &tmp)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    env.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));
+    env.remove(QStringLiteral("http_proxy"));
+    return env;
+}
