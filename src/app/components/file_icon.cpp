@@ -27,7 +27,8 @@ QPixmap fileIconPixmap(const QString &path)
 {
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
-    if (hasOwnFileIcon(suffix))
+    // A file still being named or not written yet may get no icon, or another one.
+    if (!info.exists() || hasOwnFileIcon(suffix))
         return QFileIconProvider().icon(info).pixmap(128, 128);
     // The provider loads and scales the icon anew on every call; a thousand
     // restored cards share a handful of types.
@@ -35,8 +36,7 @@ QPixmap fileIconPixmap(const QString &path)
     if (const auto it = byType.constFind(suffix); it != byType.constEnd())
         return *it;
     const QPixmap pixmap = QFileIconProvider().icon(info).pixmap(128, 128);
-    // A file still being named or downloaded may get no icon yet; ask again later.
-    if (!pixmap.isNull() && info.exists())
+    if (!pixmap.isNull())
         byType.insert(suffix, pixmap);
     return pixmap;
 }

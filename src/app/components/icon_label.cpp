@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+using namespace Qt::StringLiterals;
+
 IconBodyLabel::IconBodyLabel(const QString &text, FluentIcon icon, QWidget *parent)
     : BodyLabel(text, parent), m_icon(icon)
 {
@@ -17,13 +19,26 @@ void IconBodyLabel::setIcon(FluentIcon icon)
     update();
 }
 
-void IconBodyLabel::paintEvent(QPaintEvent *event)
+QString IconBodyLabel::shownText() const
 {
-    BodyLabel::paintEvent(event);
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+QSize IconBodyLabel::minimumSizeHint() const
+{
+    // The icon and an ellipsis: the text never widens the card.
+    const QMargins m = contentsMargins();
+    return {m.left() + fontMetrics().horizontalAdvance(u"…"_s) + m.right(), BodyLabel::minimumSizeHint().height()};
+}
+
+void IconBodyLabel::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    const QColor color = FluentColors::color(isEnabled() ? colorToken() : FluentColor::TextFillColorDisabled);
     const int y = (height() - m_iconSize.height()) / 2;
-    const QColor color = FluentColors::color(isEnabled() ? FluentColor::TextFillColorPrimary
-                                                         : FluentColor::TextFillColorDisabled);
     drawFluentIcon(&painter, m_icon, QRectF(QPointF(4, y), QSizeF(m_iconSize)), color);
+    painter.setPen(color);
+    painter.setFont(font());
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
 }

@@ -6,6 +6,7 @@
 #include <QSize>
 
 // Body text with a small leading icon of the kit's set, drawn in the theme's text colour.
+// One line; text wider than the label ends in an ellipsis.
 class IconBodyLabel : public BodyLabel
 {
     Q_OBJECT
@@ -16,6 +17,9 @@ public:
     FluentIcon icon() const { return m_icon; }
     void setIcon(FluentIcon icon);
     QSize iconSize() const { return m_iconSize; }
+    // The text as drawn at the current width.
+    QString shownText() const;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -363,6 +363,8 @@ void TaskCard::showInfo(const QString &text)
     processLabel->hide();
     infoLabel->show();
     infoLabel->setText(text);
+    // A long error is cut to the card's width; the whole of it is a hover away.
+    infoLabel->setToolTip(text);
 }
 
 void TaskCard::hideInfo()
