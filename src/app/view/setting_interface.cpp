@@ -33,7 +33,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Default for a hook whose other end is not built yet.
+// Default for a hook the owner has not set: a page shown on its own does nothing there.
 std::function<void()> notConnected(const char *name)
 {
     return [name] { SPDLOG_WARN("Settings page: {} is not connected yet, nothing done", name); };
