@@ -70,6 +70,24 @@ void rememberFocusReason(QWidget *widget, const QFocusEvent *event)
                             || reason == Qt::ShortcutFocusReason);
 }
 
+QColor accentFillColor(const ButtonState &state)
+{
+    using C = FluentColor;
+    return FluentColors::color(!state.enabled ? C::AccentFillColorDisabled
+                               : state.pressed ? C::AccentFillColorTertiary
+                               : state.hover   ? C::AccentFillColorSecondary
+                                               : C::AccentFillColorDefault);
+}
+
+QColor indicatorFillColor(const ButtonState &state)
+{
+    using C = FluentColor;
+    return FluentColors::color(!state.enabled ? C::ControlAltFillColorDisabled
+                               : state.pressed ? C::ControlAltFillColorQuarternary
+                               : state.hover   ? C::ControlAltFillColorTertiary
+                                               : C::ControlAltFillColorSecondary);
+}
+
 void drawButtonPanel(QPainter *painter, const QRectF &rect, qreal radius, ButtonKind kind,
                      const ButtonState &state)
 {
@@ -89,19 +107,16 @@ void drawButtonPanel(QPainter *painter, const QRectF &rect, qreal radius, Button
         break;
     }
     case ButtonKind::Accent: {
-        const C fill = !state.enabled ? C::AccentFillColorDisabled
-                       : state.pressed ? C::AccentFillColorTertiary
-                       : state.hover   ? C::AccentFillColorSecondary
-                                       : C::AccentFillColorDefault;
+        const QColor fill = accentFillColor(state);
         if (flat) {
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
-            painter->setBrush(c(fill));
+            painter->setBrush(fill);
             painter->drawRoundedRect(rect, radius, radius);
             painter->restore();
         } else {
-            drawElevatedRect(painter, rect, radius, c(fill), c(C::ControlStrokeColorOnAccentDefault),
+            drawElevatedRect(painter, rect, radius, fill, c(C::ControlStrokeColorOnAccentDefault),
                              c(C::ControlStrokeColorOnAccentSecondary));
         }
         break;

@@ -31,6 +31,12 @@ bool hasKeyboardFocus(const QWidget *widget);
 // Call from focusInEvent: remembers whether the keyboard brought the focus.
 void rememberFocusReason(QWidget *widget, const QFocusEvent *event);
 
+// The accent fill of a control in the given state: accent buttons, checked boxes,
+// radio buttons and switches, a slider's value part.
+QColor accentFillColor(const ButtonState &state);
+// The fill of an unchecked check box, radio button or switch track.
+QColor indicatorFillColor(const ButtonState &state);
+
 // The fill and border of a button of the given kind and state (nothing for subtle at rest).
 void drawButtonPanel(QPainter *painter, const QRectF &rect, qreal radius, ButtonKind kind,
                      const ButtonState &state);

@@ -45,6 +45,7 @@ void CheckBox::paintEvent(QPaintEvent *)
     const bool enabled = isEnabled();
     const bool hover = underMouse();
     const bool pressed = isDown();
+    const ButtonState look{enabled, hover, pressed};
     const Qt::CheckState state = checkState();
     const QRectF box(3, (height() - boxSize) / 2.0, boxSize, boxSize);
 
@@ -52,17 +53,11 @@ void CheckBox::paintEvent(QPaintEvent *)
         painter.setPen(QPen(FluentColors::color(enabled && !pressed ? C::ControlStrongStrokeColorDefault
                                                                     : C::ControlStrongStrokeColorDisabled),
                             1));
-        painter.setBrush(FluentColors::color(!enabled ? C::ControlAltFillColorDisabled
-                                             : pressed ? C::ControlAltFillColorQuarternary
-                                             : hover   ? C::ControlAltFillColorTertiary
-                                                       : C::ControlAltFillColorSecondary));
+        painter.setBrush(indicatorFillColor(look));
         painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
     } else {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(FluentColors::color(!enabled ? C::AccentFillColorDisabled
-                                             : pressed ? C::AccentFillColorTertiary
-                                             : hover   ? C::AccentFillColorSecondary
-                                                       : C::AccentFillColorDefault));
+        painter.setBrush(accentFillColor(look));
         painter.drawRoundedRect(box, 4, 4);
         QPen glyph(FluentColors::color(enabled ? (pressed ? C::TextOnAccentFillColorSecondary
                                                           : C::TextOnAccentFillColorPrimary)

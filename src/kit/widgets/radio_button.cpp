@@ -44,6 +44,7 @@ void RadioButton::paintEvent(QPaintEvent *)
     const bool enabled = isEnabled();
     const bool hover = underMouse();
     const bool pressed = isDown();
+    const ButtonState state{enabled, hover, pressed};
     const QPointF c(3 + circleSize / 2.0, height() / 2.0);
     const qreal r = circleSize / 2.0;
 
@@ -51,10 +52,7 @@ void RadioButton::paintEvent(QPaintEvent *)
         painter.setPen(QPen(FluentColors::color(enabled ? C::ControlStrongStrokeColorDefault
                                                         : C::ControlStrongStrokeColorDisabled),
                             1));
-        painter.setBrush(FluentColors::color(!enabled ? C::ControlAltFillColorDisabled
-                                             : pressed ? C::ControlAltFillColorQuarternary
-                                             : hover   ? C::ControlAltFillColorTertiary
-                                                       : C::ControlAltFillColorSecondary));
+        painter.setBrush(indicatorFillColor(state));
         painter.drawEllipse(c, r - 0.5, r - 0.5);
         if (pressed) {
             painter.setPen(Qt::NoPen);
@@ -63,10 +61,7 @@ void RadioButton::paintEvent(QPaintEvent *)
         }
     } else {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(FluentColors::color(!enabled ? C::AccentFillColorDisabled
-                                             : pressed ? C::AccentFillColorTertiary
-                                             : hover   ? C::AccentFillColorSecondary
-                                                       : C::AccentFillColorDefault));
+        painter.setBrush(accentFillColor(state));
         painter.drawEllipse(c, r, r);
         const qreal dot = !enabled ? 4 : pressed ? 3 : hover ? 5 : 4;
         painter.setPen(QPen(FluentColors::color(C::ControlStrokeColorOnAccentDefault), 1));

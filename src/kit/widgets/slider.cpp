@@ -76,10 +76,7 @@ void Slider::paintEvent(QPaintEvent *)
     painter.setBrush(FluentColors::color(isEnabled() ? C::ControlStrongFillColorDefault
                                                      : C::ControlStrongFillColorDisabled));
     painter.drawRoundedRect(track, 2, 2);
-    const QColor accent = FluentColors::color(!isEnabled()   ? C::AccentFillColorDisabled
-                                              : isSliderDown() ? C::AccentFillColorTertiary
-                                              : underMouse()   ? C::AccentFillColorSecondary
-                                                               : C::AccentFillColorDefault);
+    const QColor accent = accentFillColor({isEnabled(), underMouse(), isSliderDown()});
     QRectF filled = horizontal ? QRectF(track.left(), track.top(), c.x() - track.left(), 4)
                                : QRectF(track.left(), c.y(), 4, track.bottom() - c.y());
     painter.setBrush(accent);

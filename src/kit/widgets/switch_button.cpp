@@ -93,22 +93,17 @@ void SwitchButton::paintEvent(QPaintEvent *)
     const bool enabled = isEnabled();
     const bool hover = underMouse();
     const bool pressed = isDown();
+    const ButtonState state{enabled, hover, pressed};
     const QRectF track(3, (height() - trackHeight) / 2.0, trackWidth, trackHeight);
 
     if (on) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(FluentColors::color(!enabled ? C::AccentFillColorDisabled
-                                             : pressed ? C::AccentFillColorTertiary
-                                             : hover   ? C::AccentFillColorSecondary
-                                                       : C::AccentFillColorDefault));
+        painter.setBrush(accentFillColor(state));
     } else {
         painter.setPen(QPen(FluentColors::color(enabled ? C::ControlStrongStrokeColorDefault
                                                         : C::ControlStrongStrokeColorDisabled),
                             1));
-        painter.setBrush(FluentColors::color(!enabled ? C::ControlAltFillColorDisabled
-                                             : pressed ? C::ControlAltFillColorQuarternary
-                                             : hover   ? C::ControlAltFillColorTertiary
-                                                       : C::ControlAltFillColorSecondary));
+        painter.setBrush(indicatorFillColor(state));
     }
     painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), trackHeight / 2.0 - 0.5, trackHeight / 2.0 - 0.5);
 
