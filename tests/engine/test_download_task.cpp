@@ -1,18 +1,15 @@
 #include "app/common/config.h"
 #include "app/common/download_task.h"
+#include "app/common/logger.h"
 #include "app/common/methods.h"
 
+#include "log_capture.h"
 #include "test_http_server.h"
-
-#include "app/common/logger.h"
-
-#include <spdlog/sinks/base_sink.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,39 +22,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(TestHttpOptions)
 
 namespace {
-
-// Engine log lines, kept for assertions on what the program logs.
-class LogCapture : public spdlog::sinks::base_sink<std::mutex>
-{
-public:
-    QStringList lines() const
-    {
-        const QMutexLocker lock(&m_linesMutex);
-        return m_lines;
-    }
-    void clear()
-    {
-        const QMutexLocker lock(&m_linesMutex);
-        m_lines.clear();
-    }
-    qsizetype count(const QString &text) const
-    {
-        const QStringList all = lines();
-        return std::count_if(all.begin(), all.end(), [&](const QString &line) { return line.contains(text); });
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg &message) override
-    {
-        const QMutexLocker lock(&m_linesMutex);
-        m_lines.append(QString::fromUtf8(message.payload.data(), qsizetype(message.payload.size())));
-    }
-    void flush_() override {}
-
-private:
-    mutable QMutex m_linesMutex;
-    QStringList m_lines;
-};
 
 QByteArray makeContent(qsizetype size, int seed = 7)
 {
@@ -121,7 +85,8 @@ class TestDownloadTask : public QObject
 
 private:
     TestHttpServer m_server;
-    std::shared_ptr<LogCapture> m_log = std::make_shared<LogCapture>();
+    // Engine log lines, kept for assertions on what the program logs.
+    LogCapture m_log;
 
     // Downloads path into a fresh folder and checks the result is exactly content.
     void checkComplete(Run &run, const QString &folder, const QByteArray &content)
@@ -140,15 +105,12 @@ private:
         for (const WorkerInfo &worker : last)
             QCOMPARE(worker.process, worker.end);
         QVERIFY(tiles(last, quint64(content.size())));
-        QCOMPARE(m_log->count(u"Task %1 finished!"_s.arg(run.task->fileName())), 1);
+        QCOMPARE(m_log.count(u"Task %1 finished!"_s.arg(run.task->fileName())), 1);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        auto logger = std::make_shared<spdlog::logger>("test", m_log);
-        logger->set_level(spdlog::level::debug);
-        spdlog::set_default_logger(logger);
         cfg.set(cfg.proxyServer, u"Off"_s, false);
         resolveDefaultProxy();
         QVERIFY(m_server.start());
@@ -158,7 +120,7 @@ private Q_SLOTS:
     {
         cfg.set(cfg.maxReassignSize, 15, false);
         m_server.clearRequests();
-        m_log->clear();
+        m_log.clear();
     }
 
     void probe_data()
@@ -284,7 +246,7 @@ private Q_SLOTS:
         checkComplete(run, dir.path(), content);
         QCOMPARE(run.wrong.size(), 3);
         QVERIFY(run.wrong.first().first().toString().contains(u"503"_s));
-        QCOMPARE(m_log->count(u"is reconnecting to the server, Error: "_s) >= 3, true);
+        QCOMPARE(m_log.count(u"is reconnecting to the server, Error: "_s) >= 3, true);
     }
 
     void dropRestartsAtUnwrittenByte_data()
@@ -426,7 +388,7 @@ private Q_SLOTS:
         checkComplete(run, dir.path(), content);
         QCOMPARE(run.info.first().first().value<WorkerInfoList>().size(), 3);
         if (records.size() == 50)
-            QCOMPARE(m_log->count(u"Failed to load workers: "_s), 1);
+            QCOMPARE(m_log.count(u"Failed to load workers: "_s), 1);
     }
 
     void restoresEveryStoredRange()
@@ -546,8 +508,8 @@ private Q_SLOTS:
             previous = report.size();
         }
         QVERIFY(previous > 2);
-        QVERIFY(m_log->count(u"Tasksplit.bin 分配新线程成功, 剩余量："_s) >= 1);
-        QVERIFY(m_log->count(u"Tasksplit.bin 欲分配新线程失败, 剩余量小于最小分块大小, 剩余量："_s) >= 1);
+        QVERIFY(m_log.count(u"Tasksplit.bin 分配新线程成功, 剩余量："_s) >= 1);
+        QVERIFY(m_log.count(u"Tasksplit.bin 欲分配新线程失败, 剩余量小于最小分块大小, 剩余量："_s) >= 1);
     }
 
     void stopInEveryPhase_data()

@@ -1,7 +1,6 @@
 #include "app/common/logger.h"
 #include "app/common/plugin_loader.h"
-
-#include <spdlog/sinks/base_sink.h>
+#include "log_capture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,30 +9,9 @@
 #include <QTest>
 #include <QWidget>
 
-#include <mutex>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct LogLine
-{
-    spdlog::level::level_enum level;
-    QString text;
-};
-
-class CaptureSink : public spdlog::sinks::base_sink<std::mutex>
-{
-public:
-    QList<LogLine> lines;
-
-protected:
-    void sink_it_(const spdlog::details::log_msg &message) override
-    {
-        lines.append({message.level, QString::fromUtf8(message.payload.data(), qsizetype(message.payload.size()))});
-    }
-    void flush_() override {}
-};
 
 QString casePath(const QString &name)
 {
@@ -52,17 +30,18 @@ class TestPlugins : public QObject
     Q_OBJECT
 
 private:
-    std::shared_ptr<CaptureSink> m_sink;
+    std::unique_ptr<LogCapture> m_log;
     QWidget *m_window = nullptr;
 
     QStringList loadCalls() const { return m_window->property("loadCalls").toStringList(); }
 
-    void expectLines(const QList<LogLine> &expected)
+    void expectLines(const QList<LogCapture::Entry> &expected)
     {
-        QCOMPARE(m_sink->lines.size(), expected.size());
+        const QList<LogCapture::Entry> lines = m_log->entries();
+        QCOMPARE(lines.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
-            QCOMPARE(m_sink->lines.at(i).text, expected.at(i).text);
-            QCOMPARE(m_sink->lines.at(i).level, expected.at(i).level);
+            QCOMPARE(lines.at(i).text, expected.at(i).text);
+            QCOMPARE(lines.at(i).level, expected.at(i).level);
         }
     }
 
@@ -80,15 +59,12 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_sink = std::make_shared<CaptureSink>();
-        auto log = std::make_shared<spdlog::logger>("test", m_sink);
-        log->set_level(spdlog::level::debug);
-        spdlog::set_default_logger(log);
+        m_log = std::make_unique<LogCapture>();
     }
 
     void init()
     {
-        m_sink->lines.clear();
+        m_log->clear();
         plugins.clear(); // the objects stay alive, as in the program
         m_window = new QWidget;
     }
@@ -103,9 +79,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         loadPlugins(m_window, dir.path() + u"/plugins"_s);
-        QCOMPARE(m_sink->lines.size(), 1);
-        QCOMPARE(m_sink->lines.first().level, spdlog::level::err);
-        QVERIFY2(m_sink->lines.first().text.startsWith(u"Error loading plugins: "_s), qPrintable(m_sink->lines.first().text));
+        const QList<LogCapture::Entry> lines = m_log->entries();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().level, spdlog::level::err);
+        QVERIFY2(lines.first().text.startsWith(u"Error loading plugins: "_s), qPrintable(lines.first().text));
         QVERIFY(plugins.isEmpty());
     }
 
@@ -226,10 +203,11 @@ private Q_SLOTS:
         QCOMPARE(expectedLoads.size(), listedFirst ? 0 : 2);
         QCOMPARE(loadCalls(), expectedLoads);
         QCOMPARE(loadedNames(), expectedLoads);
-        QCOMPARE(m_sink->lines.size(), expectedLoads.size() + 1);
+        const QList<LogCapture::Entry> lines = m_log->entries();
+        QCOMPARE(lines.size(), expectedLoads.size() + 1);
         for (qsizetype i = 0; i < expectedLoads.size(); ++i)
-            QCOMPARE(m_sink->lines.at(i).text, u"Loaded plugin: "_s + expectedLoads.at(i));
-        const LogLine &last = m_sink->lines.last();
+            QCOMPARE(lines.at(i).text, u"Loaded plugin: "_s + expectedLoads.at(i));
+        const LogCapture::Entry &last = lines.last();
         QCOMPARE(last.level, spdlog::level::err);
         QVERIFY2(last.text.startsWith(u"Error loading plugins: "_s), qPrintable(last.text));
     }

@@ -5,8 +5,7 @@
 #include "app/common/update_check.h"
 
 #include "fake_api.h"
-
-#include <spdlog/sinks/base_sink.h>
+#include "log_capture.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -14,37 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <mutex>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class CaptureSink : public spdlog::sinks::base_sink<std::mutex>
-{
-public:
-    QStringList errors()
-    {
-        std::lock_guard lock(mutex_);
-        return m_errors;
-    }
-    void clear()
-    {
-        std::lock_guard lock(mutex_);
-        m_errors.clear();
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg &message) override
-    {
-        if (message.level == spdlog::level::err)
-            m_errors.append(QString::fromUtf8(message.payload.data(), qsizetype(message.payload.size())));
-    }
-    void flush_() override {}
-
-private:
-    QStringList m_errors;
-};
 
 QJsonObject sampleRelease()
 {
@@ -70,7 +41,7 @@ class TestUpdateCheck : public QObject
     Q_OBJECT
 
 private:
-    std::shared_ptr<CaptureSink> m_sink = std::make_shared<CaptureSink>();
+    std::unique_ptr<LogCapture> m_log;
 
     QVariantMap runCheck(const QString &apiRoot)
     {
@@ -89,13 +60,13 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", m_sink));
+        m_log = std::make_unique<LogCapture>();
         cfg.set(cfg.proxyServer, u"Off"_s, false);
     }
 
     void init()
     {
-        m_sink->clear();
+        m_log->clear();
         cfg.set(cfg.proxyServer, u"Off"_s, false);
     }
 
@@ -294,15 +265,15 @@ private Q_SLOTS:
         if (outcome == u"newer"_s) {
             QCOMPARE(updateOutcome(content), UpdateOutcome::NewerRelease);
             QCOMPARE(content, QJsonDocument::fromJson(body).object().toVariantMap());
-            QVERIFY(m_sink->errors().isEmpty());
+            QVERIFY(m_log->texts(spdlog::level::err).isEmpty());
         } else if (outcome == u"INFO"_s) {
             QCOMPARE(content.keys(), QStringList({u"INFO"_s}));
-            QVERIFY(m_sink->errors().isEmpty());
+            QVERIFY(m_log->texts(spdlog::level::err).isEmpty());
         } else {
             QCOMPARE(content.keys(), QStringList({u"ERROR"_s}));
             const QString error = content.value(u"ERROR"_s).toString();
             QVERIFY2(error.startsWith(outcome), qPrintable(error));
-            QCOMPARE(m_sink->errors(), QStringList({error}));
+            QCOMPARE(m_log->texts(spdlog::level::err), QStringList({error}));
         }
     }
 
@@ -319,7 +290,7 @@ private Q_SLOTS:
         const QString error = content.value(u"ERROR"_s).toString();
         QVERIFY2(error.startsWith(u"获取更新失败：NetworkError: "_s), qPrintable(error));
         QVERIFY2(error.contains(u"onnect"_s), qPrintable(error));
-        QCOMPARE(m_sink->errors(), QStringList({error}));
+        QCOMPARE(m_log->texts(spdlog::level::err), QStringList({error}));
     }
 
     // The configured proxy carries the query; the API's own address is never contacted.

@@ -10,8 +10,7 @@
 #include "kit/widgets/info_bar.h"
 
 #include "fake_api.h"
-
-#include <spdlog/sinks/base_sink.h>
+#include "log_capture.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -20,32 +19,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include <mutex>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class CaptureSink : public spdlog::sinks::base_sink<std::mutex>
-{
-public:
-    QStringList errors()
-    {
-        std::lock_guard lock(mutex_);
-        return m_errors;
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg &message) override
-    {
-        if (message.level == spdlog::level::err)
-            m_errors.append(QString::fromUtf8(message.payload.data(), qsizetype(message.payload.size())));
-    }
-    void flush_() override {}
-
-private:
-    QStringList m_errors;
-};
 
 } // namespace
 
@@ -56,8 +32,7 @@ class TestUpdateUnhandled : public QObject
 private Q_SLOTS:
     void releaseWithoutAssets()
     {
-        auto sink = std::make_shared<CaptureSink>();
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
+        LogCapture log;
         cfg.set(cfg.proxyServer, u"Off"_s, false);
 
         QFile file(QStringLiteral(ORBALIN_TEST_DATA "/release.json"));
@@ -72,8 +47,8 @@ private Q_SLOTS:
         window.show();
         checkUpdate(&window, api.root());
         QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<GetUpdateThread *>().isEmpty(), 20000);
-        QTRY_COMPARE(sink->errors().size(), 1);
-        const QString line = sink->errors().first();
+        QTRY_COMPARE(log.texts(spdlog::level::err).size(), 1);
+        const QString line = log.texts(spdlog::level::err).first();
         QVERIFY2(line.startsWith(u"意料之外的错误! ReleaseRecordError: the release record has no assets. Traceback: "_s),
                  qPrintable(line));
         QCOMPARE(api.requests.size(), 1);
