@@ -65,12 +65,6 @@ inline void writeRecordLines(const QStringList &lines)
         file.write((line + u'\n').toUtf8());
 }
 
-inline QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 enum class DialogAnswer { Confirm, ConfirmCompletely, Cancel, MaskClick };
 
 // Answers the next delete dialog that opens over window, from inside its event loop.

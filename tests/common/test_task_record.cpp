@@ -1,4 +1,5 @@
 #include "app/common/task_record_file.h"
+#include "test_helpers.h"
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
@@ -17,12 +18,6 @@ const QByteArray eol = "\r\n";
 #else
 const QByteArray eol = "\n";
 #endif
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -127,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(file.rewriteStatus(a, u"paused"_s));
         const TaskRecord pausedA = record(u"a.zip"_s, u"paused"_s);
         QCOMPARE(file.readAll(), (QList<TaskRecord>{pausedA, b, pausedA, c}));
-        QCOMPARE(readBytes(file.path()),
+        QCOMPARE(fileContent(file.path()),
                  (pausedA.toLine().toUtf8() + eol + b.toLine().toUtf8() + eol + pausedA.toLine().toUtf8() + eol
                   + c.toLine().toUtf8() + eol));
 

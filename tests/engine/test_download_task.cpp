@@ -4,6 +4,7 @@
 #include "app/common/methods.h"
 
 #include "log_capture.h"
+#include "test_helpers.h"
 #include "test_http_server.h"
 
 #include <QCryptographicHash>
@@ -22,23 +23,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(TestHttpOptions)
 
 namespace {
-
-QByteArray makeContent(qsizetype size, int seed = 7)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    quint32 state = quint32(seed) * 2654435761u + 1;
-    for (qsizetype i = 0; i < size; ++i) {
-        state = state * 1664525u + 1013904223u;
-        data[i] = char(state >> 24);
-    }
-    return data;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool tiles(const WorkerInfoList &report, quint64 size)
 {
@@ -96,7 +80,7 @@ private:
         QVERIFY(run.task->wait(5000));
         QCOMPARE(run.finished.size(), 1);
         const QString path = QDir(folder).filePath(run.task->fileName());
-        const QByteArray got = readAll(path);
+        const QByteArray got = fileContent(path);
         QCOMPARE(got.size(), content.size());
         QVERIFY(got == content);
         QVERIFY(!QFile::exists(path + u".obl"_s));
@@ -150,7 +134,7 @@ private Q_SLOTS:
         QFETCH(QString, given);
         QFETCH(QString, name);
         QFETCH(qint64, size);
-        m_server.addFile(u"/d/p.bin"_s, makeContent(1000), options);
+        m_server.addFile(u"/d/p.bin"_s, randomBytes(1000, 7), options);
         const LinkInfo info = getLinkInfo(m_server.url(u"/d/p.bin"_s).toString(), Headers, given);
         QCOMPARE(info.url, m_server.url(u"/d/p.bin"_s).toString());
         QCOMPARE(info.fileName, name);
@@ -163,7 +147,7 @@ private Q_SLOTS:
 
     void probeFollowsRedirects()
     {
-        m_server.addFile(u"/to/y.bin"_s, makeContent(10));
+        m_server.addFile(u"/to/y.bin"_s, randomBytes(10, 7));
         m_server.addFile(u"/from"_s, QByteArray(), {.redirectStatus = 302, .location = "/to/y.bin"});
         const LinkInfo info = getLinkInfo(m_server.url(u"/from"_s).toString(), Headers);
         QCOMPARE(info.url, m_server.url(u"/to/y.bin"_s).toString());
@@ -181,7 +165,7 @@ private Q_SLOTS:
     void rangeValues()
     {
         QTemporaryDir dir;
-        const QByteArray content = makeContent(1000);
+        const QByteArray content = randomBytes(1000, 7);
         m_server.addFile(u"/r/1000.bin"_s, content);
         Run run(m_server.url(u"/r/1000.bin"_s), 4, dir.path());
         run.task->start();
@@ -225,7 +209,7 @@ private Q_SLOTS:
         QFETCH(int, blocks);
         QFETCH(TestHttpOptions, options);
         QTemporaryDir dir;
-        const QByteArray content = makeContent(size, int(size));
+        const QByteArray content = randomBytes(size, int(size));
         const QString path = u"/c/%1.bin"_s.arg(QLatin1StringView(QTest::currentDataTag())).replace(u' ', u'_');
         m_server.addFile(path, content, options);
         Run run(m_server.url(path), blocks, dir.path());
@@ -237,7 +221,7 @@ private Q_SLOTS:
     void failedRequestsAreRetried()
     {
         QTemporaryDir dir;
-        const QByteArray content = makeContent(100000);
+        const QByteArray content = randomBytes(100000, 7);
         m_server.addFile(u"/f/retry.bin"_s, content);
         Run run(m_server.url(u"/f/retry.bin"_s), 2, dir.path());
         QVERIFY(run.inited.wait(5000));
@@ -268,7 +252,7 @@ private Q_SLOTS:
         QFETCH(qint64, restart);
         QFETCH(qint64, restartEnd);
         QTemporaryDir dir;
-        const QByteArray content = makeContent(size);
+        const QByteArray content = randomBytes(size, 7);
         m_server.addFile(u"/drop.bin"_s, content, {.dropAfter = dropAfter, .dropCount = 1});
         Run run(m_server.url(u"/drop.bin"_s), 1, dir.path());
         run.task->start();
@@ -284,7 +268,7 @@ private Q_SLOTS:
     void resumesLastByteFromProgressFile()
     {
         QTemporaryDir dir;
-        const QByteArray content = makeContent(65537);
+        const QByteArray content = randomBytes(65537, 7);
         m_server.addFile(u"/last.bin"_s, content);
         QFile data(dir.filePath(u"last.bin"_s));
         QVERIFY(data.open(QIODevice::WriteOnly));
@@ -308,7 +292,7 @@ private Q_SLOTS:
     void pauseAndResume()
     {
         QTemporaryDir dir;
-        const QByteArray content = makeContent(1048576 + 3);
+        const QByteArray content = randomBytes(1048576 + 3, 7);
         m_server.addFile(u"/pause.bin"_s, content, {.throttle = 100000});
         {
             Run first(m_server.url(u"/pause.bin"_s), 4, dir.path());
@@ -320,7 +304,7 @@ private Q_SLOTS:
         }
         const QString path = dir.filePath(u"pause.bin"_s);
         QString error;
-        const std::optional<QList<DownloadWorker>> stored = progress_file::decode(readAll(path + u".obl"_s), &error);
+        const std::optional<QList<DownloadWorker>> stored = progress_file::decode(fileContent(path + u".obl"_s), &error);
         QVERIFY(stored && stored->size() == 4);
         QVERIFY(progress_file::tilesFile(*stored, quint64(content.size())));
 
@@ -371,7 +355,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, records);
         QTemporaryDir dir;
-        const QByteArray content = makeContent(3000);
+        const QByteArray content = randomBytes(3000, 7);
         m_server.addFile(u"/stale.bin"_s, content);
         // An older, larger file of the same name must leave nothing behind.
         QFile data(dir.filePath(u"stale.bin"_s));
@@ -394,7 +378,7 @@ private Q_SLOTS:
     void restoresEveryStoredRange()
     {
         QTemporaryDir dir;
-        const QByteArray content = makeContent(4000);
+        const QByteArray content = randomBytes(4000, 7);
         m_server.addFile(u"/forty.bin"_s, content);
         QByteArray records;
         for (quint64 i = 0; i < 40; ++i)
@@ -411,7 +395,7 @@ private Q_SLOTS:
 
     void proxySettingIsObeyed()
     {
-        m_server.addFile(u"/via.bin"_s, makeContent(10));
+        m_server.addFile(u"/via.bin"_s, randomBytes(10, 7));
         // Through a proxy the request names the whole address; the test server plays the proxy.
         const QString proxy = u"http://127.0.0.1:%1"_s.arg(m_server.port());
         try {
@@ -434,10 +418,10 @@ private Q_SLOTS:
     void changedRemoteFileFails()
     {
         QTemporaryDir dir;
-        m_server.addFile(u"/changed.bin"_s, makeContent(5000));
+        m_server.addFile(u"/changed.bin"_s, randomBytes(5000, 7));
         Run run(m_server.url(u"/changed.bin"_s), 2, dir.path());
         QVERIFY(run.inited.wait(5000));
-        m_server.addFile(u"/changed.bin"_s, makeContent(7000));
+        m_server.addFile(u"/changed.bin"_s, randomBytes(7000, 7));
         run.task->start();
         QVERIFY(run.task->wait(5000));
         QVERIFY(run.task->hasFailed());
@@ -450,7 +434,7 @@ private Q_SLOTS:
     void existingFileGetsNumberedName()
     {
         QTemporaryDir dir;
-        const QByteArray content = makeContent(2000);
+        const QByteArray content = randomBytes(2000, 7);
         m_server.addFile(u"/n/photo.jpg"_s, content);
         QFile mine(dir.filePath(u"photo.jpg"_s));
         QVERIFY(mine.open(QIODevice::WriteOnly));
@@ -460,14 +444,14 @@ private Q_SLOTS:
         run.task->start();
         checkComplete(run, dir.path(), content);
         QCOMPARE(run.task->fileName(), u"photo (1).jpg"_s);
-        QCOMPARE(readAll(dir.filePath(u"photo.jpg"_s)), QByteArray("the user's own photo"));
+        QCOMPARE(fileContent(dir.filePath(u"photo.jpg"_s)), QByteArray("the user's own photo"));
     }
 
     void unsafeNameStaysInFolder()
     {
         QTemporaryDir root;
         const QString folder = root.filePath(u"downloads"_s); // created by the task, one level
-        const QByteArray content = makeContent(500);
+        const QByteArray content = randomBytes(500, 7);
         m_server.addFile(u"/u/x"_s, content,
                          {.headers = {{"Content-Disposition", "attachment; filename=\"../../escape.bin\""}}});
         Run run(m_server.url(u"/u/x"_s), 2, folder);
@@ -482,7 +466,7 @@ private Q_SLOTS:
         cfg.set(cfg.maxReassignSize, 1, false);
         QTemporaryDir dir;
         constexpr quint64 size = 6 * 1048576;
-        const QByteArray content = makeContent(qsizetype(size));
+        const QByteArray content = randomBytes(qsizetype(size), 7);
         m_server.addFile(u"/split.bin"_s, content, {.throttle = 3000000});
         // Range 0 is nearly done, range 1 has everything left: its end starts the splitting.
         QFile data(dir.filePath(u"split.bin"_s));
@@ -527,7 +511,7 @@ private Q_SLOTS:
         QFETCH(QString, phase);
         QTemporaryDir dir;
         const QString path = u"/stop/%1.bin"_s.arg(phase).replace(u' ', u'_');
-        const QByteArray content = makeContent(2 * 1048576);
+        const QByteArray content = randomBytes(2 * 1048576, 7);
         TestHttpOptions options;
         if (phase == u"probing"_s)
             options.delayMs = 3000;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QString>
@@ -13,6 +14,13 @@ inline QByteArray randomBytes(qsizetype size, quint32 seed)
     for (char &byte : data)
         byte = char(generator.bounded(256));
     return data;
+}
+
+// The whole file; empty when it can't be read.
+inline QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // For starting the real program in a test: offscreen, at scale 1, with its own temporary
