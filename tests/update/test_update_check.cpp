@@ -5,9 +5,9 @@
 #include "app/common/update_check.h"
 
 #include "fake_api.h"
+#include "sample_release.h"
 #include "log_capture.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -16,14 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QJsonObject sampleRelease()
-{
-    QFile file(QStringLiteral(ORBALIN_TEST_DATA "/release.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read release.json");
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
 
 QByteArray releaseBody(const QString &tag)
 {

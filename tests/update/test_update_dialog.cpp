@@ -12,11 +12,11 @@
 #include "kit/widgets/info_bar.h"
 
 #include "fake_api.h"
+#include "sample_release.h"
 
 #include <spdlog/sinks/null_sink.h>
 
 #include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,14 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QJsonObject sampleRelease()
-{
-    QFile file(QStringLiteral(ORBALIN_TEST_DATA "/release.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read release.json");
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
 
 QVariantMap releaseContent()
 {

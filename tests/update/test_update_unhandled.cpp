@@ -11,8 +11,8 @@
 
 #include "fake_api.h"
 #include "log_capture.h"
+#include "sample_release.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDialog>
@@ -35,9 +35,7 @@ private Q_SLOTS:
         LogCapture log;
         cfg.set(cfg.proxyServer, u"Off"_s, false);
 
-        QFile file(QStringLiteral(ORBALIN_TEST_DATA "/release.json"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QJsonObject release = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonObject release = sampleRelease();
         release.remove(u"assets"_s);
         FakeApi api;
         api.body = QJsonDocument(release).toJson();
