@@ -19,8 +19,9 @@ function waitFor(what, check, timeoutMs = 15000, intervalMs = 100) {
   })();
 }
 
-// "/" links to /file-1.bin and /file-2.bin, both `body`, sent as attachments; ranges are
-// answered with 206 so a ranged downloader can fetch them too.
+// "/" links to /file-1.bin and /file-2.bin, both `body`, sent as attachments; a whole
+// file comes a second late, ranges are answered at once with 206 so a ranged downloader
+// can fetch them too.
 function startPageServer(body) {
   const server = http.createServer((request, response) => {
     if (request.url === "/") {
@@ -52,7 +53,13 @@ function startPageServer(body) {
       return;
     }
     response.writeHead(200, { ...headers, "Content-Length": body.length });
-    response.end(request.method === "HEAD" ? undefined : body);
+    if (request.method === "HEAD") {
+      response.end();
+      return;
+    }
+    // The browser must not finish before the extension has cancelled the download.
+    response.write(body.subarray(0, 1024));
+    setTimeout(() => response.end(body.subarray(1024)), 1000);
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
