@@ -1,5 +1,6 @@
 #include "app/common/config.h"
 #include "app/common/proxy_validator.h"
+#include "test_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 QJsonObject readJson(const QString &path)
 {
     QFile file(path);
@@ -146,7 +140,7 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Orbalin 配置文件.json"_s);
-        writeFile(path, content);
+        QVERIFY(writeFile(path, content));
         Config config;
         config.load(path);
 
@@ -168,7 +162,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Orbalin 配置文件.json"_s);
-        writeFile(path, "{\"Personalization\": {\"BackgroundEffect\": \"Acrylic\"}, \"Other\": {\"Kept\": 1}}");
+        QVERIFY(writeFile(path, "{\"Personalization\": {\"BackgroundEffect\": \"Acrylic\"}, \"Other\": {\"Kept\": 1}}"));
         Config config;
         config.load(path);
         QSignalSpy restart(&config, &ConfigStore::restartNeeded);

@@ -103,10 +103,9 @@ private Q_SLOTS:
     void configuredZoomAndDamagedFile()
     {
         QTemporaryDir folder, tmp;
-        QFile config(folder.filePath(u"Orbalin 配置文件.json"_s));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(R"({"Personalization": {"DpiScale": 1.5}, "Download": {"MaxBlockNum": "many"}})");
-        config.close();
+        const QString config = folder.filePath(u"Orbalin 配置文件.json"_s);
+        QVERIFY(writeFile(config,
+                          R"({"Personalization": {"DpiScale": 1.5}, "Download": {"MaxBlockNum": "many"}})"));
 
         Instance instance(folder.path(), tmp.path());
         instance.process.start();
@@ -114,7 +113,7 @@ private Q_SLOTS:
                                  20000);
         QVERIFY(logText(folder.path()).contains(u"Orbalin is launched at "_s));
         QVERIFY(logText(folder.path()).contains(u"Download/MaxBlockNum"_s));
-        QVERIFY(QFile::exists(config.fileName() + u".bad"_s));
+        QVERIFY(QFile::exists(config + u".bad"_s));
     }
 };
 

@@ -19,13 +19,6 @@ const QByteArray eol = "\r\n";
 const QByteArray eol = "\n";
 #endif
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 TaskRecord record(const QString &name, const QString &status = u"working"_s)
 {
     return {u"http://example.com/"_s + name, name, u"/tmp/d"_s, 32, status};
@@ -142,7 +135,7 @@ private Q_SLOTS:
         TaskRecordFile file(dir.filePath(u"records"_s));
         const TaskRecord a = record(u"a.zip"_s), b = record(u"b.zip"_s);
         // CR LF lines, a damaged line, blank lines, no line end at the very end.
-        writeBytes(file.path(), a.toLine().toUtf8() + "\r\n{'url': broken\r\n\r\n   \n" + b.toLine().toUtf8());
+        QVERIFY(writeFile(file.path(), a.toLine().toUtf8() + "\r\n{'url': broken\r\n\r\n   \n" + b.toLine().toUtf8()));
 
         std::ostringstream log;
         auto previous = spdlog::default_logger();

@@ -270,16 +270,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QByteArray content = randomBytes(65537, 7);
         m_server.addFile(u"/last.bin"_s, content);
-        QFile data(dir.filePath(u"last.bin"_s));
-        QVERIFY(data.open(QIODevice::WriteOnly));
-        data.write(content.left(65536));
-        data.close();
+        QVERIFY(writeFile(dir.filePath(u"last.bin"_s), content.left(65536)));
         QByteArray records;
         progress_file::appendRecord(records, {0, 65536, 65536});
-        QFile progress(dir.filePath(u"last.bin.obl"_s));
-        QVERIFY(progress.open(QIODevice::WriteOnly));
-        progress.write(records);
-        progress.close();
+        QVERIFY(writeFile(dir.filePath(u"last.bin.obl"_s), records));
         Run run(m_server.url(u"/last.bin"_s), 4, dir.path(), u"last.bin"_s);
         run.task->start();
         checkComplete(run, dir.path(), content);
@@ -358,14 +352,9 @@ private Q_SLOTS:
         const QByteArray content = randomBytes(3000, 7);
         m_server.addFile(u"/stale.bin"_s, content);
         // An older, larger file of the same name must leave nothing behind.
-        QFile data(dir.filePath(u"stale.bin"_s));
-        QVERIFY(data.open(QIODevice::WriteOnly));
-        data.write(QByteArray(12000, 'z'));
-        data.close();
+        QVERIFY(writeFile(dir.filePath(u"stale.bin"_s), QByteArray(12000, 'z')));
         if (records != "none") {
-            QFile progress(dir.filePath(u"stale.bin.obl"_s));
-            QVERIFY(progress.open(QIODevice::WriteOnly));
-            progress.write(records);
+            QVERIFY(writeFile(dir.filePath(u"stale.bin.obl"_s), records));
         }
         Run run(m_server.url(u"/stale.bin"_s), 3, dir.path(), u"stale.bin"_s);
         run.task->start();
@@ -383,10 +372,7 @@ private Q_SLOTS:
         QByteArray records;
         for (quint64 i = 0; i < 40; ++i)
             progress_file::appendRecord(records, {i * 100, i * 100, i * 100 + 99});
-        QFile progress(dir.filePath(u"forty.bin.obl"_s));
-        QVERIFY(progress.open(QIODevice::WriteOnly));
-        progress.write(records);
-        progress.close();
+        QVERIFY(writeFile(dir.filePath(u"forty.bin.obl"_s), records));
         Run run(m_server.url(u"/forty.bin"_s), 8, dir.path(), u"forty.bin"_s);
         run.task->start();
         checkComplete(run, dir.path(), content);
@@ -436,10 +422,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QByteArray content = randomBytes(2000, 7);
         m_server.addFile(u"/n/photo.jpg"_s, content);
-        QFile mine(dir.filePath(u"photo.jpg"_s));
-        QVERIFY(mine.open(QIODevice::WriteOnly));
-        mine.write("the user's own photo");
-        mine.close();
+        QVERIFY(writeFile(dir.filePath(u"photo.jpg"_s), "the user's own photo"));
         Run run(m_server.url(u"/n/photo.jpg"_s), 2, dir.path());
         run.task->start();
         checkComplete(run, dir.path(), content);
@@ -469,17 +452,11 @@ private Q_SLOTS:
         const QByteArray content = randomBytes(qsizetype(size), 7);
         m_server.addFile(u"/split.bin"_s, content, {.throttle = 3000000});
         // Range 0 is nearly done, range 1 has everything left: its end starts the splitting.
-        QFile data(dir.filePath(u"split.bin"_s));
-        QVERIFY(data.open(QIODevice::WriteOnly));
-        data.write(content.left(1048576 - 10));
-        data.close();
+        QVERIFY(writeFile(dir.filePath(u"split.bin"_s), content.left(1048576 - 10)));
         QByteArray records;
         progress_file::appendRecord(records, {0, 1048576 - 10, 1048575});
         progress_file::appendRecord(records, {1048576, 1048576, size - 1});
-        QFile progress(dir.filePath(u"split.bin.obl"_s));
-        QVERIFY(progress.open(QIODevice::WriteOnly));
-        progress.write(records);
-        progress.close();
+        QVERIFY(writeFile(dir.filePath(u"split.bin.obl"_s), records));
 
         Run run(m_server.url(u"/split.bin"_s), 2, dir.path(), u"split.bin"_s);
         run.task->start();

@@ -39,10 +39,7 @@ void startProgram(QProcess &process, const QString &folder, const QString &tmp, 
 {
     QJsonObject config = settings;
     config.insert(u"Software"_s, QJsonObject{{u"CheckUpdateAtStartUp"_s, false}});
-    QFile file(QDir(folder).filePath(u"Orbalin 配置文件.json"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(config).toJson());
-    file.close();
+    QVERIFY(writeFile(QDir(folder).filePath(u"Orbalin 配置文件.json"_s), QJsonDocument(config).toJson()));
 
     process.setProcessEnvironment(programEnvironment(tmp));
     process.setWorkingDirectory(folder);

@@ -148,10 +148,7 @@ private Q_SLOTS:
         server.addFile(u"/movie.mkv"_s, randomBytes(8 * 1024 * 1024, 3), {.throttle = 128 * 1024});
         server.addFile(u"/paused.iso"_s, QByteArray(4096, 'i'));
         server.addFile(u"/done.zip"_s, QByteArray(2048, 'z'));
-        QFile done(downloads.filePath(u"done.zip"_s));
-        QVERIFY(done.open(QIODevice::WriteOnly));
-        done.write(QByteArray(2048, 'z'));
-        done.close();
+        QVERIFY(writeFile(downloads.filePath(u"done.zip"_s), QByteArray(2048, 'z')));
         TaskRecordFile records(recordPath());
         QVERIFY(records.append({server.url(u"/movie.mkv"_s).toString(), u"movie.mkv"_s, downloads.path(), 8, u"working"_s}));
         QVERIFY(records.append({server.url(u"/paused.iso"_s).toString(), u"paused.iso"_s, downloads.path(), 4, u"paused"_s}));

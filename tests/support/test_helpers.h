@@ -23,6 +23,13 @@ inline QByteArray fileContent(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Creates or replaces the file with content; false when that fails.
+inline bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
 // For starting the real program in a test: offscreen, at scale 1, with its own temporary
 // folder (its single-instance key lives there), and no proxy from the environment.
 inline QProcessEnvironment programEnvironment(const QString &tmp)
