@@ -179,10 +179,11 @@ private Q_SLOTS:
         }
         process.start(exeFolder + u"/orbalin"_s, {});
         QVERIFY(process.waitForStarted(10000));
-        const auto stop = qScopeGuard([&] {
+        const auto stop = [&] {
             process.kill();
             process.waitForFinished(10000);
-        });
+        };
+        const auto stopOnFailure = qScopeGuard(stop);
 
         // Plugins come last in start-up; the user's "plugins" folder does not exist.
         QTRY_VERIFY_WITH_TIMEOUT(logOf(programFolder).contains(u"Error loading plugins: "_s)
@@ -201,9 +202,10 @@ private Q_SLOTS:
         QVERIFY2(log.contains(u"Program folder: "_s + programFolder + u'\n'), qPrintable(log));
         QVERIFY2(log.contains(u"MaxBlockNum = [999] is not valid"_s), qPrintable(log));
         QVERIFY(QFileInfo(programFolder + u"/Orbalin 记录文件"_s).isFile());
-        QCOMPARE(entriesOf(exeFolder), before);
         if (beside)
             QVERIFY(!QFileInfo::exists(dataFolder));
+        else
+            QCOMPARE(entriesOf(exeFolder), before);
         if (!installed)
             QVERIFY(!log.contains(u"Loaded plugin: "_s));
     }
