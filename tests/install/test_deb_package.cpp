@@ -1,7 +1,8 @@
 #include "app/platform/install_layout.h"
-#include "test_helpers.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -30,19 +31,26 @@ Result run(const QString &tool, const QStringList &arguments, QProcess::ProcessC
 
 } // namespace
 
-// The .deb that `make package` builds, made once by the deb_package fixture.
+// The .deb that `make package` builds.
 class TestDebPackage : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_folder;
     QString m_deb;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        const QStringList debs = QDir(QStringLiteral(ORBALIN_TEST_PACKAGE_DIR)).entryList({u"*.deb"_s}, QDir::Files);
+        QVERIFY(m_folder.isValid());
+        const QString config = QStringLiteral(ORBALIN_BINARY_DIR "/CPackConfig.cmake");
+        const Result cpack = run(QStringLiteral(ORBALIN_CPACK), {u"-G"_s, u"DEB"_s, u"--config"_s, config,
+                                                                 u"-B"_s, m_folder.path()},
+                                 QProcess::MergedChannels);
+        QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.output));
+        const QStringList debs = QDir(m_folder.path()).entryList({u"*.deb"_s}, QDir::Files);
         QCOMPARE(debs.size(), 1);
-        m_deb = QStringLiteral(ORBALIN_TEST_PACKAGE_DIR "/") + debs.first();
+        m_deb = m_folder.filePath(debs.first());
     }
 
     void controlFields()

@@ -22,8 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString binFolder = QStringLiteral(ORBALIN_TEST_PREFIX "/bin");
-
 // Root may write anywhere, so the program then runs as nobody: folder rights mean
 // for it what they mean for a user.
 constexpr uid_t unprivilegedId = 65534;
@@ -59,14 +57,40 @@ class TestInstalledProgram : public QObject
 {
     Q_OBJECT
 
+    // A temporary prefix that the program, also when run as nobody, can reach.
+    QTemporaryDir m_root;
+    QString m_prefix;
+    QString m_bin;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        QVERIFY(QFile::setPermissions(m_root.path(), QFile::permissions(m_root.path()) | QFile::ReadOther |
+                                                         QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+        m_prefix = m_root.filePath(u"prefix"_s);
+        m_bin = m_prefix + u"/bin"_s;
+        QProcess install;
+        install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        install.start(QStringLiteral(ORBALIN_CMAKE),
+                      {u"--install"_s, QStringLiteral(ORBALIN_BINARY_DIR), u"--prefix"_s, m_prefix});
+        QVERIFY(install.waitForFinished(120000));
+        QCOMPARE(install.exitCode(), 0);
+#ifdef ORBALIN_TEST_PLUGIN_MODULE
+        // Where another package would put a plugin for the installed program.
+        const QString plugins = installedPluginFolder(m_bin);
+        QVERIFY(QDir().mkpath(plugins));
+        QVERIFY(QFile::copy(QStringLiteral(ORBALIN_TEST_PLUGIN_MODULE), plugins + u"/hello_plugin.so"_s));
+#endif
+    }
+
     // The installed files, and nothing of the gallery, the tests or the examples.
     void installedFiles()
     {
-        QCOMPARE(entriesOf(binFolder), (QStringList{u"orbalin"_s, u"orbalin-cli"_s}));
-        const QDir prefix(QStringLiteral(ORBALIN_TEST_PREFIX));
+        QCOMPARE(entriesOf(m_bin), (QStringList{u"orbalin"_s, u"orbalin-cli"_s}));
+        const QDir prefix(m_prefix);
         const QString id = desktopEntryId();
-        QVERIFY(isInstalledCopy(binFolder));
+        QVERIFY(isInstalledCopy(m_bin));
         QStringList expected = {
             u"share/metainfo/"_s + id + u".metainfo.xml"_s,
             u"share/icons/hicolor/scalable/apps/"_s + id + u".svg"_s,
@@ -88,7 +112,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QStringList>("arguments");
-        const QDir share(QStringLiteral(ORBALIN_TEST_PREFIX "/share"));
+        const QDir share(m_prefix + u"/share"_s);
         const QString id = desktopEntryId();
         QTest::newRow("desktop entry") << u"desktop-file-validate"_s
                                        << QStringList{share.filePath(u"applications/"_s + id + u".desktop"_s)};
@@ -135,11 +159,11 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-        QString exeFolder = binFolder;
+        QString exeFolder = m_bin;
         if (kind != u"installed"_s) {
             exeFolder = base.filePath(u"portable"_s);
             QVERIFY(QDir().mkpath(exeFolder));
-            QVERIFY(QFile::copy(binFolder + u"/orbalin"_s, exeFolder + u"/orbalin"_s));
+            QVERIFY(QFile::copy(m_bin + u"/orbalin"_s, exeFolder + u"/orbalin"_s));
         }
         const bool beside = kind == u"portable"_s;
         const QString programFolder = beside ? exeFolder : dataFolder;
@@ -183,14 +207,18 @@ private Q_SLOTS:
             process.kill();
             process.waitForFinished(10000);
         };
-        const auto stopOnFailure = qScopeGuard(stop);
+        const auto stopOnFailure = qScopeGuard([&] {
+            stop();
+            if (QTest::currentTestFailed())
+                qWarning().noquote() << "exit code" << process.exitCode() << "log:\n" << logOf(programFolder);
+        });
 
         // Plugins come last in start-up; the user's "plugins" folder does not exist.
         QTRY_VERIFY_WITH_TIMEOUT(logOf(programFolder).contains(u"Error loading plugins: "_s)
                                      || process.state() != QProcess::Running,
                                  90000);
         const bool installed = kind == u"installed"_s;
-#ifdef ORBALIN_TEST_INSTALLED_PLUGIN
+#ifdef ORBALIN_TEST_PLUGIN_MODULE
         // An installed copy also loads the plugins other packages installed.
         if (installed)
             QTRY_VERIFY_WITH_TIMEOUT(logOf(programFolder).contains(u"Loaded plugin: Hello"_s), 30000);
