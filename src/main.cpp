@@ -4,6 +4,7 @@
 #include "app/common/methods.h"
 #include "app/common/plugin_loader.h"
 #include "app/platform/executable_path.h"
+#include "app/platform/install_layout.h"
 #include "app/platform/instance_activation.h"
 #include "app/platform/single_instance_guard.h"
 #include "app/startup.h"
@@ -12,6 +13,8 @@
 #include "kit/platform/system_theme.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
+
+#include <QDir>
 
 #include <chrono>
 
@@ -36,7 +39,9 @@ int run(int argc, char **argv)
 {
     const bool debug = startup::hasFlag(argc, argv, "--debug");
 
-    cfg.appPath = debug ? u"./"_s : executableFolder();
+    // Also names the per-user data folder that an installed copy keeps its files in.
+    QCoreApplication::setApplicationName(u"Orbalin"_s);
+    cfg.appPath = debug ? u"./"_s : chooseProgramFolder(executableFolder(), userDataFolder());
     cfg.load(cfg.appPath + u"/Orbalin 配置文件.json"_s);
     if (!debug)
         Application::installErrorHandler();
@@ -60,6 +65,7 @@ int run(int argc, char **argv)
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     SPDLOG_INFO("Orbalin is launched at {}", std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    SPDLOG_INFO("Program folder: {}", QDir(cfg.appPath).absolutePath());
     for (const QString &problem : cfg.loadProblems())
         SPDLOG_WARN("{}", problem);
     if (const QString zoom = startup::zoomText(cfg.get(cfg.dpiScale)); !zoom.isEmpty())
@@ -74,7 +80,8 @@ int run(int argc, char **argv)
     StyleSheetManager::instance().applyApplicationLook();
 
     MainWindow window;
-    loadPlugins(&window, cfg.appPath + u"/plugins"_s);
+    for (const QString &folder : pluginFolders(cfg.appPath, executableFolder()))
+        loadPlugins(&window, folder);
 
     if (startup::hasFlag(argc, argv, "--silence"))
         window.hide();

@@ -1,6 +1,7 @@
 #include "app/platform/auto_start.h"
 
 #include "app/common/config.h"
+#include "app/platform/install_layout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,9 +98,10 @@ QString xdgConfigHome()
     return QDir::homePath() + u"/.config"_s;
 }
 
-QString linuxAutoStartFilePath()
+QString linuxAutoStartFilePath(const QString &exePath)
 {
-    return xdgConfigHome() + u"/autostart/orb3.desktop"_s;
+    const bool installed = isInstalledCopy(QFileInfo(exePath).absolutePath());
+    return xdgConfigHome() + u"/autostart/"_s + (installed ? desktopEntryId() : u"orb3"_s) + u".desktop"_s;
 }
 
 QString macAutoStartFilePath()
@@ -150,9 +152,9 @@ void setAutoStart(bool enabled)
         removeAutoStartFile(macAutoStartFilePath());
 #elif defined(Q_OS_LINUX)
     if (enabled)
-        writeAutoStartFile(linuxAutoStartFilePath(), linuxAutoStartEntry(exePath));
+        writeAutoStartFile(linuxAutoStartFilePath(exePath), linuxAutoStartEntry(exePath));
     else
-        removeAutoStartFile(linuxAutoStartFilePath());
+        removeAutoStartFile(linuxAutoStartFilePath(exePath));
 #else
     Q_UNUSED(enabled)
     Q_UNUSED(exePath)

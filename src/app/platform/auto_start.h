@@ -23,8 +23,9 @@ QString linuxAutoStartEntry(const QString &exePath);
 
 // The user's XDG config folder: $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 QString xdgConfigHome();
-// <XDG config>/autostart/orb3.desktop.
-QString linuxAutoStartFilePath();
+// <XDG config>/autostart/orb3.desktop; for an installed copy the file is named
+// after its installed desktop entry, so the desktop pairs the two.
+QString linuxAutoStartFilePath(const QString &exePath);
 // ~/Library/LaunchAgents/app.orbalin.plist.
 QString macAutoStartFilePath();
 
