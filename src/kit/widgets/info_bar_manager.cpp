@@ -1,5 +1,8 @@
 #include "kit/widgets/info_bar_manager.h"
 
+#include "kit/window/frameless_window.h"
+#include "kit/window/title_bar.h"
+
 #include <QEasingCurve>
 #include <QEvent>
 #include <QPropertyAnimation>
@@ -27,8 +30,14 @@ InfoBarManager &InfoBarManager::instance()
     return manager;
 }
 
+int InfoBarManager::topInset(const QWidget *parent)
+{
+    const auto *window = qobject_cast<const FramelessWindow *>(parent);
+    return window ? window->titleBar()->height() : 0;
+}
+
 QPoint InfoBarManager::stackPosition(InfoBarPosition position, const QSize &parentSize, const QList<QSize> &before,
-                                     const QSize &size)
+                                     const QSize &size, int topInset)
 {
     int offset = margin;
     for (const QSize &other : before)
@@ -47,7 +56,7 @@ QPoint InfoBarManager::stackPosition(InfoBarPosition position, const QSize &pare
     default:
         break;
     }
-    const int y = isBottom(position) ? parentSize.height() - offset - size.height() : offset;
+    const int y = isBottom(position) ? parentSize.height() - offset - size.height() : topInset + offset;
     return {x, y};
 }
 
@@ -109,7 +118,7 @@ void InfoBarManager::relayout(QWidget *parent, InfoBarPosition position, InfoBar
     list.removeAll(nullptr);
     QList<QSize> before;
     for (const QPointer<InfoBar> &bar : std::as_const(list)) {
-        const QPoint end = stackPosition(position, parent->size(), before, bar->size());
+        const QPoint end = stackPosition(position, parent->size(), before, bar->size(), topInset(parent));
         before << bar->size();
         const QPoint start = bar == entering ? slideStart(position, end, bar->size()) : bar->pos();
         if (start == end) {
@@ -136,7 +145,8 @@ bool InfoBarManager::eventFilter(QObject *watched, QEvent *event)
             for (const QPointer<InfoBar> &bar : m_bars.value(parent).value(position)) {
                 if (!bar)
                     continue;
-                bar->move(stackPosition(InfoBarPosition(position), parent->size(), before, bar->size()));
+                bar->move(stackPosition(InfoBarPosition(position), parent->size(), before, bar->size(),
+                                        topInset(parent)));
                 before << bar->size();
             }
         }
