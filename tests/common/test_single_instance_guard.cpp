@@ -1,8 +1,10 @@
 #include "app/platform/single_instance_guard.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSharedMemory>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,12 +42,14 @@ class TestSingleInstanceGuard : public QObject
     Q_OBJECT
 
     QTemporaryDir tmp;
+    QTemporaryDir runtime;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        // The segment's key file lives in the temporary folder.
+        // The segment's key file lives in the temporary folder, the socket in the runtime folder.
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     }
 
     void secondInstanceIsRefused()
@@ -55,6 +59,38 @@ private Q_SLOTS:
         QVERIFY(first.acquire());
         SingleInstanceGuard second(key);
         QVERIFY(!second.acquire());
+    }
+
+    // A temporary-folder cleaner empties the folder while the instance runs: a second
+    // start is still refused, and its request for the window reaches the instance.
+    void holdsWhateverTheTemporaryFolderHolds()
+    {
+        const QString key = uniqueKey();
+        SingleInstanceGuard first(key);
+        QVERIFY(first.acquire());
+        QVERIFY(SingleInstanceGuard::socketPath(key).startsWith(runtime.path() + u'/'));
+        QVERIFY(QFile::exists(QSharedMemory(key).nativeKey()));
+        for (const QString &name : QDir(tmp.path()).entryList(QDir::Files | QDir::System | QDir::Hidden))
+            QVERIFY(QFile::remove(tmp.filePath(name)));
+        QVERIFY(!QFile::exists(QSharedMemory(key).nativeKey()));
+
+        QSignalSpy activations(&first, &SingleInstanceGuard::activationRequested);
+        SingleInstanceGuard second(key);
+        QVERIFY(!second.acquire());
+        QVERIFY(second.activateRunningInstance());
+        QVERIFY(activations.wait(10000));
+    }
+
+    // Programs with their own temporary folder are separate instances, as with the segment.
+    void temporaryFolderSeparatesInstances()
+    {
+        const QString path = SingleInstanceGuard::socketPath(u"Orbalin"_s);
+        QTemporaryDir other;
+        qputenv("TMPDIR", QFile::encodeName(other.path()));
+        const QString otherPath = SingleInstanceGuard::socketPath(u"Orbalin"_s);
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        QVERIFY(path != otherPath);
+        QCOMPARE(SingleInstanceGuard::socketPath(u"Orbalin"_s), path);
     }
 
     void crashedInstanceIsTakenOver_data()
