@@ -4,7 +4,6 @@
 #include "app/common/methods.h"
 #include "app/common/plugin_loader.h"
 #include "app/platform/executable_path.h"
-#include "app/platform/instance_activation.h"
 #include "app/platform/single_instance_guard.h"
 #include "app/startup.h"
 #include "app/view/main_window.h"
@@ -12,6 +11,9 @@
 #include "kit/platform/system_theme.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
+
+#include <QDir>
+#include <QSystemTrayIcon>
 
 #include <chrono>
 
@@ -47,9 +49,11 @@ int run(int argc, char **argv)
 
     SingleInstanceGuard guard(u"Orbalin"_s);
     if (!guard.acquire()) {
-        activateRunningInstance(u"Orbalin"_s);
+        guard.activateRunningInstance();
         return -1;
     }
+    // Only the tray's "退出程序" (or closing where there is no tray) ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     resolveDefaultProxy();
 
@@ -74,10 +78,16 @@ int run(int argc, char **argv)
     StyleSheetManager::instance().applyApplicationLook();
 
     MainWindow window;
-    loadPlugins(&window, cfg.appPath + u"/plugins"_s);
+    QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &window, &MainWindow::bringToFront);
+    loadPlugins(&window, QDir(cfg.appPath).filePath(u"plugins"_s));
 
-    if (startup::hasFlag(argc, argv, "--silence"))
-        window.hide();
+    if (startup::hasFlag(argc, argv, "--silence")) {
+        // Without a tray a hidden window could never be reached again.
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            window.hide();
+        else
+            SPDLOG_INFO("No system tray: the window stays shown despite --silence");
+    }
 
     return app.exec();
 }
