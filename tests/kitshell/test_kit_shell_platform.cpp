@@ -237,7 +237,7 @@ void TestKitShellPlatform::stackPosition_data()
 {
     QTest::addColumn<int>("position");
     QTest::addColumn<QList<QSize>>("before");
-    QTest::addColumn<int>("inset");
+    QTest::addColumn<int>("caption");
     QTest::addColumn<QPoint>("expected");
     const QList<QSize> none;
     const QList<QSize> two{QSize(300, 48), QSize(250, 60)};
@@ -250,20 +250,23 @@ void TestKitShellPlatform::stackPosition_data()
     QTest::newRow("bottom right, third") << int(InfoBarPosition::BottomRight) << two << 0
                                          << QPoint(800 - 200 - 24, 600 - 24 - 48 - 12 - 60 - 12 - 48);
     QTest::newRow("default is top right") << int(InfoBarPosition::Default) << none << 0 << QPoint(576, 24);
-    // Under a frameless window's title bar, its buttons stay free.
-    QTest::newRow("top right, below a title bar") << int(InfoBarPosition::TopRight) << none << 48
-                                                  << QPoint(800 - 200 - 24, 48 + 24);
-    QTest::newRow("bottom right, title bar no matter") << int(InfoBarPosition::BottomRight) << none << 48
-                                                       << QPoint(800 - 200 - 24, 600 - 24 - 48);
+    // Beside a frameless window's title bar buttons, which stay free.
+    QTest::newRow("top right, beside the window's buttons") << int(InfoBarPosition::TopRight) << two << 138
+                                                            << QPoint(800 - 200 - 24 - 138, 24 + 48 + 12 + 60 + 12);
+    QTest::newRow("default, beside the window's buttons") << int(InfoBarPosition::Default) << none << 138
+                                                          << QPoint(800 - 200 - 24 - 138, 24);
+    QTest::newRow("bottom right, buttons no matter") << int(InfoBarPosition::BottomRight) << none << 138
+                                                     << QPoint(800 - 200 - 24, 600 - 24 - 48);
+    QTest::newRow("top centre, buttons no matter") << int(InfoBarPosition::Top) << none << 138 << QPoint(300, 24);
 }
 
 void TestKitShellPlatform::stackPosition()
 {
     QFETCH(int, position);
     QFETCH(QList<QSize>, before);
-    QFETCH(int, inset);
+    QFETCH(int, caption);
     QFETCH(QPoint, expected);
-    QCOMPARE(InfoBarManager::stackPosition(InfoBarPosition(position), QSize(800, 600), before, QSize(200, 48), inset),
+    QCOMPARE(InfoBarManager::stackPosition(InfoBarPosition(position), QSize(800, 600), before, QSize(200, 48), caption),
              expected);
 }
 

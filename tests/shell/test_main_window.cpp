@@ -6,6 +6,7 @@
 #include "app/common/get_update_thread.h"
 #include "app/components/check_update.h"
 #include "app/components/task_notifier.h"
+#include "app/view/custom_splash_screen.h"
 #include "app/view/main_window.h"
 #include "app/view/setting_interface.h"
 #include "app/view/task_interface.h"
@@ -13,9 +14,11 @@
 #include "kit/widgets/info_bar.h"
 #include "kit/window/navigation_bar.h"
 #include "kit/window/title_bar.h"
+#include "kit/window/title_bar_button.h"
 #include "log_capture.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QSignalSpy>
@@ -87,6 +90,7 @@ private Q_SLOTS:
         MainWindow window;
         window.resize(900, 600);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!window.splashScreen);
         NavigationBar *bar = window.navigationBar();
         QVERIFY(!bar->isExpanded());
         const QSize size = window.size();
@@ -98,6 +102,15 @@ private Q_SLOTS:
         QCOMPARE(window.contentLayer()->geometry(), content);
         QVERIFY(bar->geometry().intersects(content));
         QVERIFY(bar->width() > NavigationBar::compactWidth);
+        const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
+        QVERIFY(QDir().mkpath(shots));
+        for (const Theme theme : {Theme::Light, Theme::Dark}) {
+            setTheme(theme);
+            QTest::qWait(100);
+            const QString mode = theme == Theme::Dark ? u"dark"_s : u"light"_s;
+            QVERIFY(window.grab().save(shots + u"/navigation-over-content-"_s + mode + u".png"_s));
+        }
+        setTheme(Theme::Light);
 
         // Through the window, as a real click comes.
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(window.width() - 40, 300));
@@ -143,8 +156,17 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!window.findChildren<InfoBar *>().isEmpty(), 30000);
             InfoBar *bar = window.findChildren<InfoBar *>().first();
             QCOMPARE(bar->content(), u"获取更新失败：无法连接到更新服务器，请检查网络连接或代理设置"_s);
-            // Below the title bar: its buttons stay within reach while the bar shows.
-            QTRY_VERIFY(bar->y() >= window.titleBar()->height());
+            // Left of the title bar's buttons: the window can be closed while the bar shows.
+            QTRY_VERIFY(bar->geometry().right() < window.titleBar()->minimizeButton()->x());
+            const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
+            QVERIFY(QDir().mkpath(shots));
+            for (const Theme theme : {Theme::Light, Theme::Dark}) {
+                setTheme(theme);
+                QTest::qWait(100);
+                const QString mode = theme == Theme::Dark ? u"dark"_s : u"light"_s;
+                QVERIFY(window.grab().save(shots + u"/update-failed-bar-"_s + mode + u".png"_s));
+            }
+            setTheme(Theme::Light);
         }
         cfg.set(cfg.checkUpdateAtStartUp, false, false);
         cfg.set(cfg.proxyServer, u"Off"_s, false);

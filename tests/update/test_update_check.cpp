@@ -38,15 +38,21 @@ private:
     QVariantMap runCheck(const QString &apiRoot)
     {
         GetUpdateThread thread(apiRoot, nullptr);
-        QSignalSpy spy(&thread, &GetUpdateThread::gotResponse);
+        // Received here, queued: an outcome that comes at once (a refused connection)
+        // can't slip past the wait.
+        QObject receiver;
+        QList<QVariantMap> outcomes;
+        connect(
+            &thread, &GetUpdateThread::gotResponse, &receiver,
+            [&outcomes](const QVariantMap &content) { outcomes << content; }, Qt::QueuedConnection);
         thread.start();
-        if (!spy.wait(20000))
+        if (!QTest::qWaitFor([&outcomes] { return !outcomes.isEmpty(); }, 20000))
             return {{u"TIMEOUT"_s, true}};
         thread.wait();
         QCoreApplication::processEvents();
-        if (spy.size() != 1)
-            return {{u"EMITTED"_s, spy.size()}};
-        return spy.first().first().toMap();
+        if (outcomes.size() != 1)
+            return {{u"EMITTED"_s, outcomes.size()}};
+        return outcomes.first();
     }
 
 private Q_SLOTS:

@@ -2,6 +2,7 @@
 
 #include "kit/window/frameless_window.h"
 #include "kit/window/title_bar.h"
+#include "kit/window/title_bar_button.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -30,14 +31,24 @@ InfoBarManager &InfoBarManager::instance()
     return manager;
 }
 
-int InfoBarManager::topInset(const QWidget *parent)
+int InfoBarManager::captionWidth(const QWidget *parent)
 {
     const auto *window = qobject_cast<const FramelessWindow *>(parent);
-    return window ? window->titleBar()->height() : 0;
+    if (!window)
+        return 0;
+    const TitleBar *bar = window->titleBar();
+    int left = bar->width();
+    for (const QWidget *button : {static_cast<QWidget *>(bar->minimizeButton()),
+                                  static_cast<QWidget *>(bar->maximizeButton()),
+                                  static_cast<QWidget *>(bar->closeButton())}) {
+        if (button->isVisibleTo(bar))
+            left = qMin(left, button->x());
+    }
+    return bar->width() - left;
 }
 
 QPoint InfoBarManager::stackPosition(InfoBarPosition position, const QSize &parentSize, const QList<QSize> &before,
-                                     const QSize &size, int topInset)
+                                     const QSize &size, int captionWidth)
 {
     int offset = margin;
     for (const QSize &other : before)
@@ -49,14 +60,17 @@ QPoint InfoBarManager::stackPosition(InfoBarPosition position, const QSize &pare
         x = (parentSize.width() - size.width()) / 2;
         break;
     case InfoBarPosition::TopRight:
-    case InfoBarPosition::BottomRight:
     case InfoBarPosition::Default:
+        // Beside the window's buttons, not over them: the window stays closable.
+        x = parentSize.width() - size.width() - margin - captionWidth;
+        break;
+    case InfoBarPosition::BottomRight:
         x = parentSize.width() - size.width() - margin;
         break;
     default:
         break;
     }
-    const int y = isBottom(position) ? parentSize.height() - offset - size.height() : topInset + offset;
+    const int y = isBottom(position) ? parentSize.height() - offset - size.height() : offset;
     return {x, y};
 }
 
@@ -118,7 +132,7 @@ void InfoBarManager::relayout(QWidget *parent, InfoBarPosition position, InfoBar
     list.removeAll(nullptr);
     QList<QSize> before;
     for (const QPointer<InfoBar> &bar : std::as_const(list)) {
-        const QPoint end = stackPosition(position, parent->size(), before, bar->size(), topInset(parent));
+        const QPoint end = stackPosition(position, parent->size(), before, bar->size(), captionWidth(parent));
         before << bar->size();
         const QPoint start = bar == entering ? slideStart(position, end, bar->size()) : bar->pos();
         if (start == end) {
@@ -146,7 +160,7 @@ bool InfoBarManager::eventFilter(QObject *watched, QEvent *event)
                 if (!bar)
                     continue;
                 bar->move(stackPosition(InfoBarPosition(position), parent->size(), before, bar->size(),
-                                        topInset(parent)));
+                                        captionWidth(parent)));
                 before << bar->size();
             }
         }

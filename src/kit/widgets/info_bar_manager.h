@@ -8,9 +8,9 @@
 #include <QPointer>
 
 // Places the info bars of each parent widget: bars at the same position stack
-// in the order they came, 12 px apart and 24 px from the parent's edges (on a
-// frameless window, from the bottom of its title bar, whose buttons stay free),
-// and close ranks when one leaves or the parent is resized.
+// in the order they came, 12 px apart and 24 px from the parent's edges (in the
+// top right corner of a frameless window, left of its title bar's buttons, which
+// stay free), and close ranks when one leaves or the parent is resized.
 class InfoBarManager : public QObject
 {
     Q_OBJECT
@@ -23,11 +23,11 @@ public:
     QList<InfoBar *> bars(QWidget *parent, InfoBarPosition position) const;
 
     // Where the bar with the given size goes after the bars before it (sizes in order);
-    // topInset is the height at the parent's top that bars leave free.
+    // captionWidth is the width at the parent's top right that its buttons take.
     static QPoint stackPosition(InfoBarPosition position, const QSize &parentSize, const QList<QSize> &before,
-                                const QSize &size, int topInset = 0);
-    // The title bar's height for a frameless window, else 0.
-    static int topInset(const QWidget *parent);
+                                const QSize &size, int captionWidth = 0);
+    // The width of a frameless window's title bar buttons, from its right edge; else 0.
+    static int captionWidth(const QWidget *parent);
     // Where it slides in from.
     static QPoint slideStart(InfoBarPosition position, const QPoint &end, const QSize &size);
 
