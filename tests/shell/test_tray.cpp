@@ -1,5 +1,5 @@
 #include "app/common/config.h"
-#include "app/common/download_worker.h"
+#include "app/common/progress_file.h"
 #include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
 #include "app/components/custom_tray.h"
