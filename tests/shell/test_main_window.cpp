@@ -30,6 +30,25 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Light and dark pictures of the window, shots/shell/<name>-light.png and -dark.png.
+bool savePictures(QWidget *window, const QString &name)
+{
+    const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
+    bool saved = QDir().mkpath(shots);
+    for (const Theme theme : {Theme::Light, Theme::Dark}) {
+        setTheme(theme);
+        QTest::qWait(100);
+        const QString mode = theme == Theme::Dark ? u"dark"_s : u"light"_s;
+        saved = window->grab().save(shots + u'/' + name + u'-' + mode + u".png"_s) && saved;
+    }
+    setTheme(Theme::Light);
+    return saved;
+}
+
+} // namespace
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -102,15 +121,7 @@ private Q_SLOTS:
         QCOMPARE(window.contentLayer()->geometry(), content);
         QVERIFY(bar->geometry().intersects(content));
         QVERIFY(bar->width() > NavigationBar::compactWidth);
-        const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
-        QVERIFY(QDir().mkpath(shots));
-        for (const Theme theme : {Theme::Light, Theme::Dark}) {
-            setTheme(theme);
-            QTest::qWait(100);
-            const QString mode = theme == Theme::Dark ? u"dark"_s : u"light"_s;
-            QVERIFY(window.grab().save(shots + u"/navigation-over-content-"_s + mode + u".png"_s));
-        }
-        setTheme(Theme::Light);
+        QVERIFY(savePictures(&window, u"navigation-over-content"_s));
 
         // Through the window, as a real click comes.
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(window.width() - 40, 300));
@@ -158,15 +169,7 @@ private Q_SLOTS:
             QCOMPARE(bar->content(), u"获取更新失败：无法连接到更新服务器，请检查网络连接或代理设置"_s);
             // Left of the title bar's buttons: the window can be closed while the bar shows.
             QTRY_VERIFY(bar->geometry().right() < window.titleBar()->minimizeButton()->x());
-            const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
-            QVERIFY(QDir().mkpath(shots));
-            for (const Theme theme : {Theme::Light, Theme::Dark}) {
-                setTheme(theme);
-                QTest::qWait(100);
-                const QString mode = theme == Theme::Dark ? u"dark"_s : u"light"_s;
-                QVERIFY(window.grab().save(shots + u"/update-failed-bar-"_s + mode + u".png"_s));
-            }
-            setTheme(Theme::Light);
+            QVERIFY(savePictures(&window, u"update-failed-bar"_s));
         }
         cfg.set(cfg.checkUpdateAtStartUp, false, false);
         cfg.set(cfg.proxyServer, u"Off"_s, false);
