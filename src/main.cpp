@@ -5,7 +5,6 @@
 #include "app/common/plugin_loader.h"
 #include "app/platform/executable_path.h"
 #include "app/platform/install_layout.h"
-#include "app/platform/instance_activation.h"
 #include "app/platform/single_instance_guard.h"
 #include "app/startup.h"
 #include "app/view/main_window.h"
@@ -15,6 +14,7 @@
 #include "kit/theme.h"
 
 #include <QDir>
+#include <QSystemTrayIcon>
 
 #include <chrono>
 
@@ -52,9 +52,11 @@ int run(int argc, char **argv)
 
     SingleInstanceGuard guard(u"Orbalin"_s);
     if (!guard.acquire()) {
-        activateRunningInstance(u"Orbalin"_s);
+        guard.activateRunningInstance();
         return -1;
     }
+    // Only the tray's "退出程序" (or closing where there is no tray) ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     resolveDefaultProxy();
 
@@ -80,11 +82,17 @@ int run(int argc, char **argv)
     StyleSheetManager::instance().applyApplicationLook();
 
     MainWindow window;
+    QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &window, &MainWindow::bringToFront);
     for (const QString &folder : pluginFolders(cfg.appPath, executableFolder()))
         loadPlugins(&window, folder);
 
-    if (startup::hasFlag(argc, argv, "--silence"))
-        window.hide();
+    if (startup::hasFlag(argc, argv, "--silence")) {
+        // Without a tray a hidden window could never be reached again.
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            window.hide();
+        else
+            SPDLOG_INFO("No system tray: the window stays shown despite --silence");
+    }
 
     return app.exec();
 }

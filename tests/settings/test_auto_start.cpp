@@ -152,6 +152,14 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AutoStartError, removeAutoStartFile(plist));
     }
 
+    // Switching off when the Run value is already gone is no failure; other statuses are.
+    void runValueGone()
+    {
+        QVERIFY(::runValueGone(0));  // ERROR_SUCCESS
+        QVERIFY(::runValueGone(2));  // ERROR_FILE_NOT_FOUND
+        QVERIFY(!::runValueGone(5)); // ERROR_ACCESS_DENIED
+    }
+
     void writeFailureThrows()
     {
         QTemporaryDir dir;

@@ -131,6 +131,13 @@ void removeAutoStartFile(const QString &filePath)
         throw AutoStartError(u"cannot remove "_s + filePath + u": "_s + file.errorString());
 }
 
+bool runValueGone(long status)
+{
+    constexpr long errorSuccess = 0;
+    constexpr long errorFileNotFound = 2;
+    return status == errorSuccess || status == errorFileNotFound;
+}
+
 bool autoStartSupported()
 {
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS) || defined(Q_OS_LINUX)

@@ -35,6 +35,10 @@ void writeAutoStartFile(const QString &filePath, const QString &text);
 // Throws AutoStartError when the file is missing or cannot be removed.
 void removeAutoStartFile(const QString &filePath);
 
+// Whether deleting the Run value with this registry status leaves the program
+// without auto-start: deleted now (ERROR_SUCCESS) or already gone (ERROR_FILE_NOT_FOUND).
+bool runValueGone(long status);
+
 #ifdef Q_OS_WIN
 // Sets or deletes the value "Orbalin" in the current user's Run key; throws AutoStartError.
 void setWindowsAutoStart(bool enabled, const QString &exePath);

@@ -64,7 +64,7 @@ QString chooseProgramFolder(const QString &exeFolder, const QString &dataFolder)
 
 QStringList pluginFolders(const QString &programFolder, const QString &exeFolder)
 {
-    QStringList folders = {programFolder + u"/plugins"_s};
+    QStringList folders = {QDir(programFolder).filePath(u"plugins"_s)};
     if (isInstalledCopy(exeFolder)) {
         // Plugins from other packages; none installed leaves no folder and nothing to say.
         const QString installed = installedPluginFolder(exeFolder);
