@@ -51,8 +51,6 @@ int run(int argc, char **argv)
         return -1;
     }
 
-    resolveDefaultProxy();
-
     try {
         logger::openLogFile(cfg.appPath + u"/Orbalin 运行日志.log"_s);
     } catch (const spdlog::spdlog_ex &error) {
