@@ -432,6 +432,27 @@ private Q_SLOTS:
         QCOMPARE(m_server.requests().last().target, QByteArray("/via.bin"));
     }
 
+    // A proxy chosen in the settings carries the next probe and the next task, without a restart.
+    void proxyChangeReachesNextProbe()
+    {
+        const QByteArray content = randomBytes(3000, 7);
+        m_server.addFile(u"/p2.bin"_s, content);
+        const QString target = u"http://127.0.0.1:9/p2.bin"_s; // reachable through the proxy only
+        cfg.set(cfg.proxyServer, u"http://127.0.0.1:%1"_s.arg(m_server.port()), false);
+        QCOMPARE(getLinkInfo(target, Headers).fileSize, 3000);
+        QVERIFY(m_server.requests().last().target.startsWith("http://127.0.0.1:9/"));
+        QTemporaryDir dir;
+        {
+            Run run(QUrl(target), 2, dir.path());
+            run.task->start();
+            checkComplete(run, dir.path(), content);
+        }
+        cfg.set(cfg.proxyServer, u"Off"_s, false);
+        m_server.clearRequests();
+        QVERIFY_THROWS_EXCEPTION(LinkProbeError, getLinkInfo(target, Headers));
+        QVERIFY(m_server.requests().isEmpty());
+    }
+
     // A size that changed after the probe: the download starts over and ends in the new file.
     void changedSizeStartsOver()
     {
