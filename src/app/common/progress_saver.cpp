@@ -11,6 +11,7 @@ ProgressSaver::~ProgressSaver()
     {
         const std::lock_guard lock(m_mutex);
         m_quit = true;
+        m_pending.reset();
     }
     m_changed.notify_all();
     m_thread.join();
@@ -23,12 +24,6 @@ void ProgressSaver::submit(progress_file::Snapshot snapshot)
         m_pending = std::move(snapshot);
     }
     m_changed.notify_all();
-}
-
-void ProgressSaver::drain()
-{
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_pending && !m_saving; });
 }
 
 std::optional<TaskError> ProgressSaver::error() const
@@ -46,7 +41,6 @@ void ProgressSaver::run()
             return;
         const progress_file::Snapshot snapshot = std::move(*m_pending);
         m_pending.reset();
-        m_saving = true;
         const bool failedBefore = m_error.has_value();
         lock.unlock();
         TaskError error;
@@ -55,7 +49,5 @@ void ProgressSaver::run()
         lock.lock();
         if (!saved)
             m_error = error;
-        m_saving = false;
-        m_changed.notify_all();
     }
 }

@@ -18,13 +18,12 @@ class ProgressSaver final
 {
 public:
     explicit ProgressSaver(DownloadFiles &files);
-    // Saves what is waiting, then ends the thread.
+    // Lets a save that runs end and drops one that waits: the owner saves the last state
+    // itself once the thread is gone.
     ~ProgressSaver();
     Q_DISABLE_COPY_MOVE(ProgressSaver)
 
     void submit(progress_file::Snapshot snapshot);
-    // Waits until nothing waits or runs; the files are the caller's again after it.
-    void drain();
     // The first failed save, if any.
     std::optional<TaskError> error() const;
 
@@ -35,7 +34,6 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<progress_file::Snapshot> m_pending;
-    bool m_saving = false;
     bool m_quit = false;
     std::optional<TaskError> m_error;
     std::thread m_thread;
