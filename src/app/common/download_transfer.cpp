@@ -88,56 +88,13 @@ bool DownloadTransfer::prepare(bool startOver)
     // One TCP connection per range: never several ranges multiplexed on one connection.
     curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_NOTHING));
 
-    const std::optional<progress_file::Snapshot> &stored = m_files.stored();
-    const QString progressPath = m_files.progressPath();
-    QString reason;
-    bool verifyOverlap = false;
-    if (startOver) {
-        reason = u"the file changed on the server"_s;
-    } else if (!m_plan.sizeKnown) {
-        // Without a size nothing in a progress file can be checked.
-        if (stored && !stored->workers.isEmpty())
-            reason = u"the server reports no size"_s;
-    } else if (!stored) {
-        if (!m_files.storedProblem().isEmpty())
-            SPDLOG_ERROR("Failed to load workers: {}", m_files.storedProblem());
-    } else if (stored->workers.isEmpty()) {
-    } else if (!progress_file::tilesFile(stored->workers, m_plan.fileSize)) {
-        reason = u"its %1 ranges do not cover the %2 bytes the server reports now"_s.arg(stored->workers.size())
-                     .arg(m_plan.fileSize);
-    } else if (stored->validator.contradicts(m_plan.validator)) {
-        reason = u"the file changed on the server: its ETag or Last-Modified is not the one of the bytes downloaded"_s;
-        m_task.announceFileChanged();
-    } else {
-        // Bytes the progress file counts as written must be in the data file.
-        quint64 needed = 0;
-        for (const DownloadWorker &worker : stored->workers)
-            if (worker.process > worker.startPos)
-                needed = std::max(needed, worker.process);
-        if (m_files.dataSize() < needed) {
-            reason = u"the data file holds %1 bytes but %2 were recorded"_s.arg(m_files.dataSize()).arg(needed);
-        } else {
-            for (DownloadWorker worker : stored->workers) {
-                worker.client = m_multi;
-                m_workers.append(&m_storage.emplace_back(worker));
-            }
-            // The validator of the bytes on the disk is the one to ask for; without one on
-            // both sides, the bytes themselves are compared.
-            if (!stored->validator.isEmpty())
-                m_plan.validator = stored->validator;
-            verifyOverlap = stored->validator.isEmpty() || m_plan.validator.isEmpty();
-            if (verifyOverlap && !placeOverlapChecks()) {
-                reason = u"the bytes already downloaded cannot be checked against the server's"_s;
-                m_workers.clear();
-            } else {
-                SPDLOG_DEBUG("Task {} resumes {} ranges from {}", fileName(), m_workers.size(), progressPath);
-            }
-        }
-    }
+    if (startOver)
+        freshPlan(u"the file changed on the server"_s);
+    else if (const QString reason = resume(); m_workers.isEmpty())
+        freshPlan(reason);
     m_ifRange = m_plan.validator.ifRange();
     TaskError error;
-    if (m_workers.isEmpty()) {
-        freshPlan(reason);
+    if (m_freshPlan) {
         // The progress file tells whose bytes these are before the first of them is written.
         if (!m_files.save(snapshot(), &error) || !m_files.openData(&error) || !m_files.truncateData(0, &error)) {
             fail(error);
@@ -152,12 +109,59 @@ bool DownloadTransfer::prepare(bool startOver)
     return !isStop();
 }
 
+QString DownloadTransfer::resume()
+{
+    const std::optional<progress_file::Snapshot> &stored = m_files.stored();
+    if (!m_plan.sizeKnown) {
+        // Without a size nothing in a progress file can be checked.
+        return stored && !stored->workers.isEmpty() ? u"the server reports no size"_s : QString();
+    }
+    if (!stored) {
+        if (!m_files.storedProblem().isEmpty())
+            SPDLOG_ERROR("Failed to load workers: {}", m_files.storedProblem());
+        return QString();
+    }
+    if (stored->workers.isEmpty())
+        return QString();
+    if (!progress_file::tilesFile(stored->workers, m_plan.fileSize))
+        return u"its %1 ranges do not cover the %2 bytes the server reports now"_s.arg(stored->workers.size())
+            .arg(m_plan.fileSize);
+    if (stored->validator.contradicts(m_plan.validator)) {
+        m_task.announceFileChanged();
+        return u"the file changed on the server: its ETag or Last-Modified is not the one of the bytes downloaded"_s;
+    }
+    // Bytes the progress file counts as written must be in the data file.
+    quint64 needed = 0;
+    for (const DownloadWorker &worker : stored->workers)
+        if (worker.process > worker.startPos)
+            needed = std::max(needed, worker.process);
+    if (m_files.dataSize() < needed)
+        return u"the data file holds %1 bytes but %2 were recorded"_s.arg(m_files.dataSize()).arg(needed);
+    for (DownloadWorker worker : stored->workers) {
+        worker.client = m_multi;
+        m_workers.append(&m_storage.emplace_back(worker));
+    }
+    // The validator of the bytes on the disk is the one to ask for; without one on both
+    // sides, the bytes themselves are compared.
+    const bool compareBytes = stored->validator.isEmpty() || m_plan.validator.isEmpty();
+    if (!stored->validator.isEmpty())
+        m_plan.validator = stored->validator;
+    if (compareBytes && !placeOverlapChecks()) {
+        m_workers.clear();
+        return u"the bytes already downloaded cannot be checked against the server's"_s;
+    }
+    SPDLOG_DEBUG("Task {} resumes {} ranges from {}", fileName(), m_workers.size(), m_files.progressPath());
+    return QString();
+}
+
 void DownloadTransfer::freshPlan(const QString &reason)
 {
     if (!reason.isEmpty())
         SPDLOG_WARN("Task {}: progress file not used ({}), starting over", fileName(), reason);
+    m_freshPlan = true;
     m_storage.clear();
     m_workers.clear();
+    m_overlaps.clear();
     if (!m_plan.sizeKnown) {
         // One open-ended request, written until the stream ends.
         m_oneConnection = true;

@@ -60,6 +60,9 @@ public:
 private:
     QString fileName() const;
     bool isStop() const;
+    // Takes the workers from the progress file when it describes this file; else none,
+    // and why when that is worth a word.
+    QString resume();
     void freshPlan(const QString &reason);
     bool placeOverlapChecks();
     void startJob(DownloadWorker *worker);
@@ -93,6 +96,7 @@ private:
     QList<DownloadWorker *> m_workers;
     std::list<std::unique_ptr<RangeJob>> m_jobs; // `tasks`: running jobs in start order
     int m_nextNumber = 0;
+    bool m_freshPlan = false;
     bool m_oneConnection = false;
     bool m_rangeBroken = false; // the server's ranges cannot be trusted: plain GETs from byte 0
     bool m_fallbackRequested = false;
