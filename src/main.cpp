@@ -58,8 +58,6 @@ int run(int argc, char **argv)
     // Only the tray's "退出程序" (or closing where there is no tray) ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    resolveDefaultProxy();
-
     try {
         logger::openLogFile(cfg.appPath + u"/Orbalin 运行日志.log"_s);
     } catch (const spdlog::spdlog_ex &error) {

@@ -11,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,13 +46,18 @@ struct Run
         : task(std::make_unique<DownloadTask>(url.toString(), blocks, folder, name, nullptr, timings, sessionHeaders)),
           inited(task.get(), &DownloadTask::taskInited), finished(task.get(), &DownloadTask::taskFinished),
           wrong(task.get(), &DownloadTask::gotWrong), info(task.get(), &DownloadTask::workerInfoChange),
-          ended(task.get(), &QThread::finished)
+          ended(task.get(), &QThread::finished), changed(task.get(), &DownloadTask::remoteFileChanged)
     {
     }
     ~Run()
     {
         task->stop();
         task->wait();
+    }
+    // The probe has ended, well or not; its signal may have gone before the spies listened.
+    bool waitProbed(int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([&] { return task->isInited() || task->hasFailed(); }, timeoutMs);
     }
     // The thread has ended and every signal it sent before has arrived here.
     bool waitEnded(int timeoutMs = 60000) { return ended.waitFor(1, timeoutMs) && task->wait(timeoutMs); }
@@ -62,6 +69,7 @@ struct Run
     QueuedSpy wrong;
     QueuedSpy info;
     QueuedSpy ended;
+    QueuedSpy changed;
 };
 
 } // namespace
@@ -95,11 +103,32 @@ private:
         QCOMPARE(m_log.count(u"Task %1 finished!"_s.arg(run.task->fileName())), 1);
     }
 
+    // The Range values of the GETs the server saw for path, in order.
+    QStringList gets(const QString &path) const
+    {
+        QStringList ranges;
+        for (const TestHttpServer::Request &request : m_server.requests(path))
+            if (request.method == "GET")
+                ranges.append(QString::fromLatin1(request.header("range")));
+        return ranges;
+    }
+
+    // Pauses a throttled download of content into folder once some of it is there.
+    void downloadPart(const QString &path, const QString &folder, const QString &name)
+    {
+        Run first(m_server.url(path), 4, folder, name);
+        first.task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!first.info.isEmpty() && first.lastReport().first().process > 100000, 30000);
+        first.task->requestStop();
+        QVERIFY(first.waitEnded());
+        QCOMPARE(first.finished.size(), 0);
+        QVERIFY(QFile::exists(QDir(folder).filePath(name + u".obl"_s)));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         cfg.set(cfg.proxyServer, u"Off"_s, false);
-        resolveDefaultProxy();
         QVERIFY(m_server.start());
     }
 
@@ -128,6 +157,12 @@ private Q_SLOTS:
             << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename=\"..\\\\..\\\\evil.bin\""}}}
             << QString() << u"evil.bin"_s << qint64(1000);
         QTest::newRow("HEAD refused") << TestHttpOptions{.headStatus = 405} << QString() << u"p.bin"_s << qint64(1000);
+        QTest::newRow("right-to-left override")
+            << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename*=UTF-8''invoice%E2%80%AEfdp.exe"}}}
+            << QString() << u"invoicefdp.exe"_s << qint64(1000);
+        QTest::newRow("dot file from the server")
+            << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename=\"   .bash_profile\""}}}
+            << QString() << u"bash_profile"_s << qint64(1000);
         QTest::newRow("no size") << TestHttpOptions{.omitContentLength = true} << QString() << u"p.bin"_s << qint64(0);
     }
 
@@ -146,6 +181,14 @@ private Q_SLOTS:
         QCOMPARE(seen.first().method, QByteArray("HEAD"));
         for (const auto &[header, value] : Headers)
             QCOMPARE(seen.first().header(header), value);
+    }
+
+    // The name is the last segment of the address as it was written, escapes and all.
+    void probeKeepsPathAsWritten()
+    {
+        m_server.addFile(u"/d/aAb~c.bin"_s, randomBytes(10, 7));
+        const QString address = u"http://127.0.0.1:%1/d/a%41b%7Ec.bin"_s.arg(m_server.port());
+        QCOMPARE(getLinkInfo(address, Headers).fileName, u"a%41b%7Ec.bin"_s);
     }
 
     void probeFollowsRedirects()
@@ -227,7 +270,7 @@ private Q_SLOTS:
         const QByteArray content = randomBytes(100000, 7);
         m_server.addFile(u"/f/retry.bin"_s, content);
         Run run(m_server.url(u"/f/retry.bin"_s), 2, dir.path());
-        QVERIFY(run.inited.wait(30000));
+        QVERIFY(run.waitProbed() && run.task->isInited());
         m_server.setOptions(u"/f/retry.bin"_s, {.failCount = 3, .failStatus = 503});
         run.task->start();
         checkComplete(run, dir.path(), content);
@@ -268,7 +311,9 @@ private Q_SLOTS:
         QCOMPARE(gets[1].rangeEnd, restartEnd);
     }
 
-    void resumesLastByteFromProgressFile()
+    // A progress file of the first layout (bare records, no validator) still resumes: the
+    // last byte is fetched, together with the bytes before it that prove the file the same.
+    void resumesFirstLayoutProgressFile()
     {
         QTemporaryDir dir;
         const QByteArray content = randomBytes(65537, 7);
@@ -280,10 +325,7 @@ private Q_SLOTS:
         Run run(m_server.url(u"/last.bin"_s), 4, dir.path(), u"last.bin"_s);
         run.task->start();
         checkComplete(run, dir.path(), content);
-        QList<TestHttpServer::Request> gets = m_server.requests(u"/last.bin"_s);
-        gets.removeIf([](const TestHttpServer::Request &request) { return request.method != "GET"; });
-        QCOMPARE(gets.size(), 1);
-        QCOMPARE(gets[0].header("range"), QByteArray("bytes=65536-65536"));
+        QCOMPARE(gets(u"/last.bin"_s), QStringList{u"bytes=57344-65536"_s});
     }
 
     void pauseAndResume()
@@ -327,7 +369,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Run run(m_server.url(u"/none.bin"_s), 4, dir.path());
-        QVERIFY(run.wrong.wait(30000));
+        QVERIFY(run.waitProbed());
         run.task->start();
         QVERIFY(run.waitEnded());
         QCOMPARE(run.wrong.size(), 1);
@@ -404,20 +446,40 @@ private Q_SLOTS:
         QCOMPARE(m_server.requests().last().target, QByteArray("/via.bin"));
     }
 
-    void changedRemoteFileFails()
+    // A proxy chosen in the settings carries the next probe and the next task, without a restart.
+    void proxyChangeReachesNextProbe()
+    {
+        const QByteArray content = randomBytes(3000, 7);
+        m_server.addFile(u"/p2.bin"_s, content);
+        const QString target = u"http://127.0.0.1:9/p2.bin"_s; // reachable through the proxy only
+        cfg.set(cfg.proxyServer, u"http://127.0.0.1:%1"_s.arg(m_server.port()), false);
+        QCOMPARE(getLinkInfo(target, Headers).fileSize, 3000);
+        QVERIFY(m_server.requests().last().target.startsWith("http://127.0.0.1:9/"));
+        QTemporaryDir dir;
+        {
+            Run run(QUrl(target), 2, dir.path());
+            run.task->start();
+            checkComplete(run, dir.path(), content);
+        }
+        cfg.set(cfg.proxyServer, u"Off"_s, false);
+        m_server.clearRequests();
+        QVERIFY_THROWS_EXCEPTION(LinkProbeError, getLinkInfo(target, Headers));
+        QVERIFY(m_server.requests().isEmpty());
+    }
+
+    // A size that changed after the probe: the download starts over and ends in the new file.
+    void changedSizeStartsOver()
     {
         QTemporaryDir dir;
         m_server.addFile(u"/changed.bin"_s, randomBytes(5000, 7));
         Run run(m_server.url(u"/changed.bin"_s), 2, dir.path());
-        QVERIFY(run.inited.wait(30000));
-        m_server.addFile(u"/changed.bin"_s, randomBytes(7000, 7));
+        QVERIFY(run.waitProbed() && run.task->isInited());
+        const QByteArray changed = randomBytes(7000, 8);
+        m_server.addFile(u"/changed.bin"_s, changed);
         run.task->start();
-        QVERIFY(run.waitEnded());
-        QVERIFY(run.task->hasFailed());
-        QCOMPARE(run.finished.size(), 0);
-        QVERIFY(run.wrong.last().first().toString().contains(u"7000"_s));
-        // The progress file stays; the next task sees another size and starts over.
-        QVERIFY(QFile::exists(dir.filePath(u"changed.bin.obl"_s)));
+        checkComplete(run, dir.path(), changed);
+        QCOMPARE(run.changed.size(), 1);
+        QCOMPARE(run.task->fileSize(), 7000);
     }
 
     void existingFileGetsNumberedName()
@@ -540,7 +602,7 @@ private Q_SLOTS:
         Run run(m_server.url(path), 2, dir.path());
         run.task->setMaxTries(1);
         if (!inProbe) {
-            QVERIFY(run.inited.wait(30000));
+            QVERIFY(run.waitProbed() && run.task->isInited());
             m_server.setOptions(path, {.failCount = 1000, .failStatus = status});
         }
         run.task->start();
@@ -551,6 +613,269 @@ private Q_SLOTS:
         QCOMPARE(failure.isPermanent(), permanent);
         QCOMPARE(failure.text, run.wrong.last().first().toString());
         QVERIFY(failure.text.contains(QString::number(status)));
+    }
+
+    void emptyFile_data()
+    {
+        QTest::addColumn<TestHttpOptions>("options");
+        QTest::addColumn<QStringList>("probeGets");
+        QTest::newRow("HEAD says 0") << TestHttpOptions{} << QStringList{};
+        // The server answers 416 to any range of an empty file, also to the probe's first byte.
+        QTest::newRow("HEAD refused, 416 to the first byte")
+            << TestHttpOptions{.headStatus = 405} << QStringList{u"bytes=0-0"_s};
+    }
+
+    // Known to be empty: complete at once, without a range request.
+    void emptyFile()
+    {
+        QFETCH(TestHttpOptions, options);
+        QFETCH(QStringList, probeGets);
+        QTemporaryDir dir;
+        m_server.addFile(u"/e/t.bin"_s, QByteArray(), options);
+        Run run(m_server.url(u"/e/t.bin"_s), 8, dir.path());
+        run.task->start();
+        QVERIFY(run.waitEnded());
+        QCOMPARE(run.finished.size(), 1);
+        QVERIFY(run.wrong.isEmpty());
+        QCOMPARE(gets(u"/e/t.bin"_s), probeGets);
+        QVERIFY(QFileInfo(dir.filePath(u"t.bin"_s)).isFile());
+        QCOMPARE(QFileInfo(dir.filePath(u"t.bin"_s)).size(), 0);
+        QVERIFY(!QFile::exists(dir.filePath(u"t.bin.obl"_s)));
+    }
+
+    // Two links whose servers name their files alike, started into one folder together.
+    void sameDerivedNameAtOnce()
+    {
+        QTemporaryDir dir;
+        const QByteArray first = randomBytes(300000, 1);
+        const QByteArray second = randomBytes(300000, 2);
+        const TestHttpOptions named{.throttle = 2000000,
+                                    .headers = {{"Content-Disposition", "attachment; filename=\"same.bin\""}}};
+        m_server.addFile(u"/s/one"_s, first, named);
+        m_server.addFile(u"/s/two"_s, second, named);
+        Run one(m_server.url(u"/s/one"_s), 4, dir.path());
+        Run two(m_server.url(u"/s/two"_s), 4, dir.path());
+        QVERIFY(one.waitProbed() && two.waitProbed());
+        one.task->start();
+        two.task->start();
+        QVERIFY(one.waitEnded() && two.waitEnded());
+        QCOMPARE(QSet<QString>({one.task->fileName(), two.task->fileName()}), QSet<QString>({u"same.bin"_s, u"same (1).bin"_s}));
+        QCOMPARE(fileContent(dir.filePath(one.task->fileName())), first);
+        QCOMPARE(fileContent(dir.filePath(two.task->fileName())), second);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    // A resume whose pair another task holds is refused, not shared.
+    void resumeOfAHeldPairIsRefused()
+    {
+        QTemporaryDir dir;
+        m_server.addFile(u"/held.bin"_s, randomBytes(300000, 3), {.throttle = 200000});
+        Run holder(m_server.url(u"/held.bin"_s), 2, dir.path(), u"held.bin"_s);
+        QVERIFY(holder.waitProbed() && holder.task->isInited());
+        Run second(m_server.url(u"/held.bin"_s), 2, dir.path(), u"held.bin"_s);
+        QVERIFY(second.waitProbed());
+        QVERIFY(second.task->hasFailed());
+        QVERIFY2(second.task->lastError().startsWith(u"FileInUse: "_s), qPrintable(second.task->lastError()));
+        QVERIFY(second.task->lastFailure().isPermanent());
+    }
+
+    void permanentStatusEndsTheTask_data()
+    {
+        QTest::addColumn<int>("status");
+        for (int status : {401, 403, 404, 410})
+            QTest::addRow("%d", status) << status;
+    }
+
+    // After a good probe, an answer that retrying cannot mend ends the task, with its message.
+    void permanentStatusEndsTheTask()
+    {
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        const QString path = u"/gone/%1.bin"_s.arg(status);
+        m_server.addFile(path, randomBytes(100000, 7));
+        Run run(m_server.url(path), 2, dir.path());
+        QVERIFY(run.waitProbed() && run.task->isInited());
+        m_server.setOptions(path, {.failCount = 1000, .failStatus = status});
+        run.task->start(); // retrying forever, as by default
+        QVERIFY(run.waitEnded());
+        QVERIFY(run.task->hasFailed());
+        QCOMPARE(run.wrong.size(), 1);
+        QCOMPARE(run.task->lastFailure().httpStatus, status);
+        QVERIFY(run.task->lastFailure().isPermanent());
+        QVERIFY(run.task->lastError().contains(QString::number(status)));
+        QVERIFY(gets(path).size() <= 2);
+        QVERIFY(!run.task->lastError().contains(u"18446744073709551614"_s));
+    }
+
+    void retryAfter_data()
+    {
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("a second") << QByteArray("1") << true;
+        QTest::newRow("an hour") << QByteArray("3600") << false;
+    }
+
+    // A 503 or 429 with Retry-After is asked again no sooner than the server said.
+    void retryAfter()
+    {
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(bool, completes);
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(50000, 7);
+        m_server.addFile(u"/busy.bin"_s, content);
+        Run run(m_server.url(u"/busy.bin"_s), 1, dir.path());
+        QVERIFY(run.waitProbed() && run.task->isInited());
+        m_server.setOptions(u"/busy.bin"_s, {.failCount = 1, .failStatus = 503, .headers = {{"Retry-After", retryAfter}}});
+        run.task->start();
+        if (completes) {
+            checkComplete(run, dir.path(), content);
+            QCOMPARE(gets(u"/busy.bin"_s).size(), 2);
+            return;
+        }
+        QVERIFY(run.wrong.wait(30000));
+        QCOMPARE(run.task->lastFailure().httpStatus, 503);
+        QVERIFY(!run.task->lastFailure().isPermanent());
+        // Many supervisor passes later (each 100 ms, retries every 200 ms otherwise): not asked again.
+        const qsizetype reports = run.info.size();
+        QVERIFY(run.info.waitFor(reports + 5, 30000));
+        QCOMPARE(gets(u"/busy.bin"_s).size(), 1);
+        QVERIFY(!run.task->hasFailed());
+    }
+
+    // A stop keeps every byte written up to it: the last progress file is written at the stop,
+    // not only once a second.
+    void stopSavesEveryWrittenByte()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(4 * 1048576, 9);
+        constexpr qint64 sent = 4 * 65536; // whole chunks: all of it is written
+        m_server.addFile(u"/kept.bin"_s, content, {.stallAfter = sent});
+        const DownloadTimings rarePasses{std::chrono::hours(1), 200ms, 30s};
+        Run run(m_server.url(u"/kept.bin"_s), 4, dir.path(), std::nullopt, rarePasses);
+        run.task->start();
+        const QString data = dir.filePath(u"kept.bin"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QByteArray got = fileContent(data);
+                for (qsizetype start = 0; start < content.size(); start += 1048576)
+                    if (got.mid(start, sent) != content.mid(start, sent))
+                        return false;
+                return true;
+            }(),
+            30000);
+        run.task->requestStop();
+        QVERIFY(run.waitEnded());
+        QString error;
+        const std::optional<QList<DownloadWorker>> stored = progress_file::decode(fileContent(data + u".obl"_s), &error);
+        QVERIFY(stored && stored->size() == 4);
+        for (const DownloadWorker &worker : *stored)
+            QCOMPARE(worker.process, worker.startPos + sent);
+    }
+
+    // A stop after the probe and before the first byte leaves a pair the next task continues.
+    void stopBeforeFirstByte()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(200000, 7);
+        m_server.addFile(u"/early.bin"_s, content);
+        {
+            Run run(m_server.url(u"/early.bin"_s), 4, dir.path());
+            QVERIFY(run.waitProbed() && run.task->isInited());
+            m_server.setOptions(u"/early.bin"_s, {.delayMs = 5000});
+            run.task->start();
+            QTRY_VERIFY_WITH_TIMEOUT(!gets(u"/early.bin"_s).isEmpty(), 30000);
+            run.task->requestStop();
+            QVERIFY(run.waitEnded());
+        }
+        QCOMPARE(fileContent(dir.filePath(u"early.bin"_s)), QByteArray());
+        QString error;
+        const std::optional<QList<DownloadWorker>> stored =
+            progress_file::decode(fileContent(dir.filePath(u"early.bin.obl"_s)), &error);
+        QVERIFY(stored && progress_file::tilesFile(*stored, quint64(content.size())));
+        m_server.setOptions(u"/early.bin"_s, {});
+        Run again(m_server.url(u"/early.bin"_s), 4, dir.path());
+        again.task->start();
+        checkComplete(again, dir.path(), content);
+        QCOMPARE(again.task->fileName(), u"early.bin"_s);
+    }
+
+    void codings_data()
+    {
+        QTest::addColumn<TestHttpOptions>("options");
+        const TestHttpOptions dynamic{.ignoreRange = true, .omitContentLength = true};
+        TestHttpOptions deflateStream = dynamic;
+        deflateStream.encodeWhenOffered = "deflate";
+        TestHttpOptions brStream = dynamic;
+        brStream.encodeWhenOffered = "br";
+        QTest::newRow("deflate, one stream") << deflateStream;
+        QTest::newRow("br, one stream") << brStream;
+        QTest::newRow("deflate, ranges") << TestHttpOptions{.encodeWhenOffered = "deflate"};
+        QTest::newRow("br, ranges") << TestHttpOptions{.encodeWhenOffered = "br"};
+        // A coding the server sends unasked is its representation of the file: saved as sent.
+        QTest::newRow("pre-compressed file") << TestHttpOptions{.headers = {{"Content-Encoding", "gzip"}}};
+    }
+
+    // Never the coded bytes of a body the request offered a coding for.
+    void codings()
+    {
+        QFETCH(TestHttpOptions, options);
+        QTemporaryDir dir;
+        QByteArray content;
+        for (int i = 0; content.size() < 300000; ++i)
+            content += "row " + QByteArray::number(i) + ",some,text,to,compress\n";
+        const QString path = u"/coded/%1.csv"_s.arg(QLatin1StringView(QTest::currentDataTag())).replace(u' ', u'_');
+        m_server.addFile(path, content, options);
+        Run run(m_server.url(path), 4, dir.path());
+        run.task->start();
+        checkComplete(run, dir.path(), content);
+        for (const TestHttpServer::Request &request : m_server.requests(path))
+            QCOMPARE(request.header("accept-encoding"), QByteArray("identity"));
+    }
+
+    void changedBetweenPauseAndResume_data()
+    {
+        QTest::addColumn<TestHttpOptions>("options");
+        QTest::newRow("ETag") << TestHttpOptions{.throttle = 100000, .noLastModified = true};
+        QTest::newRow("Last-Modified") << TestHttpOptions{.throttle = 100000, .noEtag = true};
+        QTest::newRow("neither") << TestHttpOptions{.throttle = 100000, .noEtag = true, .noLastModified = true};
+    }
+
+    // Same size, new content: the resume notices (by validator, or by comparing bytes) and
+    // ends in exactly the new file.
+    void changedBetweenPauseAndResume()
+    {
+        QFETCH(TestHttpOptions, options);
+        QTemporaryDir dir;
+        const QString path = u"/v/%1.bin"_s.arg(QLatin1StringView(QTest::currentDataTag())).replace(u' ', u'_');
+        m_server.addFile(path, randomBytes(1048576, 1), options);
+        downloadPart(path, dir.path(), u"v.bin"_s);
+        const QByteArray changed = randomBytes(1048576, 2);
+        TestHttpOptions fast = options;
+        fast.throttle = 0;
+        m_server.addFile(path, changed, fast);
+        Run again(m_server.url(path), 4, dir.path(), u"v.bin"_s);
+        again.task->start();
+        checkComplete(again, dir.path(), changed);
+        QCOMPARE(again.changed.size(), 1);
+    }
+
+    // The file changes while it is downloaded: If-Range gets the whole new file, the task
+    // starts over and ends in exactly that file.
+    void changedDuringRun()
+    {
+        QTemporaryDir dir;
+        m_server.addFile(u"/during.bin"_s, randomBytes(1048576, 1), {.throttle = 300000, .dropAfter = 60000});
+        Run run(m_server.url(u"/during.bin"_s), 4, dir.path());
+        run.task->start();
+        QVERIFY(run.wrong.wait(30000)); // the first ranges dropped; they come back with If-Range
+        const QByteArray changed = randomBytes(1048576, 2);
+        m_server.addFile(u"/during.bin"_s, changed);
+        checkComplete(run, dir.path(), changed);
+        QVERIFY(run.changed.size() >= 1);
+        bool askedWithIfRange = false;
+        for (const TestHttpServer::Request &request : m_server.requests(u"/during.bin"_s))
+            askedWithIfRange = askedWithIfRange || !request.header("if-range").isEmpty();
+        QVERIFY(askedWithIfRange);
     }
 
     void stopInEveryPhase_data()
@@ -584,7 +909,7 @@ private Q_SLOTS:
             run.task->start();
             QVERIFY(run.info.wait(30000));
         } else if (phase == u"retry wait"_s) {
-            QVERIFY(run.inited.wait(30000));
+            QVERIFY(run.waitProbed() && run.task->isInited());
             m_server.setOptions(path, {.failCount = 1000});
             run.task->start();
             QVERIFY(run.wrong.wait(30000));

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -15,12 +14,16 @@
 
 #include <csignal>
 
+#include "queued_spy.h"
+#include "cli_run.h"
+#include "progress_claims.h"
+#include "test_helpers.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString nginxPath = u"/usr/sbin/nginx"_s;
-const QString cliPath = QStringLiteral(ORBALIN_BINARY_DIR "/src/cli/orbalin-cli");
 
 QByteArray md5Of(const QString &path)
 {
@@ -38,12 +41,6 @@ quint16 freePort()
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
-struct CliResult
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 } // namespace
 
@@ -60,17 +57,10 @@ private:
 
     QString url(const QString &path) const { return u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path); }
 
-    CliResult runCli(const QStringList &arguments, int timeoutMs = 60000)
+    CliResult runCli(const QStringList &arguments)
     {
         QProcess cli;
-        cli.start(cliPath, arguments);
-        CliResult result;
-        if (!cli.waitForFinished(timeoutMs))
-            cli.kill();
-        result.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        result.out = cli.readAllStandardOutput();
-        result.err = cli.readAllStandardError();
-        return result;
+        return runToEnd(cli, orbalinCliPath, arguments);
     }
 
 private Q_SLOTS:
@@ -78,7 +68,7 @@ private Q_SLOTS:
     {
         if (!QFile::exists(nginxPath))
             QSKIP("nginx is not installed");
-        QVERIFY(QFile::exists(cliPath));
+        QVERIFY(QFile::exists(orbalinCliPath));
         QVERIFY(m_root.isValid());
         const QDir root(m_root.path());
         QVERIFY(root.mkpath(u"data"_s) && root.mkpath(u"tmp"_s));
@@ -116,7 +106,7 @@ private Q_SLOTS:
             "  server {\n"
             "    listen 127.0.0.1:%2;\n"
             "    root %1/data;\n"
-            "    location /slow/ { alias %1/data/; limit_rate 40k; }\n"
+            "    location /slow/ { alias %1/data/; limit_rate 100k; }\n"
             "    location /flaky/ { alias %1/data/; if ($http_range) { return 503; } }\n"
             "  }\n"
             "}\n"_s.arg(rootPath)
@@ -138,7 +128,6 @@ private Q_SLOTS:
             10000);
 
         cfg.set(cfg.proxyServer, u"Off"_s, false);
-        resolveDefaultProxy();
         spdlog::set_level(spdlog::level::warn);
     }
 
@@ -155,10 +144,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         DownloadTask task(url(u"/file.bin"_s), 16, dir.path());
-        QSignalSpy finished(&task, &DownloadTask::taskFinished);
-        QSignalSpy info(&task, &DownloadTask::workerInfoChange);
+        QueuedSpy finished(&task, &DownloadTask::taskFinished);
+        QueuedSpy info(&task, &DownloadTask::workerInfoChange);
         task.start();
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.waitFor(1, 30000));
         QVERIFY(task.wait(5000));
         QCOMPARE(task.fileName(), u"file.bin"_s);
         QCOMPARE(md5Of(dir.filePath(u"file.bin"_s)), m_md5);
@@ -255,18 +244,23 @@ private Q_SLOTS:
         const QStringList arguments{u"-d"_s, dir.path(), u"-n"_s, u"16"_s, u"-q"_s, u"--proxy"_s, u"Off"_s,
                                     url(u"/slow/file.bin"_s)};
         QProcess cli;
-        cli.start(cliPath, arguments);
+        cli.start(orbalinCliPath, arguments);
         QVERIFY(cli.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath(u"file.bin.obl"_s)).size() == 16 * 24, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath(u"file.bin"_s)).size() > 0, 30000);
         ::kill(pid_t(cli.processId()), signal);
-        QVERIFY(cli.waitForFinished(5000));
+        QVERIFY(cli.waitForFinished(30000));
         QCOMPARE(cli.exitCode(), exitCode);
         QVERIFY(QFile::exists(dir.filePath(u"file.bin"_s)));
-        QVERIFY(QFile::exists(dir.filePath(u"file.bin.obl"_s)));
-        // The same command, without the rate limit, picks up where it stopped.
-        QStringList again = arguments;
-        again.last() = url(u"/file.bin"_s);
-        const CliResult result = runCli(again);
+        // The progress up to the signal was saved, claiming only bytes that are there.
+        QString error;
+        const std::optional<QList<DownloadWorker>> stored =
+            progress_file::decode(fileContent(dir.filePath(u"file.bin.obl"_s)), &error);
+        QVERIFY(stored && stored->size() == 16);
+        QString why;
+        QVERIFY2(claimsHold(dir.filePath(u"file.bin"_s), fileContent(QDir(m_root.path()).filePath(u"data/file.bin"_s)), &why),
+                 qPrintable(why));
+        // The same command picks up where it stopped.
+        const CliResult result = runCli(arguments);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(md5Of(dir.filePath(u"file.bin"_s)), m_md5);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"file.bin"_s});

@@ -5,9 +5,9 @@
 #include <QTest>
 #include <QVariant>
 
-// Records a signal's arguments in the thread the spy lives in (the test thread), however
-// the sender's thread emits: every emission arrives queued, so nothing here is touched by
-// another thread. Use it instead of QSignalSpy for objects that emit from their own threads.
+// Records a signal's arguments in the thread the spy lives in (the test thread), whatever
+// thread emits: an emission from another thread arrives queued, so nothing here is touched
+// by another thread. Use it instead of QSignalSpy for objects that emit from their own threads.
 class QueuedSpy : public QObject
 {
 public:
@@ -16,7 +16,7 @@ public:
     {
         connect(
             sender, signal, this, [this](const auto &...arguments) { m_calls.append(QVariantList{QVariant::fromValue(arguments)...}); },
-            Qt::QueuedConnection);
+            Qt::AutoConnection);
     }
 
     // True when a new emission arrived within the time.

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/common/download_timings.h"
 #include "app/common/download_worker.h"
 #include "app/common/progress_file.h"
-#include "app/common/methods.h"
+#include "app/common/request_profile.h"
 #include "app/common/task_error.h"
 
 #include <QList>
@@ -10,19 +11,10 @@
 #include <QThread>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
-
-// The engine's periods. The defaults are the product's; tests shorten them.
-struct DownloadTimings
-{
-    std::chrono::milliseconds reportInterval{1000}; // supervisor pass: report and progress file
-    std::chrono::milliseconds retryDelay{5000};     // pause before a failed range is fetched again
-    std::chrono::milliseconds timeout{30000};       // connect time, and idle time with no byte received
-};
 
 // Downloads one link into "{filePath}/{fileName}", in parallel byte ranges over one
 // connection pool driven by one event loop on this thread.
@@ -47,27 +39,33 @@ public:
     // requestStop(), then waits until every range job has ended. Call wait() after it.
     void stop();
 
-    // Give up after this many failed attempts in a row of one range; 0 retries forever.
-    // Set before start().
+    // Give up after this many failed attempts in a row of one range; 0 retries forever
+    // (transient failures only: a permanent one ends the task at once). Set before start().
     void setMaxTries(int tries) { m_maxTries = tries; }
+    int maxTries() const { return m_maxTries; }
 
-    // Valid after taskInited.
+    // Valid after taskInited. The name is settled then: the task holds its file pair.
     QString url() const;
     QString fileName() const;
     QString filePath() const;
     qint64 fileSize() const;
     bool ableToParallelDownload() const;
 
+    // The probe succeeded (taskInited was sent, or is on its way).
+    bool isInited() const;
     int maxBlockNum() const { return m_maxBlockNum; }
     bool isStop() const { return m_isStop.load(); }
     bool isCompleted() const { return m_completed.load(); }
     std::optional<QString> proxy() const { return m_proxy; }
+    const DownloadTimings &timings() const { return m_timings; }
     // The last failure, also when nobody listened to gotWrong; its text is gotWrong's.
     TaskError lastFailure() const;
     QString lastError() const { return lastFailure().text; }
-    const HeaderList &sessionHeaders() const { return m_sessionHeaders; }
     // True when the task ended on a failure of the whole transfer (or the probe).
     bool hasFailed() const { return m_failed.load(); }
+    const HeaderList &sessionHeaders() const { return m_sessionHeaders; }
+    // Headers with the session's own: what every request of this task sends.
+    const HeaderList &requestHeaders() const { return m_requestHeaders; }
 
     // Fresh plan of n ranges over fileSize bytes: step = size div n, the last range takes the rest.
     // Never more ranges than bytes.
@@ -90,6 +88,9 @@ Q_SIGNALS:
     void workerInfoChange(const WorkerInfoList &workers);
     void taskFinished();
     void gotWrong(const QString &error);
+    // The file on the server is no longer the one whose bytes were downloaded: the download
+    // starts over from byte 0.
+    void remoteFileChanged();
 
 protected:
     void run() override;
@@ -97,10 +98,14 @@ protected:
 private:
     struct ProbeState;
     struct LoopGate;
-    class Transfer;
-    friend class Transfer;
+    friend class DownloadTransfer;
 
     void reportError(const TaskError &error);
+    // The whole task failed: it ends with this error.
+    void failWith(const TaskError &error);
+    void announceFileChanged();
+    // Probes again after a change on the server; false when that failed or the task stopped.
+    bool probeAgain();
 
     std::shared_ptr<ProbeState> m_probe;
     std::thread m_probeThread;
@@ -109,7 +114,7 @@ private:
     DownloadTimings m_timings;
     std::optional<QString> m_proxy;
     HeaderList m_sessionHeaders;
-    HeaderList m_requestHeaders; // Headers with the session's own
+    HeaderList m_requestHeaders;
     std::atomic_bool m_isStop{false};
     std::atomic_bool m_completed{false};
     std::atomic_bool m_failed{false};
