@@ -1,10 +1,12 @@
 #include "app/common/rate_limiter.h"
+#include "app/common/rate_text.h"
 
 #include <QTest>
 
 #include <functional>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using Clock = RateLimiter::Clock;
 
 namespace {
@@ -195,6 +197,33 @@ private Q_SLOTS:
         QVERIFY2(double(total[0]) <= double(after) * 1.1 + double(chunk), qPrintable(QString::number(total[0])));
         QVERIFY2(double(total[0]) >= double(after) - double(chunk), qPrintable(QString::number(total[0])));
         QVERIFY2(std::abs(double(total[1]) - 3.0 * double(after)) <= double(chunk), qPrintable(QString::number(total[1])));
+    }
+
+    void rateText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("expected"); // -1: refused
+        QTest::newRow("kibibytes") << u"500K"_s << qint64(512000);
+        QTest::newRow("mebibytes, lower case") << u"2m"_s << qint64(2097152);
+        QTest::newRow("a fraction of a unit") << u"1.5M"_s << qint64(1572864);
+        QTest::newRow("gibibytes") << u"1G"_s << qint64(1073741824);
+        QTest::newRow("plain bytes") << u"65536"_s << qint64(65536);
+        QTest::newRow("no limit") << u"0"_s << qint64(0);
+        QTest::newRow("blanks around") << u" 300K "_s << qint64(307200);
+        QTest::newRow("a fraction of a byte") << u"1.5"_s << qint64(-1);
+        QTest::newRow("negative") << u"-1M"_s << qint64(-1);
+        QTest::newRow("unknown unit") << u"5T"_s << qint64(-1);
+        QTest::newRow("a unit alone") << u"K"_s << qint64(-1);
+        QTest::newRow("empty") << QString() << qint64(-1);
+        QTest::newRow("too large to mean it") << u"99999G"_s << qint64(-1);
+    }
+
+    void rateText()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, expected);
+        const std::optional<quint64> rate = parseRateText(text);
+        QCOMPARE(rate ? qint64(*rate) : qint64(-1), expected);
     }
 
     void limitOff()
