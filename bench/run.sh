@@ -3,9 +3,9 @@
 # in one run. Installs what is missing, starts the bed (bench/serve.sh), runs every row,
 # checks each output, prints one markdown table and stops the bed again.
 #
-#   bench/run.sh              full run (about 6 minutes, most of it the 1-connection curl rows)
+#   bench/run.sh              full run (about 7 minutes, most of it the 1-connection curl rows)
 #   QUICK=1 bench/run.sh      one run per row, no single-connection rows on the throttled
-#                             servers and no static-split reference (about 1.5 minutes)
+#                             servers and no static-split reference (about 2 minutes)
 #
 # Settings (environment):
 #   ORBALIN_CLI  the binary to measure (default: build/src/cli/orbalin-cli of this checkout);
@@ -126,7 +126,7 @@ fast uniform uneven capped|aria2c -x16 -s16 -k1M|peer|md5|$A2 -x16 -s16 -k1M -d 
 fast uniform uneven capped|axel -n 16|peer|md5|axel -q -n 16 -o {out} {url}
 fast|wget2 --max-threads=16 --chunk-size=8M|peer|md5|wget2 -q --no-config --max-threads=16 --chunk-size=8M -O {out} {url}
 uneven|static split x16 (ref)|ref|md5|{bench}/static_split.sh 16 {url} {out}
-capped|static split x4 (ref)|ref|md5|{bench}/static_split.sh 4 {url} {out}
+capped|axel -n 4 (ref)|ref|md5|axel -q -n 4 -o {out} {url}
 "
 if [[ $HAVE_CLI == 1 ]]; then
     ROWS+="
@@ -362,7 +362,7 @@ done
             judge(sprintf("uneven, no slower than axel (%.2f s vs %.2f s)", median(wall[o]), median(wall[a])), median(wall[o]) <= median(wall[a]))
         if (o != "" && r != "")
             judge(sprintf("uneven, at least 5 %% faster than aria2c (%.2f s vs %.2f s)", median(wall[o]), median(wall[r])), median(wall[o]) <= 0.95 * median(wall[r]))
-        o = row("capped", "orbalin -n 32"); c = row("capped", "static split x4"); a = row("capped", "axel"); r = row("capped", "aria2c")
+        o = row("capped", "orbalin -n 32"); c = row("capped", "axel -n 4"); a = row("capped", "axel"); r = row("capped", "aria2c")
         if (o != "" && c != "")
             judge(sprintf("capped, -n 32 within 1.25 x four unrefused connections (%.2f s vs %.2f s)", median(wall[o]), median(wall[c])), median(wall[o]) <= 1.25 * median(wall[c]))
         if (o != "" && a != "")
