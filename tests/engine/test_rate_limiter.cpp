@@ -16,12 +16,14 @@ constexpr quint64 mib = 1024 * kib;
 constexpr quint64 chunk = 64 * kib;
 
 // One task as the limiter sees it: `connections` connections that each have a chunk in hand
-// whenever the server gives them one; `serverRate` 0 is a server faster than any limit.
+// whenever the server gives them one; `serverRate` 0 is a server faster than any limit. Its
+// loop asks every `wakeEvery` (a busy machine wakes it late).
 struct SimTask
 {
     int connections = 1;
     quint64 serverRate = 0;
     Clock::duration joinAt = 0s;
+    int wakeEveryMs = 1;
 };
 
 } // namespace
@@ -46,7 +48,7 @@ QList<QList<quint64>> simulate(RateLimiter &limiter, const QList<SimTask> &tasks
         for (qsizetype n = 0; n < tasks.size(); ++n) {
             const qsizetype i = (n + ms) % tasks.size();
             const SimTask &task = tasks[i];
-            if (now - start < task.joinAt)
+            if (now - start < task.joinAt || ms % task.wakeEveryMs != 0)
                 continue;
             if (ids[i] == 0)
                 ids[i] = limiter.join();
@@ -92,7 +94,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("expected");
         QTest::newRow("a chunk of debt paid in 62.5 ms") << -65536.0 << mib << qint64(62500) << 0.0;
         QTest::newRow("half paid") << -65536.0 << mib << qint64(31250) << -32768.0;
-        QTest::newRow("fills to a tenth of a second") << 0.0 << mib << qint64(5000000) << 104857.6;
+        QTest::newRow("fills to a quarter of a second") << 0.0 << mib << qint64(5000000) << 262144.0;
         QTest::newRow("no time, no change") << -100.0 << mib << qint64(0) << -100.0;
         QTest::newRow("clock read early by another thread") << 10.0 << mib << qint64(-300) << 10.0;
         QTest::newRow("above a lower rate's burst stays") << 5000.0 << quint64(1000) << qint64(1000) << 5000.0;
@@ -147,6 +149,8 @@ private Q_SLOTS:
             << mib << QList<SimTask>{{16}, {4, 100 * kib}} << QList<quint64>{mib - 100 * kib, 100 * kib};
         QTest::newRow("a late task claims no backlog")
             << mib << QList<SimTask>{{8}, {8, 0, 1s}} << QList<quint64>{mib / 2, mib / 2};
+        QTest::newRow("loops that wake late lose nothing")
+            << mib << QList<SimTask>{{16, 0, 0s, 40}, {16, 0, 0s, 70}} << QList<quint64>{mib / 2, mib / 2};
         QTest::newRow("a small limit") << 50 * kib << QList<SimTask>{{4}, {4}} << QList<quint64>{25 * kib, 25 * kib};
     }
 
@@ -168,7 +172,7 @@ private Q_SLOTS:
             all += sum(taken[i], 0, 10);
         }
         // The whole run: the rate times the time, plus at most the burst and a chunk of debt.
-        QVERIFY2(double(all) <= 10.0 * double(rate) + double(rate) / 10.0 + double(chunk), qPrintable(QString::number(all)));
+        QVERIFY2(double(all) <= 10.0 * double(rate) + RateLimiter::burst(rate) + double(chunk), qPrintable(QString::number(all)));
         QVERIFY2(double(all) >= 10.0 * double(rate) - double(chunk), qPrintable(QString::number(all)));
     }
 
@@ -194,7 +198,7 @@ private Q_SLOTS:
         const QList<quint64> total{taken[0][4] + taken[1][4], sum(taken[0], 5, 8) + sum(taken[1], 5, 8)};
         // The second right after the change: the new rate, give or take the chunk of debt
         // taken before it.
-        QVERIFY2(double(total[0]) <= double(after) * 1.1 + double(chunk), qPrintable(QString::number(total[0])));
+        QVERIFY2(double(total[0]) <= double(after) + RateLimiter::burst(after) + double(chunk), qPrintable(QString::number(total[0])));
         QVERIFY2(double(total[0]) >= double(after) - double(chunk), qPrintable(QString::number(total[0])));
         QVERIFY2(std::abs(double(total[1]) - 3.0 * double(after)) <= double(chunk), qPrintable(QString::number(total[1])));
     }

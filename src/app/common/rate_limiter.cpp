@@ -14,7 +14,7 @@ double RateLimiter::refilled(double tokens, quint64 rate, Clock::duration elapse
     if (elapsed <= Clock::duration::zero())
         return tokens;
     const double seconds = std::chrono::duration<double>(elapsed).count();
-    return std::max(tokens, std::min(double(rate) / 10.0, tokens + double(rate) * seconds));
+    return std::max(tokens, std::min(burst(rate), tokens + double(rate) * seconds));
 }
 
 void RateLimiter::refill(Clock::time_point now)
@@ -46,7 +46,7 @@ void RateLimiter::setRate(quint64 bytesPerSecond, Clock::time_point now)
         refill(now);
     }
     m_rate.store(bytesPerSecond, std::memory_order_relaxed);
-    m_tokens = std::min(m_tokens, double(bytesPerSecond) / 10.0);
+    m_tokens = std::min(m_tokens, burst(bytesPerSecond));
     if (bytesPerSecond == 0) {
         for (Client &client : m_clients)
             client = Client{client.id};
