@@ -1,4 +1,5 @@
 #include "app/common/rate_limiter.h"
+#include "app/common/rate_share.h"
 #include "app/common/rate_text.h"
 
 #include <QTest>
@@ -228,6 +229,63 @@ private Q_SLOTS:
         QFETCH(qint64, expected);
         const std::optional<quint64> rate = parseRateText(text);
         QCOMPARE(rate ? qint64(*rate) : qint64(-1), expected);
+    }
+
+    // The connections of one task take in turn: a paused one keeps its place, and the others
+    // queue behind it rather than taking first.
+    void connectionsTakeTurns()
+    {
+        RateLimiter limiter;
+        const Clock::time_point t0{};
+        limiter.setRate(mib, t0);
+        RateShare share(limiter);
+        const int connections[3] = {};
+        const RateShare::Key a = &connections[0], b = &connections[1], c = &connections[2];
+        QVERIFY(share.admit(a, chunk, t0 + 1ms));
+        QVERIFY(!share.admit(b, chunk, t0 + 1ms));
+        QVERIFY(!share.admit(c, chunk, t0 + 1ms));
+        QVERIFY(!share.admit(a, chunk, t0 + 1ms)); // behind b and c
+        QList<RateShare::Key> resumed;
+        // curl hands a resumed connection's held data back at once; the server has sent more,
+        // which queues again.
+        const auto resume = [&](Clock::time_point now) {
+            return [&, now](RateShare::Key key) {
+                resumed.append(key);
+                QVERIFY(share.admit(key, chunk, now));
+                QVERIFY(!share.admit(key, chunk, now));
+            };
+        };
+        share.resumeWaiting(resume(t0 + 30ms), t0 + 30ms);
+        QVERIFY(resumed.isEmpty()); // still in debt
+        for (int turn = 1; turn <= 5; ++turn) {
+            const Clock::time_point now = t0 + 1ms + turn * 63ms;
+            share.resumeWaiting(resume(now), now);
+            QCOMPARE(resumed.size(), turn);
+        }
+        QCOMPARE(resumed, (QList<RateShare::Key>{b, c, a, b, c}));
+        QVERIFY(share.hasWaiting());
+        share.forget(b);
+        share.forget(c);
+        share.forget(a);
+        QVERIFY(!share.hasWaiting());
+    }
+
+    void limitOffResumesEveryone()
+    {
+        RateLimiter limiter;
+        const Clock::time_point t0{};
+        limiter.setRate(mib, t0);
+        RateShare share(limiter);
+        const int connections[3] = {};
+        QVERIFY(share.admit(&connections[0], chunk, t0 + 1ms));
+        QVERIFY(!share.admit(&connections[1], chunk, t0 + 1ms));
+        QVERIFY(!share.admit(&connections[2], chunk, t0 + 1ms));
+        limiter.setRate(0, t0 + 2ms);
+        QList<RateShare::Key> resumed;
+        share.resumeWaiting([&](RateShare::Key key) { resumed.append(key); }, t0 + 2ms);
+        QCOMPARE(resumed, (QList<RateShare::Key>{&connections[1], &connections[2]}));
+        QVERIFY(!share.hasWaiting());
+        QVERIFY(share.admit(&connections[1], 16 * mib, t0 + 3ms));
     }
 
     void limitOff()

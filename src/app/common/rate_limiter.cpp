@@ -67,6 +67,15 @@ void RateLimiter::leave(ClientId client)
     std::erase_if(m_clients, [&](const Client &c) { return c.id == client; });
 }
 
+double RateLimiter::leastWaitingOther(ClientId client) const
+{
+    double least = std::numeric_limits<double>::infinity();
+    for (const Client &other : m_clients)
+        if (other.waiting && other.id != client)
+            least = std::min(least, other.taken);
+    return least;
+}
+
 bool RateLimiter::take(ClientId client, quint64 bytes, Clock::time_point now)
 {
     const std::lock_guard lock(m_mutex);
@@ -74,10 +83,7 @@ bool RateLimiter::take(ClientId client, quint64 bytes, Clock::time_point now)
     if (m_rate.load(std::memory_order_relaxed) == 0 || !me)
         return true;
     refill(now);
-    double least = std::numeric_limits<double>::infinity();
-    for (const Client &other : m_clients)
-        if (other.waiting && other.id != client)
-            least = std::min(least, other.taken);
+    const double least = leastWaitingOther(client);
     // Not wanting data earlier gives no claim now: start level with the least waiting one.
     if (!me->waiting && least != std::numeric_limits<double>::infinity())
         me->taken = std::max(me->taken, least);
@@ -88,6 +94,16 @@ bool RateLimiter::take(ClientId client, quint64 bytes, Clock::time_point now)
     m_tokens -= double(bytes);
     me->taken += double(bytes);
     return true;
+}
+
+bool RateLimiter::mayTake(ClientId client, Clock::time_point now)
+{
+    const std::lock_guard lock(m_mutex);
+    const Client *me = find(client);
+    if (m_rate.load(std::memory_order_relaxed) == 0 || !me)
+        return true;
+    refill(now);
+    return m_tokens > 0 && leastWaitingOther(client) + turnBytes >= me->taken;
 }
 
 void RateLimiter::stopWaiting(ClientId client)

@@ -43,6 +43,8 @@ public:
     // A connection of the client has `bytes` in hand. True: take them now. False: wait and
     // ask again within retryIn(); the client counts as waiting until stopWaiting().
     bool take(ClientId client, quint64 bytes, Clock::time_point now = Clock::now());
+    // Whether take() would give the waiting client anything now.
+    bool mayTake(ClientId client, Clock::time_point now = Clock::now());
     // The client has no connection waiting any more.
     void stopWaiting(ClientId client);
     // How long a waiting client may sleep before it asks again: until the bucket holds
@@ -68,6 +70,7 @@ private:
 
     void refill(Clock::time_point now);
     Client *find(ClientId client);
+    double leastWaitingOther(ClientId client) const;
 
     mutable std::mutex m_mutex;
     std::atomic<quint64> m_rate{0};
