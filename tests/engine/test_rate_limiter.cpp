@@ -263,29 +263,15 @@ private Q_SLOTS:
             QCOMPARE(resumed.size(), turn);
         }
         QCOMPARE(resumed, (QList<RateShare::Key>{b, c, a, b, c}));
-        QVERIFY(share.hasWaiting());
+        // A connection that goes away leaves the queue; the limit taken off lets all the
+        // others go at once.
         share.forget(b);
-        share.forget(c);
-        share.forget(a);
+        limiter.setRate(0, t0 + 1s);
+        resumed.clear();
+        share.resumeWaiting([&](RateShare::Key key) { resumed.append(key); }, t0 + 1s);
+        QCOMPARE(resumed, (QList<RateShare::Key>{a, c}));
         QVERIFY(!share.hasWaiting());
-    }
-
-    void limitOffResumesEveryone()
-    {
-        RateLimiter limiter;
-        const Clock::time_point t0{};
-        limiter.setRate(mib, t0);
-        RateShare share(limiter);
-        const int connections[3] = {};
-        QVERIFY(share.admit(&connections[0], chunk, t0 + 1ms));
-        QVERIFY(!share.admit(&connections[1], chunk, t0 + 1ms));
-        QVERIFY(!share.admit(&connections[2], chunk, t0 + 1ms));
-        limiter.setRate(0, t0 + 2ms);
-        QList<RateShare::Key> resumed;
-        share.resumeWaiting([&](RateShare::Key key) { resumed.append(key); }, t0 + 2ms);
-        QCOMPARE(resumed, (QList<RateShare::Key>{&connections[1], &connections[2]}));
-        QVERIFY(!share.hasWaiting());
-        QVERIFY(share.admit(&connections[1], 16 * mib, t0 + 3ms));
+        QVERIFY(share.admit(b, 16 * mib, t0 + 1s));
     }
 
     void limitOff()
