@@ -3,6 +3,7 @@
 #include "app/common/logger.h"
 #include "app/common/methods.h"
 #include "app/common/plugin_loader.h"
+#include "app/common/speed_limit_setting.h"
 #include "app/platform/executable_path.h"
 #include "app/platform/instance_activation.h"
 #include "app/platform/single_instance_guard.h"
@@ -52,6 +53,7 @@ int run(int argc, char **argv)
     }
 
     resolveDefaultProxy();
+    followSpeedLimitSetting();
 
     try {
         logger::openLogFile(cfg.appPath + u"/Orbalin 运行日志.log"_s);

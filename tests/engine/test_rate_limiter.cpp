@@ -1,6 +1,8 @@
+#include "app/common/config.h"
 #include "app/common/rate_limiter.h"
 #include "app/common/rate_share.h"
 #include "app/common/rate_text.h"
+#include "app/common/speed_limit_setting.h"
 
 #include <QTest>
 
@@ -272,6 +274,18 @@ private Q_SLOTS:
         QCOMPARE(resumed, (QList<RateShare::Key>{a, c}));
         QVERIFY(!share.hasWaiting());
         QVERIFY(share.admit(b, 16 * mib, t0 + 1s));
+    }
+
+    // The window's setting reaches running downloads through the shared limiter at once.
+    void followsTheSetting()
+    {
+        cfg.set(cfg.speedLimit, 300, false);
+        followSpeedLimitSetting();
+        QCOMPARE(RateLimiter::shared().rate(), quint64(300 * 1024));
+        cfg.set(cfg.speedLimit, 2048, false);
+        QCOMPARE(RateLimiter::shared().rate(), quint64(2 * mib));
+        cfg.set(cfg.speedLimit, 0, false);
+        QCOMPARE(RateLimiter::shared().rate(), quint64(0));
     }
 
     void limitOff()
