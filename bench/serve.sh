@@ -164,7 +164,7 @@ start() {
     : > "$RUN/capped.log"
     setsid "$RUN/throttle_proxy" -v "$RUN/proxy.log" "$BENCH_PORT" \
         "$((BENCH_PORT + 3)):$RATE" "$((BENCH_PORT + 4)):$FAST_RATE:$SLOW_RATE:$SLOW_EVERY" \
-        "$((BENCH_PORT + 6)):$RATE@$((BENCH_PORT + 5)):65536" \
+        "$((BENCH_PORT + 6)):$RATE@$((BENCH_PORT + 5)):16384" \
         </dev/null >>"$RUN/proxy.out" 2>&1 &
     echo $! > "$RUN/proxy.pid"
     local p
