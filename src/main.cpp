@@ -52,7 +52,6 @@ int run(int argc, char **argv)
         return -1;
     }
 
-    resolveDefaultProxy();
     followSpeedLimitSetting();
 
     try {

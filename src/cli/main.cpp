@@ -1,13 +1,13 @@
 #include "app/common/config.h"
 #include "app/common/download_task.h"
 #include "app/common/logger.h"
-#include "app/common/methods.h"
 #include "app/common/proxy_validator.h"
+#include "app/common/safe_file_name.h"
+#include "cli/progress_printer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -38,65 +38,6 @@ void printError(const QString &text)
     std::fprintf(stderr, "orbalin-cli: %s\n", text.toLocal8Bit().constData());
 }
 
-QString durationText(qint64 seconds)
-{
-    if (seconds < 0)
-        return u"--:--"_s;
-    const auto two = [](qint64 value) { return QString::number(value).rightJustified(2, u'0'); };
-    if (seconds >= 3600)
-        return QString::number(seconds / 3600) + u':' + two(seconds / 60 % 60) + u':' + two(seconds % 60);
-    return two(seconds / 60) + u':' + two(seconds % 60);
-}
-
-// Progress from the reports: bytes, speed over the last report, remaining time and ranges.
-class ProgressPrinter
-{
-public:
-    ProgressPrinter(bool quiet, bool terminal) : m_quiet(quiet), m_terminal(terminal) { m_clock.start(); }
-
-    void onReport(const WorkerInfoList &workers, qint64 fileSize)
-    {
-        quint64 done = 0;
-        for (const WorkerInfo &worker : workers)
-            done += worker.process - worker.start + (worker.process == worker.end ? 1 : 0);
-        const qint64 now = m_clock.elapsed();
-        if (m_lastTime >= 0 && now > m_lastTime)
-            m_speed = double(done - std::min(done, m_lastDone)) * 1000.0 / double(now - m_lastTime);
-        m_lastTime = now;
-        m_lastDone = done;
-        if (m_quiet)
-            return;
-        if (!m_terminal && now - m_lastPrinted < 5000 && m_lastPrinted >= 0)
-            return;
-        m_lastPrinted = now;
-        const QString total = fileSize > 0 ? getReadableSize(double(fileSize)) : u"?"_s;
-        const qint64 left = fileSize > 0 && m_speed > 0 ? qint64((double(fileSize) - double(done)) / m_speed) : -1;
-        const QString line = u"%1 / %2  %3/s  ETA %4  %5 ranges"_s.arg(getReadableSize(double(done)), total,
-                                                                          getReadableSize(m_speed), durationText(left))
-                                 .arg(workers.size());
-        if (m_terminal)
-            std::fprintf(stderr, "\r\033[K%s", line.toLocal8Bit().constData());
-        else
-            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-        std::fflush(stderr);
-    }
-
-    void endLine()
-    {
-        if (!m_quiet && m_terminal && m_lastPrinted >= 0)
-            std::fprintf(stderr, "\n");
-    }
-
-private:
-    bool m_quiet;
-    bool m_terminal;
-    QElapsedTimer m_clock;
-    qint64 m_lastTime = -1;
-    qint64 m_lastPrinted = -1;
-    quint64 m_lastDone = 0;
-    double m_speed = 0;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,9 +51,14 @@ int main(int argc, char **argv)
         u"Downloads URL in parallel byte ranges, the way Orbalin does.\n"
         "A \"NAME.obl\" progress file beside the download lets the same command resume after an interruption;\n"
         "it is deleted when the file is complete.\n\n"
-        "Exit status: 0 when the file is complete; 1 on a failure (probe, file, tries exhausted);\n"
-        "2 on a bad option; 130 after SIGINT and 143 after SIGTERM (the partial file and its progress file stay).\n"
-        "Progress goes to standard error: a live line on a terminal, otherwise a line every few seconds."_s);
+        "Failed attempts of a range are retried every 5 s (or when the server's Retry-After says);\n"
+        "errors that retrying cannot mend end the download at once: no space left, a file that cannot\n"
+        "be written, and 401, 403, 404 or 410 from the server after the link was probed.\n\n"
+        "Exit status: 0 when the file is complete (also when a signal came after that); 1 on a failure\n"
+        "(probe, file, permanent error, tries exhausted); 2 on a bad option; 130 after SIGINT and 143\n"
+        "after SIGTERM (the partial file and its progress file stay, with the progress up to the signal).\n"
+        "Progress goes to standard error: a live line on a terminal, otherwise a line every few seconds;\n"
+        "the error of the latest failed attempt is shown there (with --quiet, each one once)."_s);
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(u"URL"_s, u"The http or https link to download."_s);
@@ -123,8 +69,13 @@ int main(int argc, char **argv)
                                           u"N"_s, u"32"_s);
     const QCommandLineOption outputOption({u"o"_s, u"output"_s},
                                           u"File name to use instead of the one the link probe derives."_s, u"NAME"_s);
-    const QCommandLineOption proxyOption(u"proxy"_s, u"Off | Auto | scheme://a.b.c.d:port (scheme socks5, http or https)."_s,
-                                         u"VALUE"_s, u"Auto"_s);
+    const QCommandLineOption proxyOption(
+        u"proxy"_s,
+        u"How requests go out (default: Auto). Off: direct. Auto: the system's proxy, which is the\n"
+        "http_proxy variable (this lower-case name only) on Linux and macOS and the Internet Settings\n"
+        "proxy on Windows; direct when there is none. scheme://a.b.c.d:port (scheme socks5, http or\n"
+        "https): that proxy. No other variable (HTTPS_PROXY, ALL_PROXY, NO_PROXY…) changes the route."_s,
+        u"VALUE"_s, u"Auto"_s);
     const QCommandLineOption reassignOption(u"reassign-mib"_s, u"Re-split threshold in MiB, 1..100."_s, u"N"_s, u"15"_s);
     const QCommandLineOption triesOption(u"max-tries"_s,
                                          u"Give up after N failed attempts in a row of one range (0 = retry forever every 5 s)."_s,
@@ -186,7 +137,6 @@ int main(int argc, char **argv)
 
     cfg.set(cfg.proxyServer, proxy, false);
     cfg.set(cfg.maxReassignSize, reassign, false);
-    resolveDefaultProxy();
 
     DownloadTask task(url, blocks, folder, name);
     task.setMaxTries(tries);
@@ -195,15 +145,22 @@ int main(int argc, char **argv)
     QObject::connect(&task, &DownloadTask::workerInfoChange, &app, [&](const WorkerInfoList &workers) {
         printer.onReport(workers, task.fileSize());
     });
+    QObject::connect(&task, &DownloadTask::gotWrong, &app, [&](const QString &error) {
+        if (!task.hasFailed())
+            printer.onError(error);
+    });
+    QObject::connect(&task, &DownloadTask::remoteFileChanged, &app,
+                     [&] { printer.notice(u"the file changed on the server, starting over"_s); });
     int exitCode = 1;
     QObject::connect(&task, &QThread::finished, &app, [&] {
         printer.endLine();
-        if (receivedSignal != 0) {
-            exitCode = 128 + int(receivedSignal);
-        } else if (task.isCompleted()) {
+        if (task.isCompleted()) {
+            // A signal that came after the last byte changes nothing: the file is whole.
             exitCode = 0;
             if (!quiet)
                 std::printf("%s\n", QDir(task.filePath()).filePath(task.fileName()).toLocal8Bit().constData());
+        } else if (receivedSignal != 0) {
+            exitCode = 128 + int(receivedSignal);
         } else {
             printError(task.lastError().isEmpty() ? u"the download ended without completing"_s : task.lastError());
         }
@@ -212,10 +169,15 @@ int main(int argc, char **argv)
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+#ifdef SIGXFSZ
+    // Past a file-size limit a write then fails with an error the task reports, instead of
+    // the signal ending the process without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QTimer signalCheck;
     QObject::connect(&signalCheck, &QTimer::timeout, &app, [&] {
         if (receivedSignal != 0 && !task.isStop())
-            task.stop(); // the thread then ends and `finished` sets the exit code
+            task.requestStop(); // the task saves its progress, then `finished` sets the exit code
     });
     signalCheck.start(100);
 

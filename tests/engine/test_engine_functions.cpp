@@ -1,9 +1,13 @@
 #include "app/common/config.h"
+#include "app/common/download_files.h"
 #include "app/common/download_task.h"
 #include "app/common/methods.h"
+#include "app/common/remote_validator.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "test_helpers.h"
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -116,6 +120,9 @@ private Q_SLOTS:
                                        << u"b.txt"_s;
         QTest::newRow("path with query") << u"http://127.0.0.1/files/setup.exe?token=1"_s << H{} << u"setup.exe"_s;
         QTest::newRow("path stays encoded") << u"http://127.0.0.1/a%20b.bin"_s << H{} << u"a%20b.bin"_s;
+        QTest::newRow("path as written") << u"http://127.0.0.1/d/a%41b%7Ec.bin"_s << H{} << u"a%41b%7Ec.bin"_s;
+        QTest::newRow("path with a broken escape") << u"http://127.0.0.1/%zz.bin"_s << H{} << u"%zz.bin"_s;
+        QTest::newRow("path with a blank") << u"http://127.0.0.1/a b.bin#part"_s << H{} << u"a b.bin"_s;
         QTest::newRow("signed query")
             << u"http://127.0.0.1/o/123?response-content-disposition=attachment%3B%20filename%3D%22data.csv%22"_s << H{}
             << u"data.csv"_s;
@@ -134,13 +141,13 @@ private Q_SLOTS:
         ResponseHeaders response;
         for (qsizetype i = 0; i + 1 < headers.size(); i += 2)
             response.add(headers[i], headers[i + 1]);
-        QCOMPARE(deriveFileName(QUrl(url, QUrl::StrictMode), response, 1700000000), expected);
+        QCOMPARE(deriveFileName(url, response, 1700000000), expected);
     }
 
     void fileNameNeedsContentType()
     {
         try {
-            deriveFileName(QUrl(u"http://127.0.0.1/"_s), ResponseHeaders(), 1);
+            deriveFileName(u"http://127.0.0.1/"_s, ResponseHeaders(), 1);
             QFAIL("no error");
         } catch (const LinkProbeError &error) {
             QCOMPARE(error.message(), u"'content-type'"_s);
@@ -162,6 +169,12 @@ private Q_SLOTS:
         QTest::newRow("device name") << u"con.txt"_s << u"_con.txt"_s;
         QTest::newRow("device name alone") << u"LPT1"_s << u"_LPT1"_s;
         QTest::newRow("hidden file kept") << u".bashrc"_s << u".bashrc"_s;
+        QTest::newRow("C1 controls") << u"a\u0085b\u009b.txt"_s << u"a_b_.txt"_s;
+        QTest::newRow("right-to-left override") << u"invoice\u202efdp.exe"_s << u"invoicefdp.exe"_s;
+        QTest::newRow("invisible format characters") << u"\ufeffa\u200bb\u2066c\u2069.txt"_s << u"abc.txt"_s;
+        QTest::newRow("line separator") << u"a\u2028b.txt"_s << u"a_b.txt"_s;
+        QTest::newRow("other blanks at the ends") << u"\u3000a.txt\u00a0"_s << u"a.txt"_s;
+        QTest::newRow("blank before a dot part") << u"   .hidden"_s << u".hidden"_s;
         QTest::newRow("unicode") << u"测试.zip"_s << u"测试.zip"_s;
         QTest::newRow("too long") << QString(300, u'a') + u".zip"_s << QString(236, u'a') + u".zip"_s;
     }
@@ -173,26 +186,109 @@ private Q_SLOTS:
         QCOMPARE(safeFileName(name), expected);
     }
 
-    void uniqueName()
+    void derivedName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << u"report.pdf"_s << u"report.pdf"_s;
+        QTest::newRow("dot file") << u".bash_profile"_s << u"bash_profile"_s;
+        QTest::newRow("blank before a dot part") << u"   .hidden"_s << u"hidden"_s;
+        QTest::newRow("dots and blanks") << u". .. x.txt"_s << u"x.txt"_s;
+        QTest::newRow("only dots") << u"..."_s << u"downloaded_file"_s;
+        QTest::newRow("folders first") << u"../.ssh/.authorized_keys"_s << u"authorized_keys"_s;
+    }
+
+    // A name the server chose never makes a hidden file.
+    void derivedName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(safeDerivedFileName(name), expected);
+    }
+
+    // Writes a progress file of the current layout that belongs to link.
+    static void writeProgress(const QString &path, const QString &link)
+    {
+        ProgressFile file(path);
+        QString error;
+        QCOMPARE(file.open(&error), file_io::Lock::Taken);
+        file.read(&error);
+        QCOMPARE(file.write({link, 100, {}, {{0, 0, 99}}}), 0);
+    }
+
+    void reserveName_data()
+    {
+        QTest::addColumn<QStringList>("files"); // "name" a file, "name=link" a progress file of that link
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<QString>("expected"); // the name taken, or the start of the refusal
+        const QString mine = u"http://127.0.0.1/mine"_s;
+        QTest::newRow("free") << QStringList{} << u"a.zip"_s << false << u"a.zip"_s;
+        QTest::newRow("the user's file") << QStringList{u"a.zip"_s} << u"a.zip"_s << false << u"a (1).zip"_s;
+        QTest::newRow("numbers skip what is taken")
+            << QStringList{u"a.zip"_s, u"a (1).zip"_s, u"a (2).zip.obl=http://127.0.0.1/other"_s} << u"a.zip"_s << false
+            << u"a (3).zip"_s;
+        QTest::newRow("numbered name") << QStringList{u"a (1).zip"_s} << u"a (1).zip"_s << false << u"a (1) (1).zip"_s;
+        QTest::newRow("no extension") << QStringList{u"README"_s} << u"README"_s << false << u"README (1)"_s;
+        QTest::newRow("own download continues")
+            << QStringList{u"b.bin"_s, u"b.bin.obl="_s + mine} << u"b.bin"_s << false << u"b.bin"_s;
+        QTest::newRow("first-layout download continues")
+            << QStringList{u"b.bin"_s, u"b.bin.obl"_s} << u"b.bin"_s << false << u"b.bin"_s;
+        QTest::newRow("another link's download")
+            << QStringList{u"b.bin"_s, u"b.bin.obl=http://127.0.0.1/other"_s} << u"b.bin"_s << false << u"b (1).bin"_s;
+        QTest::newRow("given: the user's file is written over")
+            << QStringList{u"b.bin"_s} << u"b.bin"_s << true << u"b.bin"_s;
+        QTest::newRow("given: another link's download is refused")
+            << QStringList{u"b.bin"_s, u"b.bin.obl=http://127.0.0.1/other"_s} << u"b.bin"_s << true << u"FileInUse:"_s;
+    }
+
+    void reserveName()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, name);
+        QFETCH(bool, given);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        for (const QString &entry : std::as_const(files)) {
+            const QString path = dir.filePath(entry.section(u'=', 0, 0));
+            if (entry.contains(u'='))
+                writeProgress(path, entry.section(u'=', 1));
+            else
+                QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        }
+        TaskError error;
+        const std::unique_ptr<DownloadFiles> taken =
+            DownloadFiles::reserve({dir.path(), name, given, u"http://127.0.0.1/mine"_s}, &error);
+        if (expected.endsWith(u':')) {
+            QVERIFY(!taken);
+            QVERIFY2(error.text.startsWith(expected), qPrintable(error.text));
+            QVERIFY(error.isPermanent());
+            return;
+        }
+        QVERIFY2(taken, qPrintable(error.text));
+        QCOMPARE(taken->fileName(), expected);
+    }
+
+    // A pair in use is nobody else's, in this process or another; released, it is free again,
+    // and a progress file made for a download that never started goes with it.
+    void reservationLocks()
     {
         QTemporaryDir dir;
-        auto touch = [&](const QString &name) {
-            QFile file(dir.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        };
-        QCOMPARE(uniqueFileName(dir.path(), u"a.zip"_s), u"a.zip"_s);
-        touch(u"a.zip"_s);
-        QCOMPARE(uniqueFileName(dir.path(), u"a.zip"_s), u"a (1).zip"_s);
-        touch(u"a (1).zip"_s);
-        touch(u"a (2).zip.obl"_s);
-        QCOMPARE(uniqueFileName(dir.path(), u"a.zip"_s), u"a (3).zip"_s);
-        QCOMPARE(uniqueFileName(dir.path(), u"a (1).zip"_s), u"a (1) (1).zip"_s);
-        touch(u"README"_s);
-        QCOMPARE(uniqueFileName(dir.path(), u"README"_s), u"README (1)"_s);
-        // A download in progress is continued, not renamed.
-        touch(u"b.bin"_s);
-        touch(u"b.bin.obl"_s);
-        QCOMPARE(uniqueFileName(dir.path(), u"b.bin"_s), u"b.bin"_s);
+        const DownloadFiles::Request request{dir.path(), u"c.bin"_s, false, u"http://127.0.0.1/c"_s};
+        TaskError error;
+        std::unique_ptr<DownloadFiles> first = DownloadFiles::reserve(request, &error);
+        QVERIFY(first && first->fileName() == u"c.bin"_s);
+        QVERIFY(QFile::exists(dir.filePath(u"c.bin.obl"_s)));
+        const std::unique_ptr<DownloadFiles> second = DownloadFiles::reserve(request, &error);
+        QVERIFY(second);
+        QCOMPARE(second->fileName(), u"c (1).bin"_s);
+        DownloadFiles::Request resume = request;
+        resume.nameGiven = true;
+        QVERIFY(!DownloadFiles::reserve(resume, &error));
+        QVERIFY2(error.text.startsWith(u"FileInUse: "_s), qPrintable(error.text));
+        first.reset();
+        QVERIFY(!QFile::exists(dir.filePath(u"c.bin.obl"_s)));
+        QVERIFY(DownloadFiles::reserve(resume, &error));
     }
 
     void readableSize_data()
@@ -225,6 +321,31 @@ private Q_SLOTS:
         QTest::newRow("per-protocol list as one text")
             << 1u << u"http=127.0.0.1:1;https=127.0.0.1:2"_s
             << std::optional<QString>(u"http://http=127.0.0.1:1;https=127.0.0.1:2"_s);
+    }
+
+    void proxyEnableType_data()
+    {
+        QTest::addColumn<quint32>("type");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<std::optional<quint32>>("expected");
+        const QByteArray one = QByteArray::fromHex("01000000");
+        QTest::newRow("DWORD 1") << 4u << one << std::optional<quint32>(1);
+        QTest::newRow("DWORD 0") << 4u << QByteArray(4, '\0') << std::optional<quint32>(0);
+        QTest::newRow("text") << 1u << QByteArray("1\0", 2) << std::optional<quint32>();
+        QTest::newRow("binary") << 3u << one << std::optional<quint32>();
+        QTest::newRow("QWORD") << 11u << one + QByteArray(4, '\0') << std::optional<quint32>();
+        QTest::newRow("short DWORD") << 4u << QByteArray(2, '\1') << std::optional<quint32>();
+    }
+
+    // "ProxyEnable" counts only as the DWORD it should be.
+    void proxyEnableType()
+    {
+        QFETCH(quint32, type);
+        QFETCH(QByteArray, data);
+        QFETCH(std::optional<quint32>, expected);
+        QString error;
+        QCOMPARE(proxyEnableFromRegistry(type, data, &error), expected);
+        QCOMPARE(error.isEmpty(), expected.has_value());
     }
 
     void windowsProxyText()
@@ -263,9 +384,62 @@ private Q_SLOTS:
     void headerSet()
     {
         QCOMPARE(Headers.size(), 9);
+        // No coding is offered, so none is ever saved in place of the file.
+        QCOMPARE(Headers.first(), (std::pair<QByteArray, QByteArray>("accept-encoding", "identity")));
         for (const auto &[name, value] : Headers)
             QCOMPARE(name, name.toLower());
         QCOMPARE(Headers.last().first, QByteArray("user-agent"));
+    }
+
+    void sessionHeaders_data()
+    {
+        QTest::addColumn<HeaderList>("session");
+        QTest::addColumn<HeaderList>("changed"); // entries expected in the result, beyond Headers
+        QTest::addColumn<qsizetype>("size");
+        QTest::newRow("none") << HeaderList{} << HeaderList{} << qsizetype(9);
+        QTest::newRow("replaced whatever the case")
+            << HeaderList{{"Cookie", "sid=1"}, {"USER-AGENT", "Browser/1"}}
+            << HeaderList{{"cookie", "sid=1"}, {"user-agent", "Browser/1"}} << qsizetype(9);
+        QTest::newRow("added") << HeaderList{{"Referer", "http://127.0.0.1/p"}}
+                               << HeaderList{{"referer", "http://127.0.0.1/p"}} << qsizetype(10);
+        QTest::newRow("line breaks left out")
+            << HeaderList{{"cookie", "a=1\r\nx-evil: 1"}, {"x-a", "b\nc"}} << HeaderList{{"cookie", "down_ip=1"}}
+            << qsizetype(9);
+        QTest::newRow("odd names left out")
+            << HeaderList{{"", "v"}, {"a b", "v"}, {"a:b", "v"}} << HeaderList{} << qsizetype(9);
+    }
+
+    void sessionHeaders()
+    {
+        QFETCH(HeaderList, session);
+        QFETCH(HeaderList, changed);
+        QFETCH(qsizetype, size);
+        const HeaderList merged = withSessionHeaders(Headers, session);
+        QCOMPARE(merged.size(), size);
+        for (const auto &entry : changed)
+            QVERIFY2(merged.contains(entry), entry.first.constData());
+        // Order kept: the shared set's names first, in their order.
+        for (qsizetype i = 0; i < Headers.size(); ++i)
+            QCOMPARE(merged[i].first, Headers[i].first);
+    }
+
+    void taskErrorKind_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("permanent");
+        for (int status : {401, 403, 404, 410})
+            QTest::addRow("%d", status) << status << true;
+        for (int status : {0, 408, 429, 500, 502, 503})
+            QTest::addRow("%d", status) << status << false;
+    }
+
+    void taskErrorKind()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, permanent);
+        const TaskError error = TaskError::fromHttpStatus(status, u"x"_s);
+        QCOMPARE(error.isPermanent(), permanent);
+        QCOMPARE(error.httpStatus, status);
     }
 
     void progressRecords()
@@ -281,6 +455,130 @@ private Q_SLOTS:
         QVERIFY(!progress_file::decode(data.left(50), &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(progress_file::decode(QByteArray(), &error), std::optional<WorkerList>(WorkerList{}));
+    }
+
+    void progressLayouts()
+    {
+        const WorkerList workers{{0, 10, 99}, {100, 200, 199}};
+        const progress_file::Snapshot snapshot{u"http://127.0.0.1/a"_s, 200, {"\"e1\"", "Tue, 01 Oct 2024 10:00:00 GMT"}, workers};
+        QString error;
+        // One slot of the current layout holds everything.
+        QByteArray data = progress_file::encodeSlot(snapshot, 1, 0, 4096);
+        QCOMPARE(progress_file::decodeSnapshot(data, &error), std::optional(snapshot));
+        QCOMPARE(progress_file::decode(data, &error), std::optional(workers));
+        // The later of two copies counts; a torn later copy leaves the earlier one.
+        progress_file::Snapshot later = snapshot;
+        later.workers[0].process = 50;
+        data.resize(4096, '\0');
+        data += progress_file::encodeSlot(later, 2, 0, 4096);
+        QCOMPARE(progress_file::decodeSnapshot(data, &error)->workers, later.workers);
+        QByteArray torn = data;
+        torn[4096 + 60] = char(torn[4096 + 60] ^ 1);
+        QCOMPARE(progress_file::decodeSnapshot(torn, &error)->workers, workers);
+        torn.truncate(4096 + 50);
+        QCOMPARE(progress_file::decodeSnapshot(torn, &error)->workers, workers);
+        // No intact copy at all: damaged, not read as records.
+        QByteArray broken = progress_file::encodeSlot(snapshot, 1, 0, 4096);
+        broken[50] = char(broken[50] ^ 1);
+        QVERIFY(!progress_file::decodeSnapshot(broken, &error));
+        QVERIFY(!error.isEmpty());
+        // The first layout: bare records, no link and no validator.
+        QByteArray records;
+        for (const DownloadWorker &worker : workers)
+            progress_file::appendRecord(records, worker);
+        const std::optional<progress_file::Snapshot> old = progress_file::decodeSnapshot(records, &error);
+        QVERIFY(old && old->link.isEmpty() && old->validator.isEmpty());
+        QCOMPARE(old->workers, workers);
+    }
+
+    // Rewrites never touch the latest copy: a file written over and over, and grown past its
+    // room, always reads back as the last write, also after reopening.
+    void progressFileRewrites()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"p.obl"_s);
+        // A first-layout file stays whole until the first copy of the current one is written.
+        QByteArray records;
+        progress_file::appendRecord(records, {0, 5, 99});
+        QVERIFY(writeFile(path, records));
+        progress_file::Snapshot snapshot{u"http://127.0.0.1/p"_s, 100, {}, {{0, 5, 99}}};
+        for (int round = 0; round < 3; ++round) {
+            ProgressFile file(path);
+            QString error;
+            QCOMPARE(file.open(&error), file_io::Lock::Taken);
+            QCOMPARE(file.read(&error)->workers, snapshot.workers);
+            for (int i = 0; i < 5; ++i) {
+                snapshot.workers.first().process += 1;
+                if (round == 1 && i == 2) {
+                    // More ranges than the slots have room for.
+                    snapshot.workers.clear();
+                    for (quint64 w = 0; w < 400; ++w)
+                        snapshot.workers.append({w, w, w});
+                    snapshot.fileSize = 400;
+                }
+                QCOMPARE(file.write(snapshot), 0);
+                QCOMPARE(progress_file::decodeSnapshot(fileContent(path), &error), std::optional(snapshot));
+            }
+        }
+    }
+
+    void validator_data()
+    {
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QByteArray>("lastModified");
+        QTest::addColumn<QByteArray>("seenEtag");
+        QTest::addColumn<QByteArray>("seenLastModified");
+        QTest::addColumn<QByteArray>("ifRange");
+        QTest::addColumn<bool>("contradicts");
+        const QByteArray date1 = "Tue, 01 Oct 2024 10:00:00 GMT";
+        const QByteArray date2 = "Wed, 02 Oct 2024 10:00:00 GMT";
+        QTest::newRow("same") << QByteArray("\"a\"") << date1 << QByteArray("\"a\"") << date1 << QByteArray("\"a\"") << false;
+        QTest::newRow("other tag") << QByteArray("\"a\"") << QByteArray() << QByteArray("\"b\"") << QByteArray()
+                                   << QByteArray("\"a\"") << true;
+        QTest::newRow("other date") << QByteArray() << date1 << QByteArray() << date2 << date1 << true;
+        QTest::newRow("weak tag: the date is asked for")
+            << QByteArray("W/\"a\"") << date1 << QByteArray("\"a\"") << date1 << date1 << false;
+        QTest::newRow("tag per machine, same date")
+            << QByteArray("\"a\"") << date1 << QByteArray("\"b\"") << date1 << QByteArray("\"a\"") << false;
+        QTest::newRow("nothing to compare") << QByteArray("\"a\"") << QByteArray() << QByteArray() << date1
+                                            << QByteArray("\"a\"") << false;
+        QTest::newRow("none") << QByteArray() << QByteArray() << QByteArray("\"b\"") << date2 << QByteArray() << false;
+    }
+
+    void validator()
+    {
+        QFETCH(QByteArray, etag);
+        QFETCH(QByteArray, lastModified);
+        QFETCH(QByteArray, seenEtag);
+        QFETCH(QByteArray, seenLastModified);
+        QFETCH(QByteArray, ifRange);
+        QFETCH(bool, contradicts);
+        const RemoteValidator planned{etag, lastModified};
+        QCOMPARE(planned.ifRange(), ifRange);
+        QCOMPARE(planned.contradicts({seenEtag, seenLastModified}), contradicts);
+    }
+
+    void retryAfter_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<qint64>("seconds"); // -1: unreadable
+        QTest::newRow("seconds") << QByteArray("120") << qint64(120);
+        QTest::newRow("zero") << QByteArray(" 0 ") << qint64(0);
+        QTest::newRow("date") << QByteArray("Tue, 01 Oct 2024 10:02:00 GMT") << qint64(120);
+        QTest::newRow("old date form") << QByteArray("Tuesday, 01-Oct-24 10:01:00 GMT") << qint64(60);
+        QTest::newRow("past date") << QByteArray("Tue, 01 Oct 2024 09:00:00 GMT") << qint64(0);
+        QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
+        QTest::newRow("garbage") << QByteArray("soon") << qint64(-1);
+        QTest::newRow("empty") << QByteArray() << qint64(-1);
+    }
+
+    void retryAfter()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(qint64, seconds);
+        const QDateTime now = QDateTime::fromString(u"2024-10-01T10:00:00Z"_s, Qt::ISODate);
+        const std::optional<std::chrono::seconds> wait = parseRetryAfter(value, now);
+        QCOMPARE(wait ? qint64(wait->count()) : qint64(-1), seconds);
     }
 
     void tiling_data()

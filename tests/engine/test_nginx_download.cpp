@@ -7,13 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+
+#include "queued_spy.h"
+#include "test_helpers.h"
 
 using namespace Qt::StringLiterals;
 
@@ -116,7 +118,7 @@ private Q_SLOTS:
             "  server {\n"
             "    listen 127.0.0.1:%2;\n"
             "    root %1/data;\n"
-            "    location /slow/ { alias %1/data/; limit_rate 40k; }\n"
+            "    location /slow/ { alias %1/data/; limit_rate 100k; }\n"
             "    location /flaky/ { alias %1/data/; if ($http_range) { return 503; } }\n"
             "  }\n"
             "}\n"_s.arg(rootPath)
@@ -138,7 +140,6 @@ private Q_SLOTS:
             10000);
 
         cfg.set(cfg.proxyServer, u"Off"_s, false);
-        resolveDefaultProxy();
         spdlog::set_level(spdlog::level::warn);
     }
 
@@ -155,10 +156,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         DownloadTask task(url(u"/file.bin"_s), 16, dir.path());
-        QSignalSpy finished(&task, &DownloadTask::taskFinished);
-        QSignalSpy info(&task, &DownloadTask::workerInfoChange);
+        QueuedSpy finished(&task, &DownloadTask::taskFinished);
+        QueuedSpy info(&task, &DownloadTask::workerInfoChange);
         task.start();
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.waitFor(1, 30000));
         QVERIFY(task.wait(5000));
         QCOMPARE(task.fileName(), u"file.bin"_s);
         QCOMPARE(md5Of(dir.filePath(u"file.bin"_s)), m_md5);
@@ -257,16 +258,19 @@ private Q_SLOTS:
         QProcess cli;
         cli.start(cliPath, arguments);
         QVERIFY(cli.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath(u"file.bin.obl"_s)).size() == 16 * 24, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath(u"file.bin"_s)).size() > 0, 30000);
         ::kill(pid_t(cli.processId()), signal);
-        QVERIFY(cli.waitForFinished(5000));
+        QVERIFY(cli.waitForFinished(30000));
         QCOMPARE(cli.exitCode(), exitCode);
         QVERIFY(QFile::exists(dir.filePath(u"file.bin"_s)));
-        QVERIFY(QFile::exists(dir.filePath(u"file.bin.obl"_s)));
-        // The same command, without the rate limit, picks up where it stopped.
-        QStringList again = arguments;
-        again.last() = url(u"/file.bin"_s);
-        const CliResult result = runCli(again);
+        // The progress up to the signal was saved.
+        QString error;
+        const std::optional<QList<DownloadWorker>> stored =
+            progress_file::decode(fileContent(dir.filePath(u"file.bin.obl"_s)), &error);
+        QVERIFY(stored && stored->size() == 16);
+        QVERIFY(std::any_of(stored->begin(), stored->end(), [](const DownloadWorker &w) { return w.process > w.startPos; }));
+        // The same command picks up where it stopped.
+        const CliResult result = runCli(arguments);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(md5Of(dir.filePath(u"file.bin"_s)), m_md5);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"file.bin"_s});

@@ -60,6 +60,17 @@ void parseRange(const QByteArray& value, qint64& start, qint64& end)
     end = b;
 }
 
+// True when an Accept-Encoding value lists the coding (q=0 aside).
+bool offers(const QByteArray& acceptEncoding, const QByteArray& coding)
+{
+    for (const QByteArray& item : acceptEncoding.split(',')) {
+        const QList<QByteArray> parts = item.split(';');
+        if (parts.first().trimmed().toLower() == coding && !item.contains("q=0"))
+            return true;
+    }
+    return false;
+}
+
 void setHeader(QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name, const QByteArray& value)
 {
     for (auto& h : headers) {
@@ -221,7 +232,8 @@ void HttpConnection::answer()
         return;
     }
     m_countedPath = m_request.path;
-    if (m_hit->index <= o.failCount) {
+    if (o.failCount > 0 && (o.failMethod.isEmpty() || o.failMethod == m_request.method)
+        && m_state->takeFault(m_request.path, HttpServerState::Fault::Fail)) {
         sendSimple(o.failStatus);
         return;
     }
@@ -238,19 +250,33 @@ void HttpConnection::answer()
         return;
     }
 
-    const qint64 size = m_hit->content.size();
+    // The representation: the content, or its coding when the client offers that coding.
+    const bool encoded = !o.encodeWhenOffered.isEmpty() && offers(m_request.header("accept-encoding"), o.encodeWhenOffered);
+    const QByteArray& body = encoded ? m_hit->encoded : m_hit->content;
+    const qint64 size = body.size();
     QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/octet-stream"}};
+    if (encoded)
+        headers.append(Header{"Content-Encoding", o.encodeWhenOffered});
+    const QByteArray etag = o.weakEtag ? "W/" + m_hit->etag : m_hit->etag;
+    if (!o.noEtag)
+        headers.append(Header{"ETag", etag});
+    if (!o.noLastModified)
+        headers.append(Header{"Last-Modified", m_hit->lastModified});
     int status = 200;
     qint64 from = 0;
     qint64 to = size;  // exclusive
     qint64 limit = -1;  // body bytes actually sent; -1 = all
     bool length = true;
+    // If-Range: the part only while the file is the one the client names, else all of it.
+    const QByteArray ifRange = m_request.header("if-range");
+    const bool sameFile = ifRange.isEmpty() || (!o.noEtag && !o.weakEtag && ifRange == etag)
+                          || (!o.noLastModified && ifRange == m_hit->lastModified);
 
     if (o.omitContentLength) {
         length = false;
         m_closeAfter = true;
         m_announceClose = true;
-    } else if (m_request.hasRange() && !o.ignoreRange) {
+    } else if (m_request.hasRange() && !o.ignoreRange && sameFile) {
         if (m_request.rangeStart >= size) {
             sendSimple(416, {{"Content-Range", "bytes */" + QByteArray::number(size)}});
             return;
@@ -279,9 +305,12 @@ void HttpConnection::answer()
     }
 
     sendHead(status, headers);
-    m_content = m_hit->content;
+    m_content = body;
     m_pos = from;
     m_end = head ? from : from + (limit < 0 ? to - from : std::min(limit, to - from));
+    m_stalled = !head && o.stallAfter >= 0 && o.stallAfter < m_end - from;
+    if (m_stalled)
+        m_end = from + o.stallAfter;
     m_rate = o.throttle;
     m_sent = 0;
     m_clock.start();
@@ -342,7 +371,8 @@ void HttpConnection::pump()
         m_pos += written;
         m_sent += written;
     }
-    finishResponse();
+    if (!m_stalled)
+        finishResponse();
 }
 
 void HttpConnection::endCountedResponse()

@@ -54,6 +54,7 @@ private:
     qint64 m_pos = 0;
     qint64 m_end = 0;
     bool m_closeAfter = false;
+    bool m_stalled = false;  // the rest of the body never comes
     bool m_announceClose = false;
     qint64 m_rate = 0;
     qint64 m_sent = 0;

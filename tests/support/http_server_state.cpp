@@ -1,11 +1,48 @@
 #include "http_server_state.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QMutexLocker>
+
+#include <brotli/encode.h>
+
+namespace {
+
+QByteArray encode(const QByteArray& content, const QByteArray& coding)
+{
+    if (coding == "deflate")
+        return qCompress(content).mid(4);  // the zlib stream without Qt's length prefix
+    if (coding == "br") {
+        size_t size = BrotliEncoderMaxCompressedSize(size_t(content.size()));
+        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, size_t(content.size()),
+                              reinterpret_cast<const uint8_t*>(content.constData()), &size,
+                              reinterpret_cast<uint8_t*>(out.data()));
+        out.truncate(qsizetype(size));
+        return out;
+    }
+    return QByteArray();
+}
+
+// What a test server says about a content: the ETag and Last-Modified change with it.
+void describe(const QByteArray& content, const TestHttpOptions& options, QByteArray& etag, QByteArray& lastModified,
+              QByteArray& encoded)
+{
+    const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Md5);
+    etag = '"' + digest.toHex().left(16) + '"';
+    const qint64 seconds = 1600000000 + qint64(quint8(digest.at(0))) * 65536 + qint64(quint8(digest.at(1))) * 256;
+    lastModified = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(u"ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1();
+    encoded = encode(content, options.encodeWhenOffered);
+}
+
+}  // namespace
 
 void HttpServerState::setFile(const QString& path, const QByteArray& content, const TestHttpOptions& options)
 {
+    Entry entry{content, options};
+    describe(content, options, entry.etag, entry.lastModified, entry.encoded);
     QMutexLocker lock(&m_mutex);
-    m_files.insert(path, Entry{content, options});
+    m_files.insert(path, entry);
 }
 
 bool HttpServerState::setOptions(const QString& path, const TestHttpOptions& options)
@@ -16,7 +53,10 @@ bool HttpServerState::setOptions(const QString& path, const TestHttpOptions& opt
         return false;
     // Fresh counters: "fail the first N" counts from the moment the test asks for it.
     // Responses in progress still end.
-    *it = Entry{it->content, options, 0, 0, 0, it->active};
+    const int active = it->active;
+    *it = Entry{it->content, options};
+    it->active = active;
+    describe(it->content, options, it->etag, it->lastModified, it->encoded);
     return true;
 }
 
@@ -32,7 +72,7 @@ std::optional<HttpServerState::Hit> HttpServerState::hit(const QString& path)
     auto it = m_files.find(path);
     if (it == m_files.end())
         return std::nullopt;
-    return Hit{it->content, it->options, ++it->hits};
+    return Hit{it->content, it->options, it->etag, it->lastModified, it->encoded};
 }
 
 bool HttpServerState::takeFault(const QString& path, Fault fault)
@@ -41,8 +81,10 @@ bool HttpServerState::takeFault(const QString& path, Fault fault)
     auto it = m_files.find(path);
     if (it == m_files.end())
         return false;
-    const int limit = fault == Fault::Drop ? it->options.dropCount : it->options.shortCount;
-    int& done = fault == Fault::Drop ? it->drops : it->shorts;
+    const int limit = fault == Fault::Drop ? it->options.dropCount
+                      : fault == Fault::Short ? it->options.shortCount
+                                              : it->options.failCount;
+    int& done = fault == Fault::Drop ? it->drops : fault == Fault::Short ? it->shorts : it->fails;
     if (limit > 0 && done >= limit)
         return false;
     ++done;

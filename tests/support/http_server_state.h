@@ -19,15 +19,17 @@ public:
     struct Hit {
         QByteArray content;
         TestHttpOptions options;
-        int index = 0;  // 1 for the first request of this path since addFile/setOptions
+        QByteArray etag;          // derived from the content
+        QByteArray lastModified;  // derived from the content
+        QByteArray encoded;       // the content in options.encodeWhenOffered's coding
     };
-    enum class Fault { Drop, Short };
+    enum class Fault { Drop, Short, Fail };
 
     void setFile(const QString& path, const QByteArray& content, const TestHttpOptions& options);
     bool setOptions(const QString& path, const TestHttpOptions& options);
     void removeFile(const QString& path);
 
-    // Counts one request of path; nothing when no file is served there.
+    // What is served at path now; nothing when no file is.
     std::optional<Hit> hit(const QString& path);
     // True when the fault still applies to this response, counting it.
     bool takeFault(const QString& path, Fault fault);
@@ -50,9 +52,12 @@ private:
     struct Entry {
         QByteArray content;
         TestHttpOptions options;
-        int hits = 0;
+        QByteArray etag{};
+        QByteArray lastModified{};
+        QByteArray encoded{};
         int drops = 0;
         int shorts = 0;
+        int fails = 0;
         int active = 0;
     };
 

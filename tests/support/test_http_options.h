@@ -18,6 +18,9 @@ struct TestHttpOptions {
     // Answer a ranged GET with 200 and the whole body, without Accept-Ranges.
     bool ignoreRange = false;
 
+    // Stop sending after this many body bytes and keep the connection open; -1 = never.
+    qint64 stallAfter = -1;
+
     // A 206 that promises its full length but sends shortBy bytes fewer, then closes cleanly.
     // Applies to the first shortCount 206 responses, or to every one when shortCount is 0.
     qint64 shortBy = 0;
@@ -33,9 +36,11 @@ struct TestHttpOptions {
     // No Content-Length, no Accept-Ranges: 200 with the whole body, then close.
     bool omitContentLength = false;
 
-    // The first failCount requests of this path are answered with failStatus.
+    // The first failCount requests of this path (of method failMethod only, when set) are
+    // answered with failStatus.
     int failCount = 0;
     int failStatus = 503;
+    QByteArray failMethod;
 
     // HEAD is answered with this status (405, 403, 501...) while GET works; 0 = normal HEAD.
     int headStatus = 0;
@@ -54,4 +59,15 @@ struct TestHttpOptions {
     // Wait this long after a request was read before answering it (the request is logged
     // at once, so a test can wait for it and then act while the client waits).
     int delayMs = 0;
+
+    // Every response carries an ETag and a Last-Modified derived from the content (so they
+    // change with it), and a ranged GET whose If-Range names neither is answered with the
+    // whole file, as real servers do. These leave one or both out.
+    bool noEtag = false;
+    bool noLastModified = false;
+    bool weakEtag = false;
+
+    // "deflate" or "br": a request whose Accept-Encoding offers it gets the content in that
+    // coding (HEAD, GET and ranges alike, as a server with a pre-compressed copy does).
+    QByteArray encodeWhenOffered;
 };

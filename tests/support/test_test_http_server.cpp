@@ -57,7 +57,9 @@ class Client {
 public:
     Client() : m_curl(curl_easy_init(), &curl_easy_cleanup) {}
 
-    Answer fetch(const QUrl& url, const QByteArray& method = "GET", const QByteArray& range = {})
+    // extra: more request header lines; decode: the codings curl offers and decodes.
+    Answer fetch(const QUrl& url, const QByteArray& method = "GET", const QByteArray& range = {},
+                 const QByteArrayList& extra = {}, const QByteArray& decode = {})
     {
         CURL* c = m_curl.get();
         Answer answer;
@@ -75,7 +77,11 @@ public:
         const QByteArray rangeLine = "Range: " + range;
         if (!range.isEmpty())
             headers = curl_slist_append(headers, rangeLine.constData());
+        for (const QByteArray& line : extra)
+            headers = curl_slist_append(headers, line.constData());
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        if (!decode.isEmpty())
+            curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, decode.constData());
         answer.code = curl_easy_perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
         char* effective = nullptr;
@@ -109,6 +115,9 @@ private slots:
     void parallelRanges();
     void connectionCap_data();
     void connectionCap();
+    void validatorsAndIfRange();
+    void codings_data();
+    void codings();
 
 private:
     std::unique_ptr<TestHttpServer> m_server;
@@ -417,6 +426,59 @@ void TestTestHttpServer::connectionCap()
     QCOMPARE(served.status, 206);
     QCOMPARE(served.body, content.first(100));
     QCOMPARE(m_server->refusedRequests(), 1);
+}
+
+void TestTestHttpServer::validatorsAndIfRange()
+{
+    m_server->addFile(u"/v"_s, m_content);
+    const Answer whole = m_client->fetch(m_server->url(u"/v"_s));
+    const QByteArray etag = whole.header("etag");
+    const QByteArray date = whole.header("last-modified");
+    QVERIFY(etag.startsWith('"') && etag.endsWith('"'));
+    QVERIFY(date.endsWith(" GMT"));
+    // If-Range naming the file gets the part; naming another version, the whole file.
+    QCOMPARE(m_client->fetch(m_server->url(u"/v"_s), "GET", "bytes=1-2", {"If-Range: " + etag}).status, 206);
+    QCOMPARE(m_client->fetch(m_server->url(u"/v"_s), "GET", "bytes=1-2", {"If-Range: " + date}).status, 206);
+    const Answer other = m_client->fetch(m_server->url(u"/v"_s), "GET", "bytes=1-2", {"If-Range: \"x\""});
+    QCOMPARE(other.status, 200);
+    QCOMPARE(other.body, m_content);
+    // Another content, other validators.
+    m_server->addFile(u"/v"_s, makeContent(999));
+    const Answer changed = m_client->fetch(m_server->url(u"/v"_s), "HEAD");
+    QVERIFY(changed.header("etag") != etag);
+    QVERIFY(changed.header("last-modified") != date);
+    QCOMPARE(m_client->fetch(m_server->url(u"/v"_s), "GET", "bytes=1-2", {"If-Range: " + etag}).status, 200);
+    // Left out on request: then no If-Range can name the file.
+    m_server->setOptions(u"/v"_s, {.noEtag = true, .noLastModified = true});
+    const Answer bare = m_client->fetch(m_server->url(u"/v"_s), "GET", "bytes=1-2", {"If-Range: " + changed.header("etag")});
+    QCOMPARE(bare.status, 200);
+    QVERIFY(!bare.headers.contains("etag") && !bare.headers.contains("last-modified"));
+}
+
+void TestTestHttpServer::codings_data()
+{
+    QTest::addColumn<QByteArray>("coding");
+    QTest::newRow("deflate") << QByteArray("deflate");
+    QTest::newRow("br") << QByteArray("br");
+}
+
+// The coded body only for a client that offers the coding, in whole and in ranges.
+void TestTestHttpServer::codings()
+{
+    QFETCH(QByteArray, coding);
+    const QByteArray content = makeContent(100000);
+    m_server->addFile(u"/z"_s, content, {.encodeWhenOffered = coding});
+    const Answer decoded = m_client->fetch(m_server->url(u"/z"_s), "GET", {}, {}, coding);
+    QCOMPARE(decoded.header("content-encoding"), coding);
+    QCOMPARE(decoded.body, content);
+    const Answer raw = m_client->fetch(m_server->url(u"/z"_s), "GET", {}, {"Accept-Encoding: " + coding});
+    QVERIFY(raw.body.size() < content.size());
+    const Answer part = m_client->fetch(m_server->url(u"/z"_s), "GET", "bytes=0-9", {"Accept-Encoding: " + coding});
+    QCOMPARE(part.status, 206);
+    QCOMPARE(part.body, raw.body.left(10));
+    const Answer plain = m_client->fetch(m_server->url(u"/z"_s), "GET", {}, {"Accept-Encoding: identity"});
+    QVERIFY(!plain.headers.contains("content-encoding"));
+    QCOMPARE(plain.body, content);
 }
 
 QTEST_GUILESS_MAIN(TestTestHttpServer)

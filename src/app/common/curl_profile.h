@@ -1,6 +1,9 @@
 #pragma once
 
-#include "app/common/methods.h"
+#include "app/common/request_profile.h"
+
+#include <QByteArrayList>
+#include <QString>
 
 #include <curl/curl.h>
 
@@ -23,11 +26,11 @@ struct CurlEasyDeleter
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
-// The request headers as curl wants them, with an optional extra "name: value" line.
-CurlSlist buildHeaderList(const HeaderList &headers, const QByteArray &extraLine = QByteArray());
+// The request headers as curl wants them, with extra "name: value" lines.
+CurlSlist buildHeaderList(const HeaderList &headers, const QByteArrayList &extraLines = {});
 
 // The options every request of the profile shares: HTTP/1.1 over http or https only,
-// verified certificates, the given proxy (none means direct, whatever the environment
-// says), and the time-out as connect time plus idle time, never a whole-transfer limit.
+// verified certificates, the given proxy (none means direct, and no environment variable
+// changes the route), and the time-out as connect time plus idle time, never a whole-transfer limit.
 void applyRequestProfile(CURL *easy, const std::optional<QString> &proxy, bool verify,
                          std::chrono::milliseconds timeout, bool followRedirects = true);

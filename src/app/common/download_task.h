@@ -1,25 +1,20 @@
 #pragma once
 
+#include "app/common/download_timings.h"
 #include "app/common/download_worker.h"
+#include "app/common/progress_file.h"
+#include "app/common/request_profile.h"
+#include "app/common/task_error.h"
 
 #include <QList>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
-
-// The engine's periods. The defaults are the product's; tests shorten them.
-struct DownloadTimings
-{
-    std::chrono::milliseconds reportInterval{1000}; // supervisor pass: report and progress file
-    std::chrono::milliseconds retryDelay{5000};     // pause before a failed range is fetched again
-    std::chrono::milliseconds timeout{30000};       // connect time, and idle time with no byte received
-};
 
 // Downloads one link into "{filePath}/{fileName}", in parallel byte ranges over one
 // connection pool driven by one event loop on this thread.
@@ -28,34 +23,49 @@ class DownloadTask : public QThread
     Q_OBJECT
 
 public:
-    // Starts probing the link at once, on a background thread of its own.
+    // Starts probing the link at once, on a background thread of its own. sessionHeaders
+    // (a browser's cookie, referer, user-agent…) replace or add to the shared Headers on the
+    // probe and every range request of this task; they are kept in memory only.
     explicit DownloadTask(const QString &url, int maxBlockNum = 8, const QString &filePath = QString(),
                           const std::optional<QString> &fileName = std::nullopt, QObject *parent = nullptr,
-                          const DownloadTimings &timings = DownloadTimings());
+                          const DownloadTimings &timings = DownloadTimings(),
+                          const HeaderList &sessionHeaders = {});
+    // A started task is stopped and joined; one that never started is released at once.
     ~DownloadTask() override;
 
-    // Ends the task in any phase; returns once every range job has ended. Call wait() after it.
+    // Asks the task to end and returns at once; the thread then saves the progress and
+    // emits finished(). A task that was never started needs no stop.
+    void requestStop();
+    // requestStop(), then waits until every range job has ended. Call wait() after it.
     void stop();
 
-    // Give up after this many failed attempts in a row of one range; 0 retries forever.
-    // Set before start().
+    // Give up after this many failed attempts in a row of one range; 0 retries forever
+    // (transient failures only: a permanent one ends the task at once). Set before start().
     void setMaxTries(int tries) { m_maxTries = tries; }
+    int maxTries() const { return m_maxTries; }
 
-    // Valid after taskInited.
+    // Valid after taskInited. The name is settled then: the task holds its file pair.
     QString url() const;
     QString fileName() const;
     QString filePath() const;
     qint64 fileSize() const;
     bool ableToParallelDownload() const;
 
+    // The probe succeeded (taskInited was sent, or is on its way).
+    bool isInited() const;
     int maxBlockNum() const { return m_maxBlockNum; }
     bool isStop() const { return m_isStop.load(); }
     bool isCompleted() const { return m_completed.load(); }
     std::optional<QString> proxy() const { return m_proxy; }
-    // The text of the last gotWrong, also when nobody listened.
-    QString lastError() const;
+    const DownloadTimings &timings() const { return m_timings; }
+    // The last failure, also when nobody listened to gotWrong; its text is gotWrong's.
+    TaskError lastFailure() const;
+    QString lastError() const { return lastFailure().text; }
     // True when the task ended on a failure of the whole transfer (or the probe).
     bool hasFailed() const { return m_failed.load(); }
+    const HeaderList &sessionHeaders() const { return m_sessionHeaders; }
+    // Headers with the session's own: what every request of this task sends.
+    const HeaderList &requestHeaders() const { return m_requestHeaders; }
 
     // Fresh plan of n ranges over fileSize bytes: step = size div n, the last range takes the rest.
     // Never more ranges than bytes.
@@ -78,6 +88,9 @@ Q_SIGNALS:
     void workerInfoChange(const WorkerInfoList &workers);
     void taskFinished();
     void gotWrong(const QString &error);
+    // The file on the server is no longer the one whose bytes were downloaded: the download
+    // starts over from byte 0.
+    void remoteFileChanged();
 
 protected:
     void run() override;
@@ -85,10 +98,14 @@ protected:
 private:
     struct ProbeState;
     struct LoopGate;
-    class Transfer;
-    friend class Transfer;
+    friend class DownloadTransfer;
 
-    void reportError(const QString &error);
+    void reportError(const TaskError &error);
+    // The whole task failed: it ends with this error.
+    void failWith(const TaskError &error);
+    void announceFileChanged();
+    // Probes again after a change on the server; false when that failed or the task stopped.
+    bool probeAgain();
 
     std::shared_ptr<ProbeState> m_probe;
     std::thread m_probeThread;
@@ -96,6 +113,8 @@ private:
     int m_maxTries = 0;
     DownloadTimings m_timings;
     std::optional<QString> m_proxy;
+    HeaderList m_sessionHeaders;
+    HeaderList m_requestHeaders;
     std::atomic_bool m_isStop{false};
     std::atomic_bool m_completed{false};
     std::atomic_bool m_failed{false};

@@ -2,7 +2,7 @@
 
 #include "app/common/config.h"
 #include "app/common/logger.h"
-#include "app/common/methods.h"
+#include "app/common/readable_size.h"
 #include "app/common/rate_limiter.h"
 
 #include <algorithm>

@@ -1,0 +1,679 @@
+#include "app/common/download_transfer.h"
+
+#include "app/common/config.h"
+#include "app/common/download_files.h"
+#include "app/common/download_task.h"
+#include "app/common/file_io.h"
+#include "app/common/logger.h"
+#include "app/common/readable_size.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+using Clock = RangeJob::Clock;
+
+namespace {
+
+constexpr int maxConnections = 256;
+// Bytes before a resumed range's position fetched again and compared with the disk when
+// the server offers no validator.
+constexpr quint64 overlapBytes = 8192;
+// Written bytes handed to the system's write-back at a time, so that a sync finds little left.
+constexpr quint64 writeBackStep = 8 * 1048576;
+// The longest Retry-After obeyed; a server asking for more is asked again after this.
+constexpr std::chrono::seconds longestRetryAfter{3600};
+
+QString workerText(int number, const DownloadWorker &worker)
+{
+    if (worker.endPos == openEnd)
+        return u"#%1[%2-]"_s.arg(number).arg(worker.startPos);
+    return u"#%1[%2-%3]"_s.arg(number).arg(worker.startPos).arg(worker.endPos);
+}
+
+// T of "bytes A-B/T" or "bytes */T", when it is a number.
+std::optional<quint64> totalOfContentRange(const QByteArray &text)
+{
+    bool ok = false;
+    const quint64 total = text.mid(text.lastIndexOf('/') + 1).trimmed().toULongLong(&ok);
+    return ok ? std::optional(total) : std::nullopt;
+}
+
+// A of "bytes A-B/T", and T.
+bool parseContentRange(const QByteArray &text, quint64 *first, std::optional<quint64> *total)
+{
+    const qsizetype dash = text.indexOf('-');
+    bool ok = text.startsWith("bytes ") && dash > 6;
+    *first = ok ? text.mid(6, dash - 6).trimmed().toULongLong(&ok) : 0;
+    *total = totalOfContentRange(text);
+    return ok;
+}
+
+} // namespace
+
+DownloadTransfer::DownloadTransfer(DownloadTask &task, DownloadFiles &files, Plan plan)
+    : m_task(task), m_files(files), m_plan(std::move(plan)), m_urlBytes(m_plan.url.toUtf8())
+{
+}
+
+DownloadTransfer::~DownloadTransfer()
+{
+    removeJobs();
+    if (m_multi)
+        curl_multi_cleanup(m_multi);
+}
+
+QString DownloadTransfer::fileName() const
+{
+    return m_files.fileName();
+}
+
+bool DownloadTransfer::isStop() const
+{
+    return m_task.isStop();
+}
+
+bool DownloadTransfer::prepare(bool startOver)
+{
+    ensureCurlInitialised();
+    m_multi = curl_multi_init();
+    if (!m_multi) {
+        fail(TaskError::transient(u"NetworkError: cannot create the connection pool"_s));
+        return false;
+    }
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(maxConnections));
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, long(maxConnections));
+    // One TCP connection per range: never several ranges multiplexed on one connection.
+    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_NOTHING));
+
+    const std::optional<progress_file::Snapshot> &stored = m_files.stored();
+    const QString progressPath = m_files.progressPath();
+    QString reason;
+    bool verifyOverlap = false;
+    if (startOver) {
+        reason = u"the file changed on the server"_s;
+    } else if (!m_plan.sizeKnown) {
+        // Without a size nothing in a progress file can be checked.
+        if (stored && !stored->workers.isEmpty())
+            reason = u"the server reports no size"_s;
+    } else if (!stored) {
+        if (!m_files.storedProblem().isEmpty())
+            SPDLOG_ERROR("Failed to load workers: {}", m_files.storedProblem());
+    } else if (stored->workers.isEmpty()) {
+    } else if (!progress_file::tilesFile(stored->workers, m_plan.fileSize)) {
+        reason = u"its %1 ranges do not cover the %2 bytes the server reports now"_s.arg(stored->workers.size())
+                     .arg(m_plan.fileSize);
+    } else if (stored->validator.contradicts(m_plan.validator)) {
+        reason = u"the file changed on the server: its ETag or Last-Modified is not the one of the bytes downloaded"_s;
+        m_task.announceFileChanged();
+    } else {
+        // Bytes the progress file counts as written must be in the data file.
+        quint64 needed = 0;
+        for (const DownloadWorker &worker : stored->workers)
+            if (worker.process > worker.startPos)
+                needed = std::max(needed, worker.process);
+        if (m_files.dataSize() < needed) {
+            reason = u"the data file holds %1 bytes but %2 were recorded"_s.arg(m_files.dataSize()).arg(needed);
+        } else {
+            for (DownloadWorker worker : stored->workers) {
+                worker.client = m_multi;
+                m_workers.append(&m_storage.emplace_back(worker));
+            }
+            // The validator of the bytes on the disk is the one to ask for; without one on
+            // both sides, the bytes themselves are compared.
+            if (!stored->validator.isEmpty())
+                m_plan.validator = stored->validator;
+            verifyOverlap = stored->validator.isEmpty() || m_plan.validator.isEmpty();
+            if (verifyOverlap && !placeOverlapChecks()) {
+                reason = u"the bytes already downloaded cannot be checked against the server's"_s;
+                m_workers.clear();
+            } else {
+                SPDLOG_DEBUG("Task {} resumes {} ranges from {}", fileName(), m_workers.size(), progressPath);
+            }
+        }
+    }
+    m_ifRange = m_plan.validator.ifRange();
+    TaskError error;
+    if (m_workers.isEmpty()) {
+        freshPlan(reason);
+        // The progress file tells whose bytes these are before the first of them is written.
+        if (!m_files.save(snapshot(), &error) || !m_files.openData(&error) || !m_files.truncateData(0, &error)) {
+            fail(error);
+            return false;
+        }
+    } else if (!m_files.openData(&error) || !m_files.truncateData(m_plan.fileSize, &error)) {
+        fail(error);
+        return false;
+    }
+    if (isStop())
+        m_outcome = Outcome::Stopped;
+    return !isStop();
+}
+
+void DownloadTransfer::freshPlan(const QString &reason)
+{
+    if (!reason.isEmpty())
+        SPDLOG_WARN("Task {}: progress file not used ({}), starting over", fileName(), reason);
+    m_storage.clear();
+    m_workers.clear();
+    if (!m_plan.sizeKnown) {
+        // One open-ended request, written until the stream ends.
+        m_oneConnection = true;
+        SPDLOG_INFO("Task {}: the server reports no size, reading one stream until it ends", fileName());
+        m_workers.append(&m_storage.emplace_back(DownloadWorker{0, 0, openEnd, m_multi}));
+        return;
+    }
+    const QList<std::pair<quint64, quint64>> ranges =
+        DownloadTask::clacDivisionalRange(m_plan.fileSize, m_task.maxBlockNum());
+    if (ranges.size() < m_task.maxBlockNum())
+        SPDLOG_DEBUG("Task {}: {} bytes make only {} ranges", fileName(), m_plan.fileSize, ranges.size());
+    for (const auto &[start, end] : ranges)
+        m_workers.append(&m_storage.emplace_back(DownloadWorker{start, start, end, m_multi}));
+}
+
+bool DownloadTransfer::placeOverlapChecks()
+{
+    bool claims = false;
+    bool unfinished = false;
+    for (qsizetype i = 0; i < m_workers.size(); ++i) {
+        const DownloadWorker *worker = m_workers[i];
+        claims = claims || worker->process > worker->startPos;
+        if (worker->isComplete())
+            continue;
+        unfinished = true;
+        // The bytes on the disk right before the position: this range's, then whole ranges before it.
+        quint64 available = worker->process - worker->startPos;
+        for (qsizetype j = i - 1; available < overlapBytes && j >= 0 && m_workers[j]->isComplete(); --j)
+            available += m_workers[j]->endPos - m_workers[j]->startPos + 1;
+        if (const quint64 overlap = std::min(overlapBytes, available); overlap > 0)
+            m_overlaps.insert(worker, overlap);
+    }
+    // A whole file was checked as it was written; bytes that nothing can be compared with are not trusted.
+    return !unfinished || !claims || !m_overlaps.isEmpty();
+}
+
+void DownloadTransfer::loop()
+{
+    for (DownloadWorker *worker : std::as_const(m_workers)) {
+        if (isStop())
+            return;
+        if (!worker->isComplete())
+            startJob(worker);
+    }
+    Clock::time_point nextPass = Clock::now();
+    while (!isStop() && !m_failed && !m_changed) {
+        if (m_fallbackRequested)
+            fallBackToOneConnection();
+        if (allComplete()) {
+            m_outcome = Outcome::Completed;
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= nextPass) {
+            report();
+            save();
+            nextPass = now + m_task.timings().reportInterval;
+        }
+        for (auto &job : m_jobs) {
+            if (job->retryAt && *job->retryAt <= now && !isStop()) {
+                job->retryAt.reset();
+                startAttempt(*job);
+            }
+        }
+        int running = 0;
+        curl_multi_perform(m_multi, &running);
+        while (CURLMsg *message = [&] {
+            int queued = 0;
+            return curl_multi_info_read(m_multi, &queued);
+        }()) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            RangeJob *job = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char **>(&job));
+            const CURLcode result = message->data.result;
+            curl_multi_remove_handle(m_multi, job->easy.get());
+            job->inMulti = false;
+            onJobDone(*job, result);
+        }
+        if (isStop() || m_failed || m_changed || m_fallbackRequested || allComplete())
+            continue;
+        Clock::time_point wake = nextPass;
+        for (const auto &job : m_jobs)
+            if (job->retryAt)
+                wake = std::min(wake, *job->retryAt);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
+        curl_multi_poll(m_multi, nullptr, 0, int(std::clamp<qint64>(wait, 0, 1000)), nullptr);
+    }
+    m_outcome = m_failed ? Outcome::Failed : m_changed ? Outcome::Changed : Outcome::Stopped;
+}
+
+DownloadTransfer::Outcome DownloadTransfer::finish()
+{
+    removeJobs();
+    if (m_outcome == Outcome::Completed || (m_outcome == Outcome::Stopped && allComplete() && !m_workers.isEmpty())) {
+        report();
+        TaskError error;
+        if (!m_files.complete(&error)) {
+            fail(error);
+            return m_outcome = Outcome::Failed;
+        }
+        return m_outcome = Outcome::Completed;
+    }
+    if (m_outcome == Outcome::Changed) {
+        // A new plan replaces this one at once; nothing of it is worth keeping.
+        return m_outcome;
+    }
+    // Stopped or failed: what was written stays resumable.
+    if (m_files.data().isOpen())
+        save();
+    return m_outcome;
+}
+
+void DownloadTransfer::startJob(DownloadWorker *worker)
+{
+    auto job = std::make_unique<RangeJob>(*this, worker, m_nextNumber++);
+    job->overlap = m_overlaps.take(worker);
+    CURL *easy = job->easy.get();
+    applyRequestProfile(easy, m_task.proxy(), true, m_task.timings().timeout);
+    curl_easy_setopt(easy, CURLOPT_URL, m_urlBytes.constData());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, job.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &RangeJob::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, job.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DownloadTransfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(rangeChunkSize));
+    SPDLOG_DEBUG("Task {}, starting the thread {}...", fileName(), workerText(job->number, *worker));
+    RangeJob &started = *m_jobs.emplace_back(std::move(job));
+    startAttempt(started);
+}
+
+void DownloadTransfer::startAttempt(RangeJob &job)
+{
+    if (isStop())
+        return;
+    job.resetAttempt();
+    const DownloadWorker &worker = *job.worker;
+    const quint64 from = worker.process - job.overlap;
+    QByteArrayList lines;
+    if (!m_rangeBroken) {
+        QByteArray range = "range: bytes=" + QByteArray::number(from) + '-';
+        if (worker.endPos != openEnd)
+            range += QByteArray::number(worker.endPos);
+        lines.append(range);
+        // A changed file answers with all of itself instead of a part of another version.
+        if (!m_ifRange.isEmpty())
+            lines.append("if-range: " + m_ifRange);
+    }
+    job.headers = buildHeaderList(m_task.requestHeaders(), lines);
+    job.requestedEnd = worker.endPos;
+    curl_easy_setopt(job.easy.get(), CURLOPT_HTTPHEADER, job.headers.get());
+    curl_multi_add_handle(m_multi, job.easy.get());
+    job.inMulti = true;
+}
+
+bool DownloadTransfer::validate(RangeJob &job)
+{
+    const DownloadWorker &worker = *job.worker;
+    const RemoteValidator seen = RemoteValidator::fromHeaders(job.response);
+    if ((job.status == 200 || job.status == 206) && m_plan.validator.contradicts(seen)) {
+        fileChanged(u"it answers with another ETag or Last-Modified"_s);
+        return false;
+    }
+    if (job.status == 206) {
+        quint64 first = 0;
+        std::optional<quint64> total;
+        const QByteArray contentRange = job.response.value("content-range").value_or(QByteArray());
+        if (!parseContentRange(contentRange, &first, &total)) {
+            job.failure = TaskError::transient(
+                u"RangeError: partial response without a usable Content-Range (\"%1\")"_s.arg(QString::fromLatin1(contentRange)));
+            return false;
+        }
+        // The total after "/" tells whether the file on the server is still the one planned for.
+        if (m_plan.sizeKnown && total && *total != m_plan.fileSize) {
+            fileChanged(u"it now has %1 bytes instead of %2"_s.arg(*total).arg(m_plan.fileSize));
+            return false;
+        }
+        const quint64 asked = worker.process - job.overlap;
+        if (first != asked) {
+            job.failure = TaskError::transient(
+                u"RangeError: asked for bytes from %1, the server sent bytes from %2"_s.arg(asked).arg(first));
+            if (m_plan.sizeKnown && !m_rangeBroken)
+                m_fallbackRequested = true;
+            return false;
+        }
+        job.bodyPos = first;
+        job.verifyUntil = worker.process;
+        return true;
+    }
+    if (job.status == 200) {
+        const std::optional<QByteArray> length = job.response.value("content-length");
+        if (m_plan.sizeKnown && length && length->toULongLong() != m_plan.fileSize) {
+            fileChanged(u"it now has %1 bytes instead of %2"_s.arg(QString::fromLatin1(*length)).arg(m_plan.fileSize));
+            return false;
+        }
+        // The whole file from byte 0: usable for a range at 0, or when this is the only
+        // connection; the bytes already on the disk are compared on the way.
+        if (worker.process - job.overlap == 0 || m_oneConnection) {
+            job.bodyPos = 0;
+            job.verifyUntil = worker.process;
+            return true;
+        }
+        job.failure = TaskError::transient(
+            u"RangeError: the server ignored the range from byte %1 and sent the whole file"_s.arg(worker.process));
+        m_fallbackRequested = true;
+        return false;
+    }
+    if (job.status == 416) {
+        const std::optional<quint64> total = totalOfContentRange(job.response.value("content-range").value_or(QByteArray()));
+        if (m_plan.sizeKnown && total && *total != m_plan.fileSize) {
+            fileChanged(u"it now has %1 bytes instead of %2"_s.arg(*total).arg(m_plan.fileSize));
+            return false;
+        }
+    }
+    job.failure = TaskError::fromHttpStatus(job.status, u"HTTPStatusError: status %1 for url '%2'"_s.arg(job.status).arg(m_plan.url));
+    if (const std::optional<QByteArray> retryAfter = job.response.value("retry-after")) {
+        if (const std::optional<std::chrono::seconds> wait = parseRetryAfter(*retryAfter, QDateTime::currentDateTimeUtc()))
+            job.retryAt = Clock::now() + std::clamp(std::chrono::duration_cast<Clock::duration>(*wait),
+                                                    Clock::duration(m_task.timings().retryDelay),
+                                                    Clock::duration(longestRetryAfter));
+    }
+    return false;
+}
+
+size_t DownloadTransfer::onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *job = static_cast<RangeJob *>(user);
+    return job->owner.takeBody(*job, data, size * count);
+}
+
+size_t DownloadTransfer::takeBody(RangeJob &job, const char *data, size_t length)
+{
+    // A stop ends every transfer at its next piece of data, whatever the disk is doing.
+    if (isStop() || m_failed || m_changed)
+        return 0;
+    if (!job.validated) {
+        if (!validate(job))
+            return 0;
+        job.validated = true;
+    }
+    if (job.reachedEnd)
+        return 0; // more than the range asked for
+    qsizetype left = qsizetype(length);
+    if (job.bodyPos < job.verifyUntil) {
+        const qsizetype compared = qsizetype(std::min<quint64>(job.verifyUntil - job.bodyPos, quint64(left)));
+        if (!verify(job, data, compared))
+            return 0;
+        data += compared;
+        left -= compared;
+        job.bodyPos += quint64(compared);
+        if (job.bodyPos == job.verifyUntil)
+            job.overlap = 0;
+    }
+    while (left > 0) {
+        if (job.fill == 0 && left >= rangeChunkSize) {
+            // A whole chunk straight from curl's buffer, without a copy.
+            if (!writeChunk(job, data, rangeChunkSize))
+                return 0;
+            data += rangeChunkSize;
+            left -= rangeChunkSize;
+        } else {
+            const qsizetype take = std::min(rangeChunkSize - job.fill, left);
+            std::memcpy(job.chunk.get() + job.fill, data, size_t(take));
+            job.fill += take;
+            data += take;
+            left -= take;
+            if (job.fill == rangeChunkSize) {
+                job.fill = 0;
+                if (!writeChunk(job, job.chunk.get(), rangeChunkSize))
+                    return 0;
+            }
+        }
+        if (job.reachedEnd)
+            break;
+    }
+    // A range cut by a re-split, or a body running past the range: end this transfer.
+    // A body that ends exactly at the range's end finishes normally and keeps its connection.
+    if (job.reachedEnd && (left > 0 || job.worker->endPos < job.requestedEnd))
+        return 0;
+    return length;
+}
+
+bool DownloadTransfer::verify(RangeJob &job, const char *data, qsizetype length)
+{
+    if (!m_verifyBuffer)
+        m_verifyBuffer = std::make_unique<char[]>(rangeChunkSize);
+    for (qsizetype done = 0; done < length;) {
+        const qsizetype part = std::min(length - done, rangeChunkSize);
+        const quint64 at = job.bodyPos + quint64(done);
+        if (!file_io::readAt(m_files.data(), at, m_verifyBuffer.get(), part)
+            || std::memcmp(m_verifyBuffer.get(), data + done, size_t(part)) != 0) {
+            fileChanged(u"its bytes from %1 differ from the ones already downloaded"_s.arg(at));
+            return false;
+        }
+        done += part;
+    }
+    return true;
+}
+
+bool DownloadTransfer::writeChunk(RangeJob &job, const char *data, qsizetype length)
+{
+    DownloadWorker &worker = *job.worker;
+    if (worker.isComplete()) {
+        job.reachedEnd = true;
+        return true;
+    }
+    // Never past the range's end: a re-split may have handed the rest to another worker.
+    const qint64 take = qint64(std::min<quint64>(quint64(length), worker.endPos - worker.process + 1));
+    if (const int code = file_io::writeAt(m_files.data(), worker.process, data, take)) {
+        // A full disk or a file that cannot be written does not mend itself in five seconds.
+        fail(TaskError::permanent(u"OSError: cannot write %1: %2"_s.arg(m_files.dataPath(), file_io::errorText(code))));
+        return false;
+    }
+    worker.process += quint64(take);
+    job.attemptWritten += quint64(take);
+    if (worker.process - job.writeBackFrom >= writeBackStep) {
+        file_io::startWriteBack(m_files.data(), job.writeBackFrom, worker.process - job.writeBackFrom);
+        job.writeBackFrom = worker.process;
+    }
+    if (worker.isComplete())
+        job.reachedEnd = true;
+    return true;
+}
+
+void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
+{
+    DownloadWorker &worker = *job.worker;
+    if (isStop() || m_failed || m_changed)
+        return;
+    if (job.reachedEnd) {
+        endJob(job);
+        return;
+    }
+    if (result == CURLE_OK && !job.failure) {
+        if (!job.validated && !validate(job)) {
+            // An empty body with a wrong status; the failure is set, or the file changed.
+        } else if (job.fill > 0) {
+            // The last chunk of a body may be shorter.
+            const qsizetype fill = job.fill;
+            job.fill = 0;
+            writeChunk(job, job.chunk.get(), fill);
+        }
+        if (m_failed || m_changed)
+            return;
+        if (!job.failure) {
+            if (worker.endPos == openEnd) {
+                // A body of unknown length is whole when the stream ended cleanly.
+                worker.endPos = worker.process > 0 ? worker.process - 1 : 0;
+                m_plan.fileSize = worker.process;
+                if (worker.process == 0)
+                    worker.process = 1; // an empty file is complete as it is
+                endJob(job);
+                return;
+            }
+            if (worker.isComplete()) {
+                endJob(job);
+                return;
+            }
+            job.failure = TaskError::transient(
+                u"IncompleteRead: the body ended before byte %1 of %2"_s.arg(worker.process).arg(worker.endPos));
+        }
+    } else if (!job.failure) {
+        const QString detail = job.errorBuffer[0] ? QString::fromUtf8(job.errorBuffer)
+                                                  : QString::fromUtf8(curl_easy_strerror(result));
+        job.failure = TaskError::transient(u"NetworkError: %1"_s.arg(detail));
+    }
+    // The part of a chunk still in the buffer is dropped: the next attempt starts at the first
+    // byte not yet written.
+    job.fill = 0;
+    if (m_fallbackRequested) {
+        SPDLOG_WARN("Task {}: {}", fileName(), job.failure->text);
+        return;
+    }
+    job.failures = job.attemptWritten > 0 ? 1 : job.failures + 1;
+    SPDLOG_INFO("Task: {}, Thread {} is reconnecting to the server, Error: {}", fileName(),
+                workerText(job.number, worker), job.failure->text);
+    if (job.failure->isPermanent()) {
+        // The link expired, needs a session, or is gone: asking again every 5 s changes nothing.
+        fail(*job.failure);
+        return;
+    }
+    m_task.reportError(*job.failure);
+    if (m_task.maxTries() > 0 && job.failures >= m_task.maxTries()) {
+        fail({job.failure->kind, job.failure->httpStatus,
+              u"TriesExhausted: range %1 failed %2 times in a row, last error: %3"_s.arg(workerText(job.number, worker))
+                  .arg(job.failures)
+                  .arg(job.failure->text)});
+        return;
+    }
+    if (!job.retryAt)
+        job.retryAt = Clock::now() + m_task.timings().retryDelay;
+}
+
+void DownloadTransfer::endJob(RangeJob &job)
+{
+    auto found = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto &item) { return item.get() == &job; });
+    if (found != m_jobs.end())
+        m_jobs.erase(found);
+    reassignWorker();
+}
+
+void DownloadTransfer::removeJobs()
+{
+    for (auto &job : m_jobs)
+        if (job->inMulti) {
+            curl_multi_remove_handle(m_multi, job->easy.get());
+            job->inMulti = false;
+        }
+    m_jobs.clear();
+}
+
+void DownloadTransfer::reassignWorker()
+{
+    if (isStop() || m_oneConnection || !m_plan.sizeKnown)
+        return;
+    const quint64 threshold = quint64(cfg.maxReassignSize.value().toInt()) * 1048576;
+    quint64 largest = 0;
+    const std::optional<DownloadTask::Split> split = DownloadTask::planSplit(workerValues(), threshold, &largest);
+    if (!split) {
+        SPDLOG_INFO("Task{} 欲分配新线程失败, 剩余量小于最小分块大小, 剩余量：{}", fileName(),
+                    getReadableSize(double(largest)));
+        return;
+    }
+    DownloadWorker *candidate = m_workers[split->index];
+    const quint64 oldEnd = candidate->endPos;
+    candidate->endPos = split->newEnd;
+    DownloadWorker *added = &m_storage.emplace_back(DownloadWorker{split->newStart, split->newStart, oldEnd, m_multi});
+    m_workers.insert(split->index + 1, added);
+    startJob(added);
+    SPDLOG_INFO("Task{} 分配新线程成功, 剩余量：{}，修改后的EndPos：{}，新线程：{}，新线程的StartPos：{}", fileName(),
+                getReadableSize(double(split->remainder)), split->newEnd, workerText(m_jobs.back()->number, *added),
+                split->newStart);
+}
+
+void DownloadTransfer::fallBackToOneConnection()
+{
+    m_fallbackRequested = false;
+    if (m_oneConnection)
+        return;
+    m_oneConnection = true;
+    m_rangeBroken = true;
+    removeJobs();
+    // Keep the written bytes from 0 up to the first gap; the rest comes again in one stream.
+    quint64 prefix = 0;
+    for (const DownloadWorker *worker : std::as_const(m_workers)) {
+        if (worker->startPos != prefix)
+            break;
+        if (!worker->isComplete()) {
+            prefix = worker->process;
+            break;
+        }
+        prefix = worker->endPos + 1;
+    }
+    SPDLOG_WARN("Task {}: the server of {} does not answer ranges as asked, continuing on one connection "
+                "that reads the whole file and keeps bytes from {}",
+                fileName(), m_plan.url, prefix);
+    m_workers.clear();
+    m_workers.append(&m_storage.emplace_back(DownloadWorker{0, prefix, m_plan.fileSize - 1, m_multi}));
+    if (!m_workers.first()->isComplete())
+        startJob(m_workers.first());
+}
+
+void DownloadTransfer::fileChanged(const QString &reason)
+{
+    if (m_changed)
+        return;
+    m_changed = true;
+    m_changeReason = reason;
+    SPDLOG_WARN("Task {}: the file on the server changed ({}), starting over", fileName(), reason);
+}
+
+void DownloadTransfer::report()
+{
+    WorkerInfoList report;
+    report.reserve(m_workers.size());
+    for (const DownloadWorker *worker : std::as_const(m_workers)) {
+        const quint64 end = worker->endPos == openEnd ? worker->process : worker->endPos;
+        report.append({worker->startPos, std::min(worker->process, end), end});
+    }
+    if (!isStop() && !report.isEmpty())
+        Q_EMIT m_task.workerInfoChange(report);
+}
+
+void DownloadTransfer::save()
+{
+    TaskError error;
+    if (!m_files.save(snapshot(), &error))
+        fail(error);
+}
+
+void DownloadTransfer::fail(const TaskError &error)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_outcome = Outcome::Failed;
+    SPDLOG_ERROR("Task {} failed: {}", fileName(), error.text);
+    m_task.failWith(error);
+}
+
+bool DownloadTransfer::allComplete() const
+{
+    return std::all_of(m_workers.begin(), m_workers.end(), [](const DownloadWorker *worker) { return worker->isComplete(); });
+}
+
+progress_file::Snapshot DownloadTransfer::snapshot() const
+{
+    return {m_plan.link, m_plan.sizeKnown ? m_plan.fileSize : 0, m_plan.validator, workerValues()};
+}
+
+QList<DownloadWorker> DownloadTransfer::workerValues() const
+{
+    QList<DownloadWorker> values;
+    values.reserve(m_workers.size());
+    for (const DownloadWorker *worker : m_workers)
+        values.append(*worker);
+    return values;
+}

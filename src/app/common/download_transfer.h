@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/common/download_worker.h"
+#include "app/common/progress_file.h"
+#include "app/common/range_job.h"
+#include "app/common/remote_validator.h"
+#include "app/common/task_error.h"
+
+#include <curl/curl.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <list>
+#include <memory>
+
+class DownloadFiles;
+class DownloadTask;
+
+// One run of a download's transfer on its task's thread: a curl multi handle drives one
+// range job per unfinished worker, re-splits ranges as jobs end, and a supervisor pass
+// reports and saves the progress once a second.
+class DownloadTransfer final
+{
+public:
+    enum class Outcome { Completed, Stopped, Failed, Changed };
+
+    // What the probe found out about the file.
+    struct Plan
+    {
+        QString url;  // the final address
+        QString link; // the link the task was created with: whose download this is
+        quint64 fileSize = 0;
+        bool sizeKnown = false;
+        RemoteValidator validator;
+    };
+
+    DownloadTransfer(DownloadTask &task, DownloadFiles &files, Plan plan);
+    ~DownloadTransfer();
+    Q_DISABLE_COPY_MOVE(DownloadTransfer)
+
+    // Loads the workers from the progress file, or plans them afresh (always when
+    // startOver), and opens the data file. False when there is nothing to transfer
+    // (stopped, or failed and reported); outcome() tells which.
+    bool prepare(bool startOver);
+    // The transfer until it completes, fails, is stopped or finds the file changed.
+    void loop();
+    // Saves the final progress, or completes the files; returns how the run ended.
+    Outcome finish();
+    Outcome outcome() const { return m_outcome; }
+    CURLM *multi() const { return m_multi; }
+    QString changeReason() const { return m_changeReason; }
+
+    // curl's body callback; user is the job.
+    static size_t onBody(char *data, size_t size, size_t count, void *user);
+
+private:
+    QString fileName() const;
+    bool isStop() const;
+    void freshPlan(const QString &reason);
+    bool placeOverlapChecks();
+    void startJob(DownloadWorker *worker);
+    void startAttempt(RangeJob &job);
+    bool validate(RangeJob &job);
+    bool verify(RangeJob &job, const char *data, qsizetype length);
+    bool writeChunk(RangeJob &job, const char *data, qsizetype length);
+    size_t takeBody(RangeJob &job, const char *data, size_t length);
+    void onJobDone(RangeJob &job, CURLcode result);
+    void endJob(RangeJob &job);
+    void removeJobs();
+    void reassignWorker();
+    // A server that ignores Range or answers another one: nothing is written at a wrong offset.
+    void fallBackToOneConnection();
+    void fileChanged(const QString &reason);
+    void report();
+    void save();
+    void fail(const TaskError &error);
+    bool allComplete() const;
+    progress_file::Snapshot snapshot() const;
+    QList<DownloadWorker> workerValues() const;
+
+    DownloadTask &m_task;
+    DownloadFiles &m_files;
+    Plan m_plan;
+    QByteArray m_urlBytes;
+    QByteArray m_ifRange;
+    CURLM *m_multi = nullptr;
+    // Workers live here for the whole run; m_workers holds them in file order.
+    std::list<DownloadWorker> m_storage;
+    QList<DownloadWorker *> m_workers;
+    std::list<std::unique_ptr<RangeJob>> m_jobs; // `tasks`: running jobs in start order
+    int m_nextNumber = 0;
+    bool m_oneConnection = false;
+    bool m_rangeBroken = false; // the server's ranges cannot be trusted: plain GETs from byte 0
+    bool m_fallbackRequested = false;
+    bool m_failed = false;
+    bool m_changed = false;
+    QString m_changeReason;
+    Outcome m_outcome = Outcome::Stopped;
+    QHash<const DownloadWorker *, quint64> m_overlaps; // resumed ranges still to compare, until their jobs start
+    std::unique_ptr<char[]> m_verifyBuffer;
+};

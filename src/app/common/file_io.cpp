@@ -1,0 +1,98 @@
+#include "app/common/file_io.h"
+
+#ifndef Q_OS_WIN
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace file_io {
+
+int writeAt(QFile &file, quint64 offset, const char *data, qint64 length)
+{
+    const int fd = file.handle();
+    while (length > 0) {
+        const ssize_t written = ::pwrite(fd, data, size_t(length), off_t(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        length -= written;
+        offset += quint64(written);
+    }
+    return 0;
+}
+
+bool readAt(QFile &file, quint64 offset, char *data, qint64 length)
+{
+    const int fd = file.handle();
+    while (length > 0) {
+        const ssize_t got = ::pread(fd, data, size_t(length), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        length -= got;
+        offset += quint64(got);
+    }
+    return true;
+}
+
+void startWriteBack(QFile &file, quint64 offset, quint64 length)
+{
+#ifdef Q_OS_LINUX
+    ::sync_file_range(file.handle(), off64_t(offset), off64_t(length), SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(file);
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+#endif
+}
+
+int syncData(QFile &file)
+{
+#if defined(Q_OS_LINUX)
+    const int result = ::fdatasync(file.handle());
+#else
+    const int result = ::fsync(file.handle());
+#endif
+    return result == 0 ? 0 : errno;
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+Lock tryLock(QFile &file, int *errorCode)
+{
+    // flock, not fcntl: its locks belong to the open file, so two tasks of one process
+    // exclude each other too.
+    while (::flock(file.handle(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errorCode)
+            *errorCode = errno;
+        return errno == EWOULDBLOCK ? Lock::Busy : Lock::Failed;
+    }
+    return Lock::Taken;
+}
+
+QString errorText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace file_io
+
+#endif

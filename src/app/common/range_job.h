@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/common/curl_profile.h"
+#include "app/common/download_worker.h"
+#include "app/common/response_headers.h"
+#include "app/common/task_error.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class DownloadTransfer;
+
+// Data is written in whole chunks of this size at the range's position; only the last
+// chunk of a body may be shorter.
+inline constexpr qsizetype rangeChunkSize = 65536;
+
+// One range worker's connection, and what the response it reads has shown so far.
+struct RangeJob final
+{
+    using Clock = std::chrono::steady_clock;
+
+    RangeJob(DownloadTransfer &owner, DownloadWorker *worker, int number);
+    Q_DISABLE_COPY_MOVE(RangeJob)
+
+    // Forgets the last attempt before a new request.
+    void resetAttempt();
+    // curl's header callback; user is the job.
+    static size_t onHeader(char *data, size_t size, size_t count, void *user);
+
+    DownloadTransfer &owner;
+    DownloadWorker *worker;
+    int number;
+    CurlEasy easy;
+    CurlSlist headers;
+    std::unique_ptr<char[]> chunk; // the 64 KiB being gathered for one write
+    qsizetype fill = 0;
+
+    int status = 0;
+    ResponseHeaders response; // of the last response of a redirect chain
+    bool validated = false;
+    bool reachedEnd = false;
+    quint64 requestedEnd = 0;
+    quint64 bodyPos = 0;     // file offset of the next body byte to compare
+    quint64 verifyUntil = 0; // body bytes before this offset are compared with the disk, not written
+    quint64 overlap = 0;     // bytes before the position still to compare with the server's
+    quint64 attemptWritten = 0;
+    quint64 writeBackFrom = 0; // start of the bytes not yet handed to write-back
+    int failures = 0;
+    bool inMulti = false;
+    std::optional<Clock::time_point> retryAt;
+    std::optional<TaskError> failure;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+};

@@ -1,0 +1,36 @@
+#include "app/common/request_profile.h"
+
+#include <algorithm>
+
+const HeaderList Headers = {
+    // No content coding is offered: a body coded on our request would be saved as the
+    // coded bytes, and ranges of a coded body are not ranges of the file.
+    {"accept-encoding", "identity"},
+    {"accept-language", "zh-CN,zh;q=0.9"},
+    {"cookie", "down_ip=1"},
+    {"sec-fetch-dest", "document"},
+    {"sec-fetch-mode", "navigate"},
+    {"sec-fetch-site", "none"},
+    {"sec-fetch-user", "?1"},
+    {"upgrade-insecure-requests", "1"},
+    {"user-agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                   "Chrome/112.0.0.0 Safari/537.36 Edg/112.0.1722.64"},
+};
+
+HeaderList withSessionHeaders(const HeaderList &shared, const HeaderList &session)
+{
+    HeaderList merged = shared;
+    for (const auto &[name, value] : session) {
+        const QByteArray key = name.trimmed().toLower();
+        const bool nameOk = !key.isEmpty()
+                            && std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7f && c != ':'; });
+        if (!nameOk || value.contains('\r') || value.contains('\n') || value.contains('\0'))
+            continue;
+        auto same = std::find_if(merged.begin(), merged.end(), [&](const auto &entry) { return entry.first == key; });
+        if (same != merged.end())
+            same->second = value.trimmed();
+        else
+            merged.append({key, value.trimmed()});
+    }
+    return merged;
+}

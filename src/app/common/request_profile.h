@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <utility>
+
+// The request profile every download and probe presents: lower-case names, in this order.
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+extern const HeaderList Headers;
+
+// The shared set with a task's own headers: a same-named entry (any case) is replaced,
+// others are added. Entries that could break the request (line breaks, empty or odd
+// names) are left out.
+HeaderList withSessionHeaders(const HeaderList &shared, const HeaderList &session);
