@@ -97,7 +97,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("expected");
         QTest::newRow("a chunk of debt paid in 62.5 ms") << -65536.0 << mib << qint64(62500) << 0.0;
         QTest::newRow("half paid") << -65536.0 << mib << qint64(31250) << -32768.0;
-        QTest::newRow("fills to a quarter of a second") << 0.0 << mib << qint64(5000000) << 262144.0;
+        QTest::newRow("fills to half a second") << 0.0 << mib << qint64(5000000) << 524288.0;
         QTest::newRow("no time, no change") << -100.0 << mib << qint64(0) << -100.0;
         QTest::newRow("clock read early by another thread") << 10.0 << mib << qint64(-300) << 10.0;
         QTest::newRow("above a lower rate's burst stays") << 5000.0 << quint64(1000) << qint64(1000) << 5000.0;

@@ -12,7 +12,7 @@
 // One token bucket fills at the rate; a connection may take a chunk of received data while
 // the bucket holds anything, which may leave it in debt by up to that chunk, and waits while
 // it is empty. Over a few seconds the bytes taken are the rate times the time, give or take a
-// burst (a quarter of a second's worth, saved up only while nobody wanted data) and one chunk.
+// burst (half a second's worth, saved up only while nobody took data) and one chunk.
 //
 // Fairness between tasks: each task is a client that counts the bytes it has taken; a client
 // is kept waiting while another waiting client is more than a chunk behind it, and a client
@@ -54,7 +54,7 @@ public:
     // The bucket's level after `elapsed` at `rate`, from `tokens` (negative: debt), never
     // above the burst. The burst also covers a loop that wakes late on a busy machine.
     static double refilled(double tokens, quint64 rate, Clock::duration elapsed);
-    static double burst(quint64 rate) { return double(rate) * 0.25; }
+    static double burst(quint64 rate) { return double(rate) * 0.5; }
     // How far one client may run ahead of a waiting one.
     static constexpr double turnBytes = 65536;
     static constexpr std::chrono::microseconds longestSleep{50000};
