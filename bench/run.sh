@@ -28,7 +28,7 @@
 #   BENCH_DIR, BENCH_PORT and the rates: see bench/serve.sh
 #
 # Scenarios:
-#   limits   no downloader: read, write and copy 1 GiB, curl into /dev/null
+#   limits   no downloader: read, write (with and without fdatasync) and copy 1 GiB, curl into /dev/null
 #   fast     1g.bin (1 GiB) from the unthrottled server: CPU, page cache and loopback bound
 #   uniform  200m.bin, every TCP connection held to 4 MiB/s
 #   uneven   200m.bin, every 4th TCP connection 2 MiB/s, the others 8 MiB/s
@@ -119,6 +119,7 @@ OB="'$ORBALIN_CLI' -q"
 ROWS="
 limits|read: cat > /dev/null|limit|-|cat {src} > /dev/null
 limits|write: dd zero bs=1M|limit|-|dd if=/dev/zero of={out} bs=1M count={mib} status=none
+limits|write+sync: dd zero bs=1M fdatasync|limit|-|dd if=/dev/zero of={out} bs=1M count={mib} conv=fdatasync status=none
 limits|copy: dd file bs=1M|limit|md5|dd if={src} of={out} bs=1M status=none
 limits|curl -> /dev/null|limit|-|curl -q -sf -o /dev/null {url}
 fast uniform uneven|curl (1 conn)|single|md5|curl -q -sf -o {out} {url}
