@@ -1,5 +1,5 @@
-#include "app/common/progress_file.h"
-
+#include "cli_run.h"
+#include "progress_claims.h"
 #include "test_helpers.h"
 #include "test_http_server.h"
 
@@ -17,49 +17,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString cliPath = QStringLiteral(ORBALIN_BINARY_DIR "/src/cli/orbalin-cli");
-
-struct CliResult
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// Whether the ".obl" in folder claims only bytes that the data file holds, as content has them.
-bool claimsHold(const QString &dataPath, const QByteArray &content, QString *why)
-{
-    const QByteArray progress = fileContent(dataPath + u".obl"_s);
-    if (progress.isEmpty())
-        return true; // none written yet: it claims nothing
-    QString error;
-    const std::optional<QList<DownloadWorker>> workers = progress_file::decode(progress, &error);
-    if (!workers) {
-        *why = u"unreadable progress file: "_s + error;
-        return false;
-    }
-    const QByteArray data = fileContent(dataPath);
-    for (const DownloadWorker &worker : *workers) {
-        const quint64 end = std::min<quint64>(worker.process, worker.endPos + 1);
-        if (end <= worker.startPos)
-            continue;
-        if (end > quint64(data.size())) {
-            *why = u"claims bytes up to %1, the data file holds %2"_s.arg(end).arg(data.size());
-            return false;
-        }
-        const qsizetype from = qsizetype(worker.startPos);
-        const qsizetype length = qsizetype(end - worker.startPos);
-        if (data.mid(from, length) != content.mid(from, length)) {
-            *why = u"claimed bytes %1-%2 differ from the server's"_s.arg(from).arg(end - 1);
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 class TestCliDownload : public QObject
 {
@@ -73,20 +30,13 @@ private:
         QProcess own;
         QProcess &cli = process ? *process : own;
         cli.setProcessEnvironment(programEnvironment(QDir::tempPath()));
-        cli.start(cliPath, arguments);
-        CliResult result;
-        if (!cli.waitForFinished(120000))
-            cli.kill();
-        result.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        result.out = cli.readAllStandardOutput();
-        result.err = cli.readAllStandardError();
-        return result;
+        return runToEnd(cli, orbalinCliPath, arguments);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(QFile::exists(cliPath));
+        QVERIFY(QFile::exists(orbalinCliPath));
         QVERIFY(m_server.start());
     }
 
@@ -137,40 +87,6 @@ private Q_SLOTS:
         QVERIFY2(claimsHold(dir.filePath(u"big.bin"_s), fileContent(dir.filePath(u"big.bin"_s)), &why), qPrintable(why));
     }
 
-    void signalSavesProgress_data()
-    {
-        QTest::addColumn<int>("signal");
-        QTest::addColumn<int>("exitCode");
-        QTest::newRow("SIGINT") << int(SIGINT) << 130;
-        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
-    }
-
-    // A clean stop keeps everything written up to the signal, and the same command goes on.
-    void signalSavesProgress()
-    {
-        QFETCH(int, signal);
-        QFETCH(int, exitCode);
-        QTemporaryDir dir;
-        const QByteArray content = randomBytes(4 * 1048576, 5);
-        m_server.addFile(u"/sig.bin"_s, content, {.throttle = 300000});
-        const QStringList arguments{u"-q"_s, u"-n"_s, u"4"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
-                                    m_server.url(u"/sig.bin"_s).toString()};
-        QProcess cli;
-        cli.setProcessEnvironment(programEnvironment(QDir::tempPath()));
-        cli.start(cliPath, arguments);
-        const QString data = dir.filePath(u"sig.bin"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(data).size() > 0, 30000);
-        ::kill(pid_t(cli.processId()), signal);
-        QVERIFY(cli.waitForFinished(30000));
-        QCOMPARE(cli.exitCode(), exitCode);
-        QString why;
-        QVERIFY2(claimsHold(data, content, &why), qPrintable(why));
-        m_server.setOptions(u"/sig.bin"_s, {});
-        QCOMPARE(runCli(arguments).exitCode, 0);
-        QCOMPARE(fileContent(data), content);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"sig.bin"_s});
-    }
-
     // Killed at random moments, round after round: every time the progress file claims only
     // bytes the data file holds, and in the end the file is the server's, byte for byte.
     void crashAtRandomMoments()
@@ -188,7 +104,7 @@ private Q_SLOTS:
         for (int round = 0; round < 12 && !done; ++round) {
             QProcess cli;
             cli.setProcessEnvironment(programEnvironment(QDir::tempPath()));
-            cli.start(cliPath, arguments);
+            cli.start(orbalinCliPath, arguments);
             QVERIFY(cli.waitForStarted());
             done = cli.waitForFinished(int(random.bounded(50, 1500))); // done before the kill
             if (done)
@@ -219,7 +135,7 @@ private Q_SLOTS:
         env.insert(u"NO_PROXY"_s, u"*"_s);
         env.insert(u"no_proxy"_s, u"*"_s);
         cli.setProcessEnvironment(env);
-        cli.start(cliPath, {u"-q"_s, u"--proxy"_s, u"http://127.0.0.1:%1"_s.arg(m_server.port()), u"-d"_s, dir.path(),
+        cli.start(orbalinCliPath, {u"-q"_s, u"--proxy"_s, u"http://127.0.0.1:%1"_s.arg(m_server.port()), u"-d"_s, dir.path(),
                             u"http://127.0.0.1:9/via.bin"_s});
         QVERIFY(cli.waitForFinished(60000));
         QCOMPARE(cli.exitCode(), 0);

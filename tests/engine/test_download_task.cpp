@@ -157,6 +157,12 @@ private Q_SLOTS:
             << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename=\"..\\\\..\\\\evil.bin\""}}}
             << QString() << u"evil.bin"_s << qint64(1000);
         QTest::newRow("HEAD refused") << TestHttpOptions{.headStatus = 405} << QString() << u"p.bin"_s << qint64(1000);
+        QTest::newRow("right-to-left override")
+            << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename*=UTF-8''invoice%E2%80%AEfdp.exe"}}}
+            << QString() << u"invoicefdp.exe"_s << qint64(1000);
+        QTest::newRow("dot file from the server")
+            << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename=\"   .bash_profile\""}}}
+            << QString() << u"bash_profile"_s << qint64(1000);
         QTest::newRow("no size") << TestHttpOptions{.omitContentLength = true} << QString() << u"p.bin"_s << qint64(0);
     }
 
@@ -175,6 +181,14 @@ private Q_SLOTS:
         QCOMPARE(seen.first().method, QByteArray("HEAD"));
         for (const auto &[header, value] : Headers)
             QCOMPARE(seen.first().header(header), value);
+    }
+
+    // The name is the last segment of the address as it was written, escapes and all.
+    void probeKeepsPathAsWritten()
+    {
+        m_server.addFile(u"/d/aAb~c.bin"_s, randomBytes(10, 7));
+        const QString address = u"http://127.0.0.1:%1/d/a%41b%7Ec.bin"_s.arg(m_server.port());
+        QCOMPARE(getLinkInfo(address, Headers).fileName, u"a%41b%7Ec.bin"_s);
     }
 
     void probeFollowsRedirects()
@@ -432,6 +446,27 @@ private Q_SLOTS:
         qunsetenv("ALL_PROXY");
         QCOMPARE(info.fileSize, 10);
         QCOMPARE(m_server.requests().last().target, QByteArray("/via.bin"));
+    }
+
+    // A proxy chosen in the settings carries the next probe and the next task, without a restart.
+    void proxyChangeReachesNextProbe()
+    {
+        const QByteArray content = randomBytes(3000, 7);
+        m_server.addFile(u"/p2.bin"_s, content);
+        const QString target = u"http://127.0.0.1:9/p2.bin"_s; // reachable through the proxy only
+        cfg.set(cfg.proxyServer, u"http://127.0.0.1:%1"_s.arg(m_server.port()), false);
+        QCOMPARE(getLinkInfo(target, Headers).fileSize, 3000);
+        QVERIFY(m_server.requests().last().target.startsWith("http://127.0.0.1:9/"));
+        QTemporaryDir dir;
+        {
+            Run run(QUrl(target), 2, dir.path());
+            run.task->start();
+            checkComplete(run, dir.path(), content);
+        }
+        cfg.set(cfg.proxyServer, u"Off"_s, false);
+        m_server.clearRequests();
+        QVERIFY_THROWS_EXCEPTION(LinkProbeError, getLinkInfo(target, Headers));
+        QVERIFY(m_server.requests().isEmpty());
     }
 
     // A size that changed after the probe: the download starts over and ends in the new file.

@@ -15,6 +15,8 @@
 #include <csignal>
 
 #include "queued_spy.h"
+#include "cli_run.h"
+#include "progress_claims.h"
 #include "test_helpers.h"
 
 using namespace Qt::StringLiterals;
@@ -22,7 +24,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString nginxPath = u"/usr/sbin/nginx"_s;
-const QString cliPath = QStringLiteral(ORBALIN_BINARY_DIR "/src/cli/orbalin-cli");
 
 QByteArray md5Of(const QString &path)
 {
@@ -40,12 +41,6 @@ quint16 freePort()
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
-struct CliResult
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 } // namespace
 
@@ -62,17 +57,10 @@ private:
 
     QString url(const QString &path) const { return u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path); }
 
-    CliResult runCli(const QStringList &arguments, int timeoutMs = 60000)
+    CliResult runCli(const QStringList &arguments)
     {
         QProcess cli;
-        cli.start(cliPath, arguments);
-        CliResult result;
-        if (!cli.waitForFinished(timeoutMs))
-            cli.kill();
-        result.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        result.out = cli.readAllStandardOutput();
-        result.err = cli.readAllStandardError();
-        return result;
+        return runToEnd(cli, orbalinCliPath, arguments);
     }
 
 private Q_SLOTS:
@@ -80,7 +68,7 @@ private Q_SLOTS:
     {
         if (!QFile::exists(nginxPath))
             QSKIP("nginx is not installed");
-        QVERIFY(QFile::exists(cliPath));
+        QVERIFY(QFile::exists(orbalinCliPath));
         QVERIFY(m_root.isValid());
         const QDir root(m_root.path());
         QVERIFY(root.mkpath(u"data"_s) && root.mkpath(u"tmp"_s));
@@ -257,19 +245,21 @@ private Q_SLOTS:
         const QStringList arguments{u"-d"_s, dir.path(), u"-n"_s, u"16"_s, u"-q"_s, u"--proxy"_s, u"Off"_s,
                                     url(u"/slow/file.bin"_s)};
         QProcess cli;
-        cli.start(cliPath, arguments);
+        cli.start(orbalinCliPath, arguments);
         QVERIFY(cli.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath(u"file.bin"_s)).size() > 0, 30000);
         ::kill(pid_t(cli.processId()), signal);
         QVERIFY(cli.waitForFinished(30000));
         QCOMPARE(cli.exitCode(), exitCode);
         QVERIFY(QFile::exists(dir.filePath(u"file.bin"_s)));
-        // The progress up to the signal was saved.
+        // The progress up to the signal was saved, claiming only bytes that are there.
         QString error;
         const std::optional<QList<DownloadWorker>> stored =
             progress_file::decode(fileContent(dir.filePath(u"file.bin.obl"_s)), &error);
         QVERIFY(stored && stored->size() == 16);
-        QVERIFY(std::any_of(stored->begin(), stored->end(), [](const DownloadWorker &w) { return w.process > w.startPos; }));
+        QString why;
+        QVERIFY2(claimsHold(dir.filePath(u"file.bin"_s), fileContent(QDir(m_root.path()).filePath(u"data/file.bin"_s)), &why),
+                 qPrintable(why));
         // The same command picks up where it stopped.
         const CliResult result = runCli(arguments);
         QCOMPARE(result.exitCode, 0);

@@ -23,7 +23,7 @@ constexpr int maxConnections = 256;
 // the server offers no validator.
 constexpr quint64 overlapBytes = 8192;
 // Written bytes handed to the system's write-back at a time, so that a sync finds little left.
-constexpr quint64 writeBackStep = 8 * 1048576;
+constexpr quint64 writeBackStep = 4 * 1048576;
 // The longest Retry-After obeyed; a server asking for more is asked again after this.
 constexpr std::chrono::seconds longestRetryAfter{3600};
 // The longest a refused range that waits for a free connection honours its Retry-After.
@@ -208,6 +208,7 @@ void DownloadTransfer::loop()
         if (!worker->isComplete())
             startJob(worker);
     }
+    m_saver = std::make_unique<ProgressSaver>(m_files);
     Clock::time_point nextPass = Clock::now();
     while (!isStop() && !m_failed && !m_changed) {
         if (m_fallbackRequested)
@@ -219,9 +220,11 @@ void DownloadTransfer::loop()
         const Clock::time_point now = Clock::now();
         if (now >= nextPass) {
             report();
-            save();
+            m_saver->submit(snapshot());
             nextPass = now + m_task.timings().reportInterval;
         }
+        if (const std::optional<TaskError> error = m_saver->error())
+            fail(*error);
         for (auto &job : m_jobs) {
             if (job->retryAt && *job->retryAt <= now && !isStop()) {
                 job->retryAt.reset();
@@ -268,7 +271,8 @@ void DownloadTransfer::loop()
 DownloadTransfer::Outcome DownloadTransfer::finish()
 {
     removeJobs();
-    if (m_outcome == Outcome::Completed || (m_outcome == Outcome::Stopped && allComplete() && !m_workers.isEmpty())) {
+    m_saver.reset();
+    if (m_outcome == Outcome::Completed) {
         report();
         TaskError error;
         if (!m_files.complete(&error)) {
@@ -499,12 +503,13 @@ bool DownloadTransfer::writeChunk(RangeJob &job, const char *data, qsizetype len
     }
     worker.process += quint64(take);
     job.attemptWritten += quint64(take);
-    if (worker.process - job.writeBackFrom >= writeBackStep) {
+    if (worker.isComplete())
+        job.reachedEnd = true;
+    // A finished range hands its tail over too: the last sync finds little left.
+    if (worker.process - job.writeBackFrom >= writeBackStep || job.reachedEnd) {
         file_io::startWriteBack(m_files.data(), job.writeBackFrom, worker.process - job.writeBackFrom);
         job.writeBackFrom = worker.process;
     }
-    if (worker.isComplete())
-        job.reachedEnd = true;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "app/common/download_worker.h"
 #include "app/common/parked_ranges.h"
 #include "app/common/progress_file.h"
+#include "app/common/progress_saver.h"
 #include "app/common/range_job.h"
 #include "app/common/rate_share.h"
 #include "app/common/remote_validator.h"
@@ -109,6 +110,7 @@ private:
     bool m_changed = false;
     QString m_changeReason;
     Outcome m_outcome = Outcome::Stopped;
+    std::unique_ptr<ProgressSaver> m_saver; // while the loop runs
     QHash<const DownloadWorker *, quint64> m_overlaps; // resumed ranges still to compare, until their jobs start
     std::unique_ptr<char[]> m_verifyBuffer;
     RateShare m_share;

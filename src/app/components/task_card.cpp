@@ -134,6 +134,10 @@ void TaskCard::connectSignalToSlot()
         if (generation == m_taskGeneration)
             onTaskError(error);
     });
+    connect(task, &DownloadTask::remoteFileChanged, this, [this, generation] {
+        if (generation == m_taskGeneration)
+            showInfo(u"服务器上的文件已更改，重新开始下载"_s);
+    });
     // The probe starts with the task and may have reported before these connections existed.
     QMetaObject::invokeMethod(
         this,
