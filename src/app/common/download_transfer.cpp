@@ -304,12 +304,14 @@ void DownloadTransfer::startJob(DownloadWorker *worker)
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, job.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DownloadTransfer::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
-    // Bigger pieces from curl mean fewer reads, writes and loop turns per MiB; a limit wants
-    // small ones, so that connections take turns often.
+    // A bigger receive buffer means fewer reads and loop turns per MiB; a limit wants small
+    // pieces, so that connections take turns often.
     const qsizetype receiveBuffer = m_share.limited() ? rangeChunkSize / 4
                                                       : std::clamp(receiveBudget / std::max<qsizetype>(1, m_workers.size()),
                                                                    rangeChunkSize, largestReceiveBuffer);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(receiveBuffer));
+    // curl hands the body over 16 KiB at a time whatever its buffer; gathering more than a
+    // chunk per write measured no better here.
     job->piece = std::min(receiveBuffer, rangeChunkSize);
     SPDLOG_DEBUG("Task {}, starting the thread {}...", fileName(), workerText(job->number, *worker));
     RangeJob &started = *m_jobs.emplace_back(std::move(job));
