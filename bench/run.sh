@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# The download benchmark: orbalin-cli beside aria2c, axel and curl on the same loopback bed,
+# The download benchmark: orbalin-cli beside aria2c, axel, wget2 and curl on the same loopback bed,
 # in one run. Installs what is missing, starts the bed (bench/serve.sh), runs every row,
 # checks each output, prints one markdown table and stops the bed again.
 #
-#   bench/run.sh              full run (about 6 minutes, most of it the 1-connection curl rows)
+#   bench/run.sh              full run (about 7 minutes, most of it the 1-connection curl rows)
 #   QUICK=1 bench/run.sh      one run per row, no single-connection rows on the throttled
-#                             servers and no static-split reference (about 1.5 minutes)
+#                             servers and no static-split reference (about 2 minutes)
 #
 # Settings (environment):
 #   ORBALIN_CLI  the binary to measure (default: build/src/cli/orbalin-cli of this checkout);
 #                when it is missing, the peers run alone and the table says so
-#   SCENARIOS   subset of "limits fast uniform uneven" (default: "fast uniform uneven")
+#   SCENARIOS   subset of "limits fast uniform uneven capped" (default: "fast uniform uneven capped")
 #   ONLY        extended regex: run only the rows whose name matches
 #   RUNS        runs per row on the throttled servers (default 3; QUICK: 1)
 #   RUNS_FAST   runs per row in "limits" and "fast" (default 5; QUICK: 1)
@@ -28,10 +28,12 @@
 #   BENCH_DIR, BENCH_PORT and the rates: see bench/serve.sh
 #
 # Scenarios:
-#   limits   no downloader: read, write and copy 1 GiB, curl into /dev/null
+#   limits   no downloader: read, write (with and without fdatasync) and copy 1 GiB, curl into /dev/null
 #   fast     1g.bin (1 GiB) from the unthrottled server: CPU, page cache and loopback bound
 #   uniform  200m.bin, every TCP connection held to 4 MiB/s
 #   uneven   200m.bin, every 4th TCP connection 2 MiB/s, the others 8 MiB/s
+#   capped   64m.bin, every TCP connection 4 MiB/s, at most 4 responses at once per client
+#            (nginx limit_conn; more are refused with 503, counted in the "refused" column)
 # Results: BENCH_DIR/results/<time>/ (runs.tsv, one line per run; summary.md; logs/).
 set -uo pipefail
 export LC_ALL=C
@@ -49,7 +51,7 @@ die() { echo "run.sh: $*" >&2; exit 1; }
 # ---- what the bench needs -------------------------------------------------------------
 install_missing() {
     local need=() entry cmd pkg
-    for entry in nginx:nginx-light aria2c:aria2 axel:axel curl:curl /usr/bin/time:time cc:gcc; do
+    for entry in nginx:nginx-light aria2c:aria2 axel:axel wget2:wget2 curl:curl /usr/bin/time:time cc:gcc; do
         cmd=${entry%%:*}; pkg=${entry#*:}
         if [[ $cmd == /* ]]; then [[ -x $cmd ]] && continue; else command -v "$cmd" >/dev/null && continue; fi
         need+=("$pkg")
@@ -100,7 +102,7 @@ if [[ $QUICK == 1 ]]; then
 else
     RUNS=${RUNS:-3}; RUNS_FAST=${RUNS_FAST:-5}; RUNS_SINGLE=${RUNS_SINGLE:-1}
 fi
-SCENARIOS=${SCENARIOS:-fast uniform uneven}
+SCENARIOS=${SCENARIOS:-fast uniform uneven capped}
 ONLY=${ONLY:-}
 GAP=${GAP:-0.2}
 RUN_TIMEOUT=${RUN_TIMEOUT:-180}
@@ -117,18 +119,22 @@ OB="'$ORBALIN_CLI' -q"
 ROWS="
 limits|read: cat > /dev/null|limit|-|cat {src} > /dev/null
 limits|write: dd zero bs=1M|limit|-|dd if=/dev/zero of={out} bs=1M count={mib} status=none
+limits|write+sync: dd zero bs=1M fdatasync|limit|-|dd if=/dev/zero of={out} bs=1M count={mib} conv=fdatasync status=none
 limits|copy: dd file bs=1M|limit|md5|dd if={src} of={out} bs=1M status=none
 limits|curl -> /dev/null|limit|-|curl -q -sf -o /dev/null {url}
 fast uniform uneven|curl (1 conn)|single|md5|curl -q -sf -o {out} {url}
-fast uniform uneven|aria2c -x16 -s16 -k1M|peer|md5|$A2 -x16 -s16 -k1M -d {dir} -o {name} {url}
-fast uniform uneven|axel -n 16|peer|md5|axel -q -n 16 -o {out} {url}
+fast uniform uneven capped|aria2c -x16 -s16 -k1M|peer|md5|$A2 -x16 -s16 -k1M -d {dir} -o {name} {url}
+fast uniform uneven capped|axel -n 16|peer|md5|axel -q -n 16 -o {out} {url}
+fast|wget2 --max-threads=16 --chunk-size=8M|peer|md5|wget2 -q --no-config --max-threads=16 --chunk-size=8M -O {out} {url}
 uneven|static split x16 (ref)|ref|md5|{bench}/static_split.sh 16 {url} {out}
+capped|axel -n 4 (ref)|ref|md5|axel -q -n 4 -o {out} {url}
 "
 if [[ $HAVE_CLI == 1 ]]; then
     ROWS+="
 fast uniform|orbalin -n 16|ours|md5|$OB -n 16 -d {dir} -o {name} {url}
 uneven|orbalin -n 16 --reassign-mib 1|ours|md5|$OB -n 16 --reassign-mib 1 -d {dir} -o {name} {url}
 fast|orbalin -n 256|ours|md5|$OB -n 256 -d {dir} -o {name} {url}
+capped|orbalin -n 32|ours|md5|$OB -n 32 -d {dir} -o {name} {url}
 "
 fi
 
@@ -136,7 +142,7 @@ RES=$BENCH_DIR/results/$(date +%Y%m%d-%H%M%S)
 mkdir -p "$RES/logs"
 RAW=$RES/runs.tsv
 OUT=$BENCH_DIR/out/work
-printf 'scenario\ttool\tkind\trun\twall_s\tuser_s\tsys_s\tmaxrss_kb\tsrv_cpu_s\tconns\tmd5\trc\n' > "$RAW"
+printf 'scenario\ttool\tkind\trun\twall_s\tuser_s\tsys_s\tmaxrss_kb\tsrv_cpu_s\tconns\tmd5\trc\trefused\n' > "$RAW"
 
 md5_of() { awk -v f="$1" '$2==f{print $1}' "$DATA/md5.txt"; }
 
@@ -157,7 +163,7 @@ srv_cpu() {
 # run_one SCENARIO NAME KIND CHECK TEMPLATE RUN URL FILE SRC
 run_one() {
     local scen=$1 name=$2 kind=$3 check=$4 tmpl=$5 r=$6 url=$7 file=$8 src=$9
-    local cmd=$tmpl out=$OUT/$file log tfile t0 t1 s0 s1 rc wall line u s m md5ok=- conns=- c0=0 c1
+    local cmd=$tmpl out=$OUT/$file log tfile t0 t1 s0 s1 rc wall line u s m md5ok=- conns=- c0=0 c1 refused=- f0=0
     cmd=${cmd//\{url\}/$url}; cmd=${cmd//\{out\}/$out}; cmd=${cmd//\{dir\}/$OUT}
     cmd=${cmd//\{name\}/$file}; cmd=${cmd//\{src\}/$src}; cmd=${cmd//\{bench\}/$HERE}
     cmd=${cmd//\{mib\}/$(( $(stat -c %s "$src") / 1048576 ))}
@@ -172,19 +178,22 @@ run_one() {
         rm -f "$OUT/.warm"
     fi
     [[ -f $RUN/proxy.log ]] && c0=$(wc -l < "$RUN/proxy.log")
+    [[ $scen == capped ]] && f0=$(wc -l < "$RUN/capped.log")
     s0=$(srv_cpu)
     t0=$EPOCHREALTIME
     "$TIME_BIN" -f '%U %S %M' -o "$tfile" timeout "$RUN_TIMEOUT" bash -c "$cmd" > "$log" 2>&1
     rc=$?
     t1=$EPOCHREALTIME
     sleep "$GAP"
-    [[ $scen == uniform || $scen == uneven ]] && sleep 0.3
+    [[ $scen == uniform || $scen == uneven || $scen == capped ]] && sleep 0.3
     s1=$(srv_cpu)
     wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.3f", b - a}')
     line=$(tail -n 1 "$tfile"); read -r u s m <<< "$line"
-    if [[ $scen != limits && $scen != fast && $THROTTLE == conn ]]; then
+    if [[ $scen == capped || ($scen != limits && $scen != fast && $THROTTLE == conn) ]]; then
         c1=$(wc -l < "$RUN/proxy.log"); conns=$((c1 - c0))
     fi
+    # requests the capped server refused during this run (its access log: status first)
+    [[ $scen == capped ]] && refused=$(tail -n +$((f0 + 1)) "$RUN/capped.log" | awk -v s="$CAP_STATUS" '$1 == s' | wc -l)
     # first run of a row: md5 against md5.txt; later runs: cmp with the source (faster)
     if [[ $check == md5 ]]; then
         md5ok=0
@@ -201,9 +210,9 @@ run_one() {
         echo "progress file left behind: $(ls "$OUT"/*.obl)" >> "$log"; md5ok=0
     fi
     rm -rf "$OUT"
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$scen" "$name" "$kind" "$r" "$wall" \
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$scen" "$name" "$kind" "$r" "$wall" \
         "$u" "$s" "$m" "$(awk -v a="$s0" -v b="$s1" -v t="$TCK" 'BEGIN{printf "%.2f", (b - a) / t}')" \
-        "$conns" "$md5ok" "$rc" >> "$RAW"
+        "$conns" "$md5ok" "$rc" "$refused" >> "$RAW"
     printf '  %-8s %-34s run %d: %7.2f s  cpu %5.2f s  rss %4d MiB  md5 %s  rc %s\n' "$scen" "$name" "$r" \
         "$wall" "$(awk -v a="$u" -v b="$s" 'BEGIN{print a + b}')" "$(( ${m:-0} / 1024 ))" "$md5ok" "$rc" >&2
 }
@@ -216,6 +225,7 @@ for scen in $SCENARIOS; do
                  if [[ $THROTTLE == nginx ]]; then port=$PORT_NGINX_UNIFORM; else port=$PORT_UNIFORM; fi ;;
         uneven) file=200m.bin; R=$RUNS
                 if [[ $THROTTLE == nginx ]]; then port=$PORT_NGINX_UNEVEN; else port=$PORT_UNEVEN; fi ;;
+        capped) file=64m.bin; port=$PORT_CAPPED; R=$RUNS ;;
         *) die "unknown scenario $scen" ;;
     esac
     url=http://127.0.0.1:$port/$file
@@ -227,7 +237,8 @@ for scen in $SCENARIOS; do
         [[ " $scens " == *" $scen "* ]] || continue
         [[ -n $ONLY ]] && ! grep -Eq -- "$ONLY" <<< "$name" && continue
         n=$R
-        [[ ($kind == single || $kind == ref) && $scen != fast ]] && n=$RUNS_SINGLE
+        # the capped scenario's reference is its target's yardstick: it runs like the others
+        [[ ($kind == single || $kind == ref) && $scen != fast && $scen != capped ]] && n=$RUNS_SINGLE
         (( n > 0 )) && sel+=("$n|$name|$kind|$check|$tmpl")
     done <<< "$ROWS"
     (( ${#sel[@]} )) || continue
@@ -249,16 +260,16 @@ done
 {
     echo "bench/run.sh $(date -u +%Y-%m-%dT%H:%MZ); QUICK=$QUICK THROTTLE=$THROTTLE WARM=$WARM RUNS=$RUNS RUNS_FAST=$RUNS_FAST RUNS_SINGLE=$RUNS_SINGLE"
     echo "machine: $(nproc) CPUs ($(lscpu 2>/dev/null | awk -F: '/Model name/{gsub(/^ +/,"",$2); print $2; exit}')), $(free -h | awk '/Mem:/{print $2}') RAM, kernel $(uname -r), load now $(cut -d' ' -f1-3 /proc/loadavg)"
-    echo "tools: $(nginx -v 2>&1 | sed 's/.*: //'); $(aria2c --version | head -1); $(axel --version | head -1); $(curl --version | head -1 | cut -d' ' -f1-2)"
+    echo "tools: $(nginx -v 2>&1 | sed 's/.*: //'); $(aria2c --version | head -1); $(axel --version | head -1); $(wget2 --version | head -1 | cut -d' ' -f1-3); $(curl --version | head -1 | cut -d' ' -f1-2)"
     if [[ $HAVE_CLI == 1 ]]; then
         echo "orbalin-cli: $ORBALIN_CLI ($(git -C "$REPO" describe --always --dirty 2>/dev/null || echo '?'))"
     else
         echo "orbalin-cli: not built; peers only"
     fi
-    echo "servers: uniform ${RATE} B/s per connection; uneven ${FAST_RATE} B/s, every ${SLOW_EVERY}th connection ${SLOW_RATE} B/s"
+    echo "servers: uniform ${RATE} B/s per connection; uneven ${FAST_RATE} B/s, every ${SLOW_EVERY}th connection ${SLOW_RATE} B/s; capped ${RATE} B/s per connection, ${CAP_CONNS} at once, then ${CAP_STATUS}${CAP_RETRY_AFTER:+ with Retry-After: $CAP_RETRY_AFTER}"
     echo
-    echo "| scenario | tool | runs | wall s (median) | wall s (min) | CPU s (median) | server CPU s | peak RSS MiB | MiB/s | conns | output ok | wall x best peer | CPU x best peer |"
-    echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+    echo "| scenario | tool | runs | wall s (median) | wall s (min) | CPU s (median) | server CPU s | peak RSS MiB | MiB/s | conns | refused | output ok | wall x best peer | CPU x best peer |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
     for scen in $SCENARIOS; do
         [[ -n ${SIZE_MIB[$scen]:-} ]] || continue
         awk -F'\t' -v scen="$scen" -v mib="${SIZE_MIB[$scen]}" '
@@ -273,7 +284,7 @@ done
             if (!(k in seen)) { seen[k] = 1; order[++no] = k; kind[k] = $3; mn[k] = 1e18 }
             if ($12 != 0) { fail[k]++; next }
             walls[k] = walls[k] " " $5; cpus[k] = cpus[k] " " ($6 + $7); srvs[k] = srvs[k] " " $9
-            conns[k] = conns[k] " " $10
+            conns[k] = conns[k] " " $10; refused[k] = refused[k] " " $13
             if ($5 + 0 < mn[k]) mn[k] = $5 + 0
             if ($8 + 0 > rss[k]) rss[k] = $8 + 0
             runs[k]++
@@ -291,13 +302,14 @@ done
             }
             for (i = 1; i <= no; i++) {
                 k = order[i]
-                if (runs[k] == 0) { printf "| %s | %s | 0 (%d failed) | - | - | - | - | - | - | - | - | - | - |\n", scen, k, fail[k]; continue }
+                if (runs[k] == 0) { printf "| %s | %s | 0 (%d failed) | - | - | - | - | - | - | - | - | - | - | - |\n", scen, k, fail[k]; continue }
                 c = median(conns[k]); if (c == "" || conns[k] ~ /-/) c = "-"
+                f = median(refused[k]); if (f == "" || refused[k] ~ /-/) f = "-"
                 lim = (kind[k] == "limit" || best == 0)
-                printf "| %s | %s | %d%s | %.2f | %.2f | %.2f | %.2f | %.1f | %.0f | %s | %s | %s | %s |\n", scen,
+                printf "| %s | %s | %d%s | %.2f | %.2f | %.2f | %.2f | %.1f | %.0f | %s | %s | %s | %s | %s |\n", scen,
                     (kind[k] == "ours" ? "**" k "**" : k), runs[k],
                     (fail[k] ? " (+" fail[k] " failed)" : ""), med[k], mn[k], mcpu[k], median(srvs[k]),
-                    rss[k] / 1024, mib / med[k], c,
+                    rss[k] / 1024, mib / med[k], c, f,
                     (checked[k] ? ok[k] + 0 "/" checked[k] : "-"),
                     (lim ? "-" : sprintf("%.2f", med[k] / best)),
                     (lim || bestcpu == 0 ? "-" : sprintf("%.2f", mcpu[k] / bestcpu))
@@ -315,15 +327,31 @@ done
     function row(scen, prefix,   k) { for (k in wall) if (index(k, scen SUBSEP prefix) == 1) return k; return "" }
     function judge(text, ok) { printf "- %s: %s\n", text, ok ? "met" : "MISSED" }
     NR > 1 && $12 == 0 && ($11 == 1 || $11 == "-") {
-        k = $1 SUBSEP $2; wall[k] = wall[k] " " $5; cpu[k] = cpu[k] " " ($6 + $7)
+        k = $1 SUBSEP $2; wall[k] = wall[k] " " $5; cpu[k] = cpu[k] " " ($6 + $7); refused[k] = refused[k] " " $13
+        kind[k] = $3
         if ($8 / 1024 > rss[k]) rss[k] = $8 / 1024
     }
+    # the fastest peer of a scenario by median wall time (curl, aria2c, axel, wget2)
+    function fastest(scen,   k, p, best) {
+        best = ""
+        for (k in wall) {
+            split(k, p, SUBSEP)
+            if (p[1] == scen && (kind[k] == "peer" || kind[k] == "single") && (best == "" || median(wall[k]) < median(wall[best]))) best = k
+        }
+        return best
+    }
+    function name(k,   p) { split(k, p, SUBSEP); return p[2] }
     END {
         print "targets:"
         o = row("fast", "orbalin -n 16"); c = row("fast", "curl")
         if (o != "" && c != "") {
             judge(sprintf("fast, -n 16 no slower than curl (%.2f s vs %.2f s)", median(wall[o]), median(wall[c])), median(wall[o]) <= median(wall[c]))
             judge(sprintf("fast, -n 16 CPU no more than curl (%.2f s vs %.2f s)", median(cpu[o]), median(cpu[c])), median(cpu[o]) <= median(cpu[c]))
+        }
+        f = fastest("fast")
+        if (o != "" && f != "") {
+            judge(sprintf("fast, -n 16 no slower than the fastest peer, %s (%.2f s vs %.2f s)", name(f), median(wall[o]), median(wall[f])), median(wall[o]) <= median(wall[f]))
+            judge(sprintf("fast, -n 16 CPU no more than the fastest peer, %s (%.2f s vs %.2f s)", name(f), median(cpu[o]), median(cpu[f])), median(cpu[o]) <= median(cpu[f]))
         }
         o = row("uniform", "orbalin -n 16"); a = row("uniform", "axel")
         if (o != "" && a != "") {
@@ -335,6 +363,15 @@ done
             judge(sprintf("uneven, no slower than axel (%.2f s vs %.2f s)", median(wall[o]), median(wall[a])), median(wall[o]) <= median(wall[a]))
         if (o != "" && r != "")
             judge(sprintf("uneven, at least 5 %% faster than aria2c (%.2f s vs %.2f s)", median(wall[o]), median(wall[r])), median(wall[o]) <= 0.95 * median(wall[r]))
+        o = row("capped", "orbalin -n 32"); c = row("capped", "axel -n 4"); a = row("capped", "axel"); r = row("capped", "aria2c")
+        if (o != "" && c != "")
+            judge(sprintf("capped, -n 32 within 1.25 x four unrefused connections (%.2f s vs %.2f s)", median(wall[o]), median(wall[c])), median(wall[o]) <= 1.25 * median(wall[c]))
+        if (o != "" && a != "")
+            judge(sprintf("capped, -n 32 faster than axel -n 16 (%.2f s vs %.2f s)", median(wall[o]), median(wall[a])), median(wall[o]) < median(wall[a]))
+        if (o != "" && r != "")
+            judge(sprintf("capped, -n 32 faster than aria2c -x16 (%.2f s vs %.2f s)", median(wall[o]), median(wall[r])), median(wall[o]) < median(wall[r]))
+        if (o != "" && refused[o] !~ /-/)
+            judge(sprintf("capped, -n 32 refused requests fewer than 2 x 32 ranges (%s)", median(refused[o])), median(refused[o]) < 64)
         m16 = 0; m256 = 0
         for (k in rss) {
             split(k, p, SUBSEP)

@@ -11,12 +11,15 @@
 #
 # Settings (environment):
 #   BENCH_DIR   bench folder, outside the repo (default: ${TMPDIR:-/tmp}/orbalin-bench)
-#   BENCH_PORT  first port (default 18080); the bed uses BENCH_PORT .. BENCH_PORT+4
+#   BENCH_PORT  first port (default 18080); the bed uses BENCH_PORT .. BENCH_PORT+6
 #   RATE        bytes/s per connection on the uniform servers (default 4 MiB/s)
 #   FAST_RATE   bytes/s of the fast connections on the uneven servers (default 8 MiB/s)
 #   SLOW_RATE   bytes/s of the slow connections on the uneven servers (default 2 MiB/s)
 #   SLOW_EVERY  on the uneven servers every SLOW_EVERY-th connection is slow (default 4)
 #   WORKERS     nginx worker processes (default 2)
+#   CAP_CONNS   concurrent responses per client on the capped server (default 4)
+#   CAP_STATUS  the capped server's answer beyond them: 503 (default) or 429
+#   CAP_RETRY_AFTER  Retry-After value sent with that answer (default: none)
 #
 # Ports (P = BENCH_PORT):
 #   P    nginx, unthrottled
@@ -25,7 +28,11 @@
 #   P+3  throttle_proxy -> P, every TCP connection held to RATE        ("uniform")
 #   P+4  throttle_proxy -> P, connection k held to SLOW_RATE when
 #        k % SLOW_EVERY == SLOW_EVERY-1, else FAST_RATE               ("uneven")
-# Files served: 1g.bin (1 GiB random), 200m.bin (200 MiB random); md5.txt beside them.
+#   P+5  nginx, at most CAP_CONNS responses in progress per client, more refused with
+#        CAP_STATUS (limit_conn); its access log run/capped.log counts the refusals
+#   P+6  throttle_proxy -> P+5, every TCP connection held to RATE        ("capped")
+# Files served: 1g.bin (1 GiB random), 200m.bin (200 MiB random), 64m.bin (64 MiB random);
+# md5.txt beside them.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -36,6 +43,9 @@ FAST_RATE=${FAST_RATE:-8388608}
 SLOW_RATE=${SLOW_RATE:-2097152}
 SLOW_EVERY=${SLOW_EVERY:-4}
 WORKERS=${WORKERS:-2}
+CAP_CONNS=${CAP_CONNS:-4}
+CAP_STATUS=${CAP_STATUS:-503}
+CAP_RETRY_AFTER=${CAP_RETRY_AFTER:-}
 
 DATA=$BENCH_DIR/data
 RUN=$BENCH_DIR/run
@@ -55,7 +65,7 @@ alive() { [[ -f $1 ]] && pid_alive "$(cat "$1")" "$2"; }
 make_data() {
     mkdir -p "$DATA"
     local f size
-    for f in 1g.bin:1073741824 200m.bin:209715200; do
+    for f in 1g.bin:1073741824 200m.bin:209715200 64m.bin:67108864; do
         size=${f#*:}; f=${f%%:*}
         if [[ ! -f $DATA/$f || $(stat -c %s "$DATA/$f") != "$size" ]]; then
             echo "making $DATA/$f ($size bytes of random data)"
@@ -65,7 +75,7 @@ make_data() {
         fi
     done
     if [[ ! -f $DATA/md5.txt ]]; then
-        (cd "$DATA" && md5sum 1g.bin 200m.bin > md5.txt.tmp && mv md5.txt.tmp md5.txt)
+        (cd "$DATA" && md5sum 1g.bin 200m.bin 64m.bin > md5.txt.tmp && mv md5.txt.tmp md5.txt)
     fi
 }
 
@@ -81,6 +91,8 @@ write_config() {
         -e "s#@PORT_UNIFORM@#$((BENCH_PORT + 1))#g" -e "s#@PORT_UNEVEN@#$((BENCH_PORT + 2))#g" \
         -e "s#@PORT@#$BENCH_PORT#g" -e "s#@RATE@#$RATE#g" \
         -e "s#@SLOW_RATE@#$SLOW_RATE#g" -e "s#@FAST_RATE@#$FAST_RATE#g" \
+        -e "s#@PORT_CAPPED_ORIGIN@#$((BENCH_PORT + 5))#g" -e "s#@CAP_CONNS@#$CAP_CONNS#g" \
+        -e "s#@CAP_STATUS@#$CAP_STATUS#g" -e "s#@CAP_RETRY_AFTER@#$CAP_RETRY_AFTER#g" \
         "$HERE/nginx.conf.template" > "$RUN/nginx.conf"
     cat > "$RUN/env" <<EOF
 BENCH_DIR=$BENCH_DIR
@@ -89,11 +101,16 @@ PORT_NGINX_UNIFORM=$((BENCH_PORT + 1))
 PORT_NGINX_UNEVEN=$((BENCH_PORT + 2))
 PORT_UNIFORM=$((BENCH_PORT + 3))
 PORT_UNEVEN=$((BENCH_PORT + 4))
+PORT_CAPPED_ORIGIN=$((BENCH_PORT + 5))
+PORT_CAPPED=$((BENCH_PORT + 6))
 RATE=$RATE
 FAST_RATE=$FAST_RATE
 SLOW_RATE=$SLOW_RATE
 SLOW_EVERY=$SLOW_EVERY
 WORKERS=$WORKERS
+CAP_CONNS=$CAP_CONNS
+CAP_STATUS=$CAP_STATUS
+CAP_RETRY_AFTER=$CAP_RETRY_AFTER
 EOF
 }
 
@@ -111,8 +128,9 @@ check() {
     # shellcheck disable=SC1091
     source "$RUN/env"
     local ok=1 port f size len code
-    for port in "$PORT_FAST" "$PORT_NGINX_UNIFORM" "$PORT_NGINX_UNEVEN" "$PORT_UNIFORM" "$PORT_UNEVEN"; do
-        for f in 1g.bin 200m.bin; do
+    for port in "$PORT_FAST" "$PORT_NGINX_UNIFORM" "$PORT_NGINX_UNEVEN" "$PORT_UNIFORM" "$PORT_UNEVEN" \
+                "$PORT_CAPPED_ORIGIN" "$PORT_CAPPED"; do
+        for f in 1g.bin 200m.bin 64m.bin; do
             size=$(stat -c %s "$DATA/$f")
             len=$(curl -sI --max-time 5 "http://127.0.0.1:$port/$f" | tr -d '\r' |
                   awk 'tolower($1)=="content-length:"{print $2}')
@@ -143,12 +161,15 @@ start() {
         </dev/null >>"$RUN/nginx.out" 2>&1 &
     echo $! > "$RUN/nginx.pid.bench"
     : > "$RUN/proxy.log"
+    : > "$RUN/capped.log"
     setsid "$RUN/throttle_proxy" -v "$RUN/proxy.log" "$BENCH_PORT" \
         "$((BENCH_PORT + 3)):$RATE" "$((BENCH_PORT + 4)):$FAST_RATE:$SLOW_RATE:$SLOW_EVERY" \
+        "$((BENCH_PORT + 6)):$RATE@$((BENCH_PORT + 5)):16384" \
         </dev/null >>"$RUN/proxy.out" 2>&1 &
     echo $! > "$RUN/proxy.pid"
     local p
-    for p in "$BENCH_PORT" $((BENCH_PORT + 1)) $((BENCH_PORT + 2)) $((BENCH_PORT + 3)) $((BENCH_PORT + 4)); do
+    for p in "$BENCH_PORT" $((BENCH_PORT + 1)) $((BENCH_PORT + 2)) $((BENCH_PORT + 3)) $((BENCH_PORT + 4)) \
+             $((BENCH_PORT + 5)) $((BENCH_PORT + 6)); do
         wait_port "$p" || { stop; die "port $p does not answer (see $RUN/error.log, $RUN/proxy.out)"; }
     done
     echo "nginx PID $(cat "$RUN/nginx.pid.bench"), throttle_proxy PID $(cat "$RUN/proxy.pid"), data $DATA"

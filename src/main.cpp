@@ -3,6 +3,7 @@
 #include "app/common/logger.h"
 #include "app/common/methods.h"
 #include "app/common/plugin_loader.h"
+#include "app/common/speed_limit_setting.h"
 #include "app/platform/executable_path.h"
 #include "app/platform/install_layout.h"
 #include "app/platform/single_instance_guard.h"
@@ -57,6 +58,8 @@ int run(int argc, char **argv)
     }
     // Only the tray's "退出程序" (or closing where there is no tray) ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    followSpeedLimitSetting();
 
     try {
         logger::openLogFile(cfg.appPath + u"/Orbalin 运行日志.log"_s);

@@ -2,6 +2,8 @@
 #include "app/common/download_task.h"
 #include "app/common/logger.h"
 #include "app/common/proxy_validator.h"
+#include "app/common/rate_limiter.h"
+#include "app/common/rate_text.h"
 #include "app/common/safe_file_name.h"
 #include "cli/progress_printer.h"
 
@@ -81,7 +83,10 @@ int main(int argc, char **argv)
                                          u"Give up after N failed attempts in a row of one range (0 = retry forever every 5 s)."_s,
                                          u"N"_s, u"0"_s);
     const QCommandLineOption quietOption({u"q"_s, u"quiet"_s}, u"Print nothing but errors."_s);
-    parser.addOptions({dirOption, blocksOption, outputOption, proxyOption, reassignOption, triesOption, quietOption});
+    const QCommandLineOption limitOption(
+        u"limit-rate"_s, u"Download at most RATE bytes a second over all ranges: 500K, 2M, 1.5M or plain bytes (default: no limit)."_s,
+        u"RATE"_s);
+    parser.addOptions({dirOption, blocksOption, outputOption, proxyOption, reassignOption, triesOption, quietOption, limitOption});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         printError(parser.errorText());
@@ -131,6 +136,12 @@ int main(int argc, char **argv)
     }
     const QString folder = QDir::fromNativeSeparators(QFileInfo(parser.value(dirOption)).absoluteFilePath());
     const bool quiet = parser.isSet(quietOption);
+    const std::optional<quint64> rate = parser.isSet(limitOption) ? parseRateText(parser.value(limitOption)) : quint64(0);
+    if (!rate) {
+        printError(u"--limit-rate must be a rate such as 500K, 2M or 65536, not \"%1\""_s.arg(parser.value(limitOption)));
+        return 2;
+    }
+    RateLimiter::shared().setRate(*rate);
 
     // Engine log lines go to standard error only when asked for.
     spdlog::set_level(qEnvironmentVariableIsSet("ORBALIN_CLI_LOG") ? spdlog::level::debug : spdlog::level::off);

@@ -47,6 +47,9 @@ void ProgressPrinter::onReport(const WorkerInfoList &workers, qint64 fileSize)
     QString line = u"%1 / %2  %3/s  ETA %4  %5 ranges"_s.arg(getReadableSize(double(done)), total, getReadableSize(m_speed),
                                                                durationText(left))
                        .arg(workers.size());
+    // Ranges a server that caps its connections keeps waiting for a free one.
+    if (const auto waiting = std::count_if(workers.begin(), workers.end(), [](const WorkerInfo &w) { return w.waiting; }))
+        line += u" (%1 waiting)"_s.arg(waiting);
     if (!m_lastError.isEmpty())
         line += u"  retrying: "_s + m_lastError;
     print(line);

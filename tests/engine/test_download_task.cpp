@@ -269,7 +269,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QByteArray content = randomBytes(100000, 7);
         m_server.addFile(u"/f/retry.bin"_s, content);
-        Run run(m_server.url(u"/f/retry.bin"_s), 2, dir.path());
+        // One range: a refusal while another range works is a capped server's, and waits
+        // for a free connection instead (test_download_speed).
+        Run run(m_server.url(u"/f/retry.bin"_s), 1, dir.path());
         QVERIFY(run.waitProbed() && run.task->isInited());
         m_server.setOptions(u"/f/retry.bin"_s, {.failCount = 3, .failStatus = 503});
         run.task->start();

@@ -189,6 +189,7 @@ private Q_SLOTS:
         QTest::newRow("blocks 257") << QStringList{u"--blocks"_s, u"257"_s, good} << 2 << QByteArray("--blocks");
         QTest::newRow("reassign 0") << QStringList{u"--reassign-mib"_s, u"0"_s, good} << 2 << QByteArray("--reassign-mib");
         QTest::newRow("bad proxy") << QStringList{u"--proxy"_s, u"proxy.example:1"_s, good} << 2 << QByteArray("--proxy");
+        QTest::newRow("bad rate") << QStringList{u"--limit-rate"_s, u"5T"_s, good} << 2 << QByteArray("--limit-rate");
         QTest::newRow("folder in name") << QStringList{u"-o"_s, u"../x.bin"_s, good} << 2 << QByteArray("--output");
         QTest::newRow("ftp") << QStringList{u"ftp://127.0.0.1/x"_s} << 2 << QByteArray("http");
         QTest::newRow("unknown option") << QStringList{u"--fast"_s, good} << 2 << QByteArray("fast");

@@ -98,6 +98,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<HttpServerSta
 
 HttpConnection::~HttpConnection()
 {
+    endCountedResponse();
     disconnect(m_socket, nullptr, this, nullptr);
     if (!m_closing)
         m_state->connectionClosed();
@@ -131,6 +132,7 @@ void HttpConnection::onSocketDisconnected()
     m_closing = true;
     m_delayTimer.stop();
     m_throttleTimer.stop();
+    endCountedResponse();
     m_state->connectionClosed();
     deleteLater();
 }
@@ -218,6 +220,18 @@ void HttpConnection::answer()
     }
     const TestHttpOptions& o = m_hit->options;
     const bool head = m_request.method == "HEAD";
+    if (!m_state->beginResponse(m_request.path)) {
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (!o.capRetryAfter.isEmpty())
+            headers.append(Header{"Retry-After", o.capRetryAfter});
+        if (o.capStatus != 0) {
+            sendSimple(o.capStatus, headers);
+        } else {
+            m_socket->disconnectFromHost();
+        }
+        return;
+    }
+    m_countedPath = m_request.path;
     if (o.failCount > 0 && (o.failMethod.isEmpty() || o.failMethod == m_request.method)
         && m_state->takeFault(m_request.path, HttpServerState::Fault::Fail)) {
         sendSimple(o.failStatus);
@@ -361,8 +375,17 @@ void HttpConnection::pump()
         finishResponse();
 }
 
+void HttpConnection::endCountedResponse()
+{
+    if (m_countedPath.isEmpty())
+        return;
+    m_state->endResponse(m_countedPath);
+    m_countedPath.clear();
+}
+
 void HttpConnection::finishResponse()
 {
+    endCountedResponse();
     m_throttleTimer.stop();
     m_content.clear();
     m_hit.reset();

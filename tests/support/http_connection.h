@@ -34,6 +34,7 @@ private:
     void sendHead(int status, QList<QPair<QByteArray, QByteArray>> headers);
     void pump();
     void finishResponse();
+    void endCountedResponse();
 
     QTcpSocket* m_socket;
     std::shared_ptr<HttpServerState> m_state;
@@ -46,6 +47,7 @@ private:
     TestHttpRequest m_request;
     bool m_clientWantsClose = false;
     std::optional<HttpServerState::Hit> m_hit;
+    QString m_countedPath; // the response counts against its path's cap until it ends
 
     // The body being sent: content[m_pos, m_end), closing the connection after it if asked.
     QByteArray m_content;

@@ -52,7 +52,10 @@ bool HttpServerState::setOptions(const QString& path, const TestHttpOptions& opt
     if (it == m_files.end())
         return false;
     // Fresh counters: "fail the first N" counts from the moment the test asks for it.
+    // Responses in progress still end.
+    const int active = it->active;
     *it = Entry{it->content, options};
+    it->active = active;
     describe(it->content, options, it->etag, it->lastModified, it->encoded);
     return true;
 }
@@ -86,6 +89,34 @@ bool HttpServerState::takeFault(const QString& path, Fault fault)
         return false;
     ++done;
     return true;
+}
+
+bool HttpServerState::beginResponse(const QString& path)
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_files.find(path);
+    if (it == m_files.end())
+        return true;
+    if (it->options.maxActive > 0 && it->active >= it->options.maxActive) {
+        ++m_refused;
+        return false;
+    }
+    ++it->active;
+    return true;
+}
+
+void HttpServerState::endResponse(const QString& path)
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_files.find(path);
+    if (it != m_files.end() && it->active > 0)
+        --it->active;
+}
+
+int HttpServerState::refusedRequests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_refused;
 }
 
 void HttpServerState::record(const TestHttpRequest& request)

@@ -33,6 +33,11 @@ public:
     std::optional<Hit> hit(const QString& path);
     // True when the fault still applies to this response, counting it.
     bool takeFault(const QString& path, Fault fault);
+    // Starts a response of path within its maxActive cap; false (counted as refused) when
+    // the cap is reached. Every true is matched by one endResponse.
+    bool beginResponse(const QString& path);
+    void endResponse(const QString& path);
+    int refusedRequests() const;
 
     void record(const TestHttpRequest& request);
     QList<TestHttpRequest> requests() const;
@@ -53,6 +58,7 @@ private:
         int drops = 0;
         int shorts = 0;
         int fails = 0;
+        int active = 0;
     };
 
     mutable QMutex m_mutex;
@@ -60,4 +66,5 @@ private:
     QList<TestHttpRequest> m_requests;
     std::atomic<int> m_open{0};
     std::atomic<int> m_total{0};
+    int m_refused = 0;
 };

@@ -48,6 +48,14 @@ struct TestHttpOptions {
     // Added to every response of this path; a name given here replaces the default header.
     QList<QPair<QByteArray, QByteArray>> headers;
 
+    // At most this many responses of this path in progress at once, as a server that caps
+    // the connections of a client counts them; 0 = no cap. A request beyond the cap is
+    // answered with capStatus (503, 429...) and, when capRetryAfter is set, that Retry-After
+    // value; with capStatus 0 the connection is closed before any byte of an answer.
+    int maxActive = 0;
+    int capStatus = 503;
+    QByteArray capRetryAfter;
+
     // Wait this long after a request was read before answering it (the request is logged
     // at once, so a test can wait for it and then act while the client waits).
     int delayMs = 0;

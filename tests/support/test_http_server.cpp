@@ -109,3 +109,8 @@ int TestHttpServer::totalConnections() const
 {
     return m_state->totalConnections();
 }
+
+int TestHttpServer::refusedRequests() const
+{
+    return m_state->refusedRequests();
+}

@@ -54,6 +54,8 @@ public:
     // TCP connections open now, and accepted since start.
     int openConnections() const;
     int totalConnections() const;
+    // Requests refused by a path's maxActive cap since start.
+    int refusedRequests() const;
 
 private:
     std::shared_ptr<HttpServerState> m_state;

@@ -1,6 +1,7 @@
 #include "test_http_server.h"
 
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <curl/curl.h>
@@ -112,6 +113,8 @@ private slots:
     void keepAliveAndLog();
     void throttleAndDelay();
     void parallelRanges();
+    void connectionCap_data();
+    void connectionCap();
     void validatorsAndIfRange();
     void codings_data();
     void codings();
@@ -374,6 +377,55 @@ void TestTestHttpServer::parallelRanges()
     QCOMPARE(m_server->totalConnections(), kRanges);
     QCOMPARE(m_server->requests(u"/big"_s).size(), kRanges);
     QTRY_COMPARE(m_server->openConnections(), 0);
+}
+
+void TestTestHttpServer::connectionCap_data()
+{
+    QTest::addColumn<int>("capStatus");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::newRow("503 with Retry-After") << 503 << "7"_ba;
+    QTest::newRow("429") << 429 << QByteArray();
+    QTest::newRow("closed before the first byte") << 0 << QByteArray();
+}
+
+void TestTestHttpServer::connectionCap()
+{
+    QFETCH(int, capStatus);
+    QFETCH(QByteArray, retryAfter);
+    // Two responses that cannot end while the test looks: 1000 bytes a second of 100000.
+    const QByteArray content = makeContent(100000);
+    const TestHttpOptions capped{.maxActive = 2, .capStatus = capStatus, .capRetryAfter = retryAfter};
+    TestHttpOptions slow = capped;
+    slow.throttle = 1000;
+    m_server->addFile(u"/capped"_s, content, slow);
+    std::vector<std::unique_ptr<QTcpSocket>> holders;
+    for (int i = 0; i < 2; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(u"127.0.0.1"_s, m_server->port());
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write("GET /capped HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY(socket->waitForBytesWritten(5000));
+        holders.push_back(std::move(socket));
+    }
+    QTRY_COMPARE(m_server->requests(u"/capped"_s).size(), 2);
+
+    const Answer refused = m_client->fetch(m_server->url(u"/capped"_s), "GET", "bytes=0-99");
+    if (capStatus == 0) {
+        QCOMPARE(refused.code, CURLE_GOT_NOTHING);
+    } else {
+        QCOMPARE(refused.status, long(capStatus));
+        QCOMPARE(refused.header("retry-after"), retryAfter);
+    }
+    QCOMPARE(m_server->refusedRequests(), 1);
+
+    // A response that ends, here by its client going away, frees its place.
+    holders.front()->abort();
+    QTRY_COMPARE(m_server->openConnections(), capStatus == 0 ? 1 : 2);
+    m_server->setOptions(u"/capped"_s, capped);
+    const Answer served = m_client->fetch(m_server->url(u"/capped"_s), "GET", "bytes=0-99");
+    QCOMPARE(served.status, 206);
+    QCOMPARE(served.body, content.first(100));
+    QCOMPARE(m_server->refusedRequests(), 1);
 }
 
 void TestTestHttpServer::validatorsAndIfRange()

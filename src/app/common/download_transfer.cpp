@@ -8,6 +8,7 @@
 #include "app/common/readable_size.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +26,11 @@ constexpr quint64 overlapBytes = 8192;
 constexpr quint64 writeBackStep = 4 * 1048576;
 // The longest Retry-After obeyed; a server asking for more is asked again after this.
 constexpr std::chrono::seconds longestRetryAfter{3600};
+// The longest a refused range that waits for a free connection honours its Retry-After.
+constexpr std::chrono::seconds longestParkedRetryAfter{300};
+// curl's receive buffers of one task together, when no limit asks for small pieces.
+constexpr qsizetype receiveBudget = 4 * 1048576;
+constexpr qsizetype largestReceiveBuffer = 512 * 1024;
 
 QString workerText(int number, const DownloadWorker &worker)
 {
@@ -229,6 +235,11 @@ void DownloadTransfer::loop()
                 startAttempt(*job);
             }
         }
+        startProbe();
+        if (m_share.hasWaiting())
+            m_share.resumeWaiting([](RateShare::Key key) {
+                curl_easy_pause(static_cast<const RangeJob *>(key)->easy.get(), CURLPAUSE_CONT);
+            });
         int running = 0;
         curl_multi_perform(m_multi, &running);
         while (CURLMsg *message = [&] {
@@ -250,7 +261,12 @@ void DownloadTransfer::loop()
         for (const auto &job : m_jobs)
             if (job->retryAt)
                 wake = std::min(wake, *job->retryAt);
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
+        if (const std::optional<Clock::time_point> probe = m_parked.nextChange())
+            wake = std::min(wake, *probe);
+        if (m_share.hasWaiting())
+            wake = std::min(wake, Clock::now() + m_share.retryIn());
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              wake - Clock::now() + std::chrono::microseconds(999)).count();
         curl_multi_poll(m_multi, nullptr, 0, int(std::clamp<qint64>(wait, 0, 1000)), nullptr);
     }
     m_outcome = m_failed ? Outcome::Failed : m_changed ? Outcome::Changed : Outcome::Stopped;
@@ -292,7 +308,15 @@ void DownloadTransfer::startJob(DownloadWorker *worker)
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, job.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DownloadTransfer::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(rangeChunkSize));
+    // A bigger receive buffer means fewer reads and loop turns per MiB; a limit wants small
+    // pieces, so that connections take turns often.
+    const qsizetype receiveBuffer = m_share.limited() ? rangeChunkSize / 4
+                                                      : std::clamp(receiveBudget / std::max<qsizetype>(1, m_workers.size()),
+                                                                   rangeChunkSize, largestReceiveBuffer);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(receiveBuffer));
+    // curl hands the body over 16 KiB at a time whatever its buffer; gathering more than a
+    // chunk per write measured no better here.
+    job->piece = std::min(receiveBuffer, rangeChunkSize);
     SPDLOG_DEBUG("Task {}, starting the thread {}...", fileName(), workerText(job->number, *worker));
     RangeJob &started = *m_jobs.emplace_back(std::move(job));
     startAttempt(started);
@@ -402,6 +426,8 @@ size_t DownloadTransfer::takeBody(RangeJob &job, const char *data, size_t length
     // A stop ends every transfer at its next piece of data, whatever the disk is doing.
     if (isStop() || m_failed || m_changed)
         return 0;
+    if ((m_share.limited() || m_share.hasWaiting()) && !m_share.admit(&job, length))
+        return CURL_WRITEFUNC_PAUSE;
     if (!job.validated) {
         if (!validate(job))
             return 0;
@@ -421,21 +447,22 @@ size_t DownloadTransfer::takeBody(RangeJob &job, const char *data, size_t length
             job.overlap = 0;
     }
     while (left > 0) {
-        if (job.fill == 0 && left >= rangeChunkSize) {
-            // A whole chunk straight from curl's buffer, without a copy.
-            if (!writeChunk(job, data, rangeChunkSize))
+        if (job.fill == 0 && left >= job.piece) {
+            // Whole pieces straight from curl's buffer, without a copy, in one write.
+            const qsizetype whole = left - left % job.piece;
+            if (!writeChunk(job, data, whole))
                 return 0;
-            data += rangeChunkSize;
-            left -= rangeChunkSize;
+            data += whole;
+            left -= whole;
         } else {
-            const qsizetype take = std::min(rangeChunkSize - job.fill, left);
+            const qsizetype take = std::min(job.piece - job.fill, left);
             std::memcpy(job.chunk.get() + job.fill, data, size_t(take));
             job.fill += take;
             data += take;
             left -= take;
-            if (job.fill == rangeChunkSize) {
+            if (job.fill == job.piece) {
                 job.fill = 0;
-                if (!writeChunk(job, job.chunk.get(), rangeChunkSize))
+                if (!writeChunk(job, job.chunk.get(), job.piece))
                     return 0;
             }
         }
@@ -541,6 +568,8 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
         SPDLOG_WARN("Task {}: {}", fileName(), job.failure->text);
         return;
     }
+    if (parkRefused(job, result))
+        return;
     job.failures = job.attemptWritten > 0 ? 1 : job.failures + 1;
     SPDLOG_INFO("Task: {}, Thread {} is reconnecting to the server, Error: {}", fileName(),
                 workerText(job.number, worker), job.failure->text);
@@ -559,23 +588,91 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
     }
     if (!job.retryAt)
         job.retryAt = Clock::now() + m_task.timings().retryDelay;
+    releaseParked();
+}
+
+bool DownloadTransfer::parkRefused(RangeJob &job, CURLcode result)
+{
+    // Refused: an answer that says so, or a connection closed before the first byte.
+    const bool refused = job.status == 503 || job.status == 429
+                         || (job.status == 0 && job.attemptWritten == 0
+                             && (result == CURLE_GOT_NOTHING || result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR));
+    if (!refused)
+        return false;
+    std::optional<Clock::time_point> notBefore;
+    if (const std::optional<QByteArray> retryAfter = job.response.value("retry-after"))
+        if (const std::optional<std::chrono::seconds> wait = parseRetryAfter(*retryAfter, QDateTime::currentDateTimeUtc()))
+            notBefore = Clock::now() + std::min(*wait, longestParkedRetryAfter);
+    const bool first = m_parked.isEmpty();
+    const int underWay = jobsUnderWay();
+    if (!m_parked.park(&job, underWay, notBefore, Clock::now()))
+        return false;
+    job.retryAt.reset();
+    if (first)
+        SPDLOG_INFO("Task {}: the server refused a connection while {} others were open ({}); refused ranges wait "
+                    "for a free connection",
+                    fileName(), underWay, job.failure->text);
+    SPDLOG_DEBUG("Task {}: range {} waits for a free connection", fileName(), workerText(job.number, *job.worker));
+    return true;
+}
+
+void DownloadTransfer::releaseParked()
+{
+    if (m_parked.isEmpty() || jobsUnderWay() > 0)
+        return;
+    const Clock::time_point retry = Clock::now() + m_task.timings().retryDelay;
+    for (const ParkedRanges::Released &parked : m_parked.releaseAll()) {
+        auto *job = static_cast<RangeJob *>(const_cast<void *>(parked.range));
+        job->retryAt = std::max(retry, parked.notBefore.value_or(retry));
+    }
+    SPDLOG_INFO("Task {}: the server refuses every connection now; retrying as after any failure", fileName());
+}
+
+bool DownloadTransfer::handOverParked()
+{
+    const std::optional<ParkedRanges::Key> next = m_parked.takeForFreeConnection(Clock::now());
+    if (!next)
+        return false;
+    startAttempt(*static_cast<RangeJob *>(const_cast<void *>(*next)));
+    return true;
+}
+
+void DownloadTransfer::startProbe()
+{
+    if (const std::optional<ParkedRanges::Key> probe = m_parked.takeForProbe(Clock::now())) {
+        SPDLOG_INFO("Task {}: trying one connection more than the {} the server allowed", fileName(), m_parked.cap());
+        startAttempt(*static_cast<RangeJob *>(const_cast<void *>(*probe)));
+    }
+}
+
+int DownloadTransfer::jobsUnderWay() const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const auto &job) { return job->inMulti; }));
 }
 
 void DownloadTransfer::endJob(RangeJob &job)
 {
+    m_share.forget(&job);
+    m_parked.remove(&job);
     auto found = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto &item) { return item.get() == &job; });
     if (found != m_jobs.end())
         m_jobs.erase(found);
-    reassignWorker();
+    // The connection that freed up goes to a range the server refused before anything new.
+    if (!handOverParked())
+        reassignWorker();
+    releaseParked();
 }
 
 void DownloadTransfer::removeJobs()
 {
-    for (auto &job : m_jobs)
+    for (auto &job : m_jobs) {
+        m_share.forget(job.get());
+        m_parked.remove(job.get());
         if (job->inMulti) {
             curl_multi_remove_handle(m_multi, job->easy.get());
             job->inMulti = false;
         }
+    }
     m_jobs.clear();
 }
 
@@ -643,9 +740,13 @@ void DownloadTransfer::report()
 {
     WorkerInfoList report;
     report.reserve(m_workers.size());
+    QSet<const DownloadWorker *> parked;
+    for (const auto &job : m_jobs)
+        if (m_parked.contains(job.get()))
+            parked.insert(job->worker);
     for (const DownloadWorker *worker : std::as_const(m_workers)) {
         const quint64 end = worker->endPos == openEnd ? worker->process : worker->endPos;
-        report.append({worker->startPos, std::min(worker->process, end), end});
+        report.append({worker->startPos, std::min(worker->process, end), end, parked.contains(worker)});
     }
     if (!isStop() && !report.isEmpty())
         Q_EMIT m_task.workerInfoChange(report);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/common/download_worker.h"
+#include "app/common/parked_ranges.h"
 #include "app/common/progress_file.h"
 #include "app/common/progress_saver.h"
 #include "app/common/range_job.h"
+#include "app/common/rate_share.h"
 #include "app/common/remote_validator.h"
 #include "app/common/task_error.h"
 
@@ -72,6 +74,14 @@ private:
     bool writeChunk(RangeJob &job, const char *data, qsizetype length);
     size_t takeBody(RangeJob &job, const char *data, size_t length);
     void onJobDone(RangeJob &job, CURLcode result);
+    // A request refused while others of the task work waits for a free connection.
+    bool parkRefused(RangeJob &job, CURLcode result);
+    // Nothing works any more: parked ranges go back to ordinary retries.
+    void releaseParked();
+    // A connection that freed up takes a parked range; false when none may go now.
+    bool handOverParked();
+    void startProbe();
+    int jobsUnderWay() const;
     void endJob(RangeJob &job);
     void removeJobs();
     void reassignWorker();
@@ -107,4 +117,6 @@ private:
     std::unique_ptr<ProgressSaver> m_saver; // while the loop runs
     QHash<const DownloadWorker *, quint64> m_overlaps; // resumed ranges still to compare, until their jobs start
     std::unique_ptr<char[]> m_verifyBuffer;
+    RateShare m_share;
+    ParkedRanges m_parked;
 };

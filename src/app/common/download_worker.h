@@ -35,6 +35,7 @@ struct WorkerInfo
     quint64 start = 0;
     quint64 process = 0;
     quint64 end = 0;
+    bool waiting = false; // refused by a server that caps connections, waiting for a free one
     friend bool operator==(const WorkerInfo &, const WorkerInfo &) = default;
 };
 using WorkerInfoList = QList<WorkerInfo>;

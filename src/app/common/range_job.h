@@ -35,6 +35,9 @@ struct RangeJob final
     CurlSlist headers;
     std::unique_ptr<char[]> chunk; // the 64 KiB being gathered for one write
     qsizetype fill = 0;
+    // Bytes gathered before a write: a chunk, or less when curl hands over smaller pieces
+    // (under a rate limit), so that what is written keeps up with what is received.
+    qsizetype piece = rangeChunkSize;
 
     int status = 0;
     ResponseHeaders response; // of the last response of a redirect chain

@@ -1,0 +1,67 @@
+#include "app/common/parked_ranges.h"
+
+#include <algorithm>
+#include <utility>
+
+bool ParkedRanges::park(Key range, int othersUnderWay, std::optional<Clock::time_point> notBefore,
+                        Clock::time_point now)
+{
+    if (othersUnderWay <= 0)
+        return false;
+    m_cap = othersUnderWay;
+    m_lastRefusal = now;
+    remove(range);
+    m_parked.append({range, notBefore});
+    return true;
+}
+
+std::optional<ParkedRanges::Key> ParkedRanges::takeForFreeConnection(Clock::time_point now)
+{
+    const auto ready = std::find_if(m_parked.begin(), m_parked.end(),
+                                    [&](const Released &parked) { return !parked.notBefore || *parked.notBefore <= now; });
+    if (ready == m_parked.end())
+        return std::nullopt;
+    const Key range = ready->range;
+    m_parked.erase(ready);
+    return range;
+}
+
+std::optional<ParkedRanges::Key> ParkedRanges::takeForProbe(Clock::time_point now)
+{
+    if ((m_lastRefusal && now < *m_lastRefusal + probeAfter) || (m_lastProbe && now < *m_lastProbe + probeAfter))
+        return std::nullopt;
+    std::optional<Key> range = takeForFreeConnection(now);
+    if (range)
+        m_lastProbe = now;
+    return range;
+}
+
+QList<ParkedRanges::Released> ParkedRanges::releaseAll()
+{
+    return std::exchange(m_parked, {});
+}
+
+void ParkedRanges::remove(Key range)
+{
+    m_parked.removeIf([&](const Released &parked) { return parked.range == range; });
+}
+
+bool ParkedRanges::contains(Key range) const
+{
+    return std::any_of(m_parked.begin(), m_parked.end(), [&](const Released &parked) { return parked.range == range; });
+}
+
+std::optional<ParkedRanges::Clock::time_point> ParkedRanges::nextChange() const
+{
+    if (m_parked.isEmpty())
+        return std::nullopt;
+    Clock::time_point probe = Clock::time_point::min();
+    if (m_lastRefusal)
+        probe = *m_lastRefusal + probeAfter;
+    if (m_lastProbe)
+        probe = std::max(probe, *m_lastProbe + probeAfter);
+    Clock::time_point firstReady = Clock::time_point::max();
+    for (const Released &parked : m_parked)
+        firstReady = std::min(firstReady, parked.notBefore.value_or(Clock::time_point::min()));
+    return std::max(probe, firstReady);
+}
