@@ -15,6 +15,8 @@ Config::Config(QObject *parent)
                      std::make_shared<FolderValidator>()),
       maxBlockNum(u"Download"_s, u"MaxBlockNum"_s, 32, 1, 256),
       proxyServer(u"Download"_s, u"ProxyServer"_s, u"Auto"_s, std::make_shared<ProxyValidator>()),
+      speedLimit(u"Download"_s, u"SpeedLimit"_s, 0, 0, 1048576),
+      maxConcurrentTasks(u"Download"_s, u"MaxConcurrentTasks"_s, 0, 0, 64),
       enableBrowserExtension(u"Browser"_s, u"EnableBrowserExtension"_s, false, std::make_shared<BoolValidator>()),
 #ifdef Q_OS_WIN
       backgroundEffect(u"Personalization"_s, u"BackgroundEffect"_s, u"Mica"_s,
@@ -25,7 +27,9 @@ Config::Config(QObject *parent)
       autoRun(u"Software"_s, u"AutoRun"_s, false, std::make_shared<BoolValidator>())
 {
     for (ConfigItem *item : {static_cast<ConfigItem *>(&maxReassignSize), &downloadFolder,
-                             static_cast<ConfigItem *>(&maxBlockNum), &proxyServer, &enableBrowserExtension,
+                             static_cast<ConfigItem *>(&maxBlockNum), &proxyServer,
+                             static_cast<ConfigItem *>(&speedLimit), static_cast<ConfigItem *>(&maxConcurrentTasks),
+                             &enableBrowserExtension,
 #ifdef Q_OS_WIN
                              static_cast<ConfigItem *>(&backgroundEffect),
 #endif

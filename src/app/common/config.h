@@ -26,6 +26,10 @@ public:
     ConfigItem downloadFolder;
     RangeConfigItem maxBlockNum;
     ConfigItem proxyServer;
+    // Total download rate of all tasks in KiB/s; 0 leaves it unlimited.
+    RangeConfigItem speedLimit;
+    // Tasks downloading at once; those beyond wait their turn. 0 leaves it unlimited.
+    RangeConfigItem maxConcurrentTasks;
     ConfigItem enableBrowserExtension;
 #ifdef Q_OS_WIN
     OptionsConfigItem backgroundEffect;
