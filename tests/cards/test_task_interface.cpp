@@ -463,7 +463,7 @@ void TestTaskInterface::screenshots()
     m_server.addFile(u"/setup.exe"_s, m_data);
     m_server.addFile(u"/paused/report.pdf"_s, m_data);
     m_server.addFile(u"/stream/server.log"_s, big, {.throttle = 512 * 1024, .omitContentLength = true});
-    m_server.addFile(u"/vanishing.bin"_s, big, {.throttle = 256 * 1024});
+    m_server.addFile(u"/vanishing.bin"_s, big, {.throttle = 256 * 1024, .dropAfter = qint64(MiB)});
     m_server.addFile(u"/wait.bin"_s, m_data, {.delayMs = 20000});
     m_server.addFile(u"/queued.iso"_s, big);
     m_server.addFile(u"/saved/dataset.tar"_s, big);
@@ -513,10 +513,11 @@ void TestTaskInterface::screenshots()
         QVERIFY(m_window->grab().save(out + u"/del_dialog_"_s + theme + u".png"_s));
         delete dialog;
     }
-    // Paused while the tasks end, then paused.
+    // "Pause all": the cards say so while their tasks end.
+    setTheme(Theme::Light);
+    QTest::qWait(200);
     m_page->allPauseTasks();
     QVERIFY(m_window->grab().save(out + u"/task_page_pausing_light.png"_s));
-    setTheme(Theme::Light);
     QSignalSpy stopped(m_page, &TaskInterface::allTasksStopped);
     m_page->stopAllTasks();
     QVERIFY(stopped.wait(10000));

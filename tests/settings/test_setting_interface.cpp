@@ -752,7 +752,6 @@ private Q_SLOTS:
             QTest::qWait(200);
             const QString suffix = theme == Theme::Dark ? u"-dark.png"_s : u"-light.png"_s;
             QVERIFY(window.grab().save(QDir(folder).filePath(u"settings"_s + suffix)));
-            QVERIFY(page->downloadGroup->grab().save(QDir(folder).filePath(u"settings-download"_s + suffix)));
             page->installExtensionGuidanceCard->button()->click();
             auto *flyout = page->findChild<Flyout *>();
             QVERIFY(flyout);
