@@ -166,14 +166,17 @@ int startup(int records, int ranges)
             firstRequest = clock.elapsed();
     });
     clock.start();
+    const double cpuStart = threadCpuMs();
     MainWindow window;
     const qint64 built = clock.elapsed();
+    const double builtCpu = threadCpuMs() - cpuStart;
     const auto cards = window.taskInterface->cards().size();
     qApp->removeEventFilter(&watch);
     // What the user waits for after that: the list laid out and the window painted.
     QCoreApplication::sendPostedEvents();
     window.repaint();
     const qint64 painted = clock.elapsed();
+    const double paintedCpu = threadCpuMs() - cpuStart;
     const double resident = residentMiB();
 
     std::printf("\n### %d finished records of %d ranges at start\n\n| measure | value | target |\n|---|---|---|\n",
@@ -182,6 +185,9 @@ int startup(int records, int ranges)
     row("first card requested", double(firstRequest), "ms", "after the window shows");
     row("all cards built", double(built), "ms", "<= 1000 ms");
     row("list laid out and painted", double(painted), "ms", "<= 1300 ms");
+    // On a busy machine the wall times above include waiting for a core; these do not.
+    row("GUI thread CPU until built", builtCpu, "ms", "");
+    row("GUI thread CPU until painted", paintedCpu, "ms", "");
     row("resident memory", resident, "MiB", "<= 120 MiB");
     std::printf("\ncards built: %lld of %d\n", qlonglong(cards), records);
     const bool met = built <= 1000 && painted <= 1300 && resident <= 120;
