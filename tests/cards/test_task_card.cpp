@@ -5,6 +5,7 @@
 
 #include "app/components/clac_md5_thread.h"
 #include "app/components/task_notifier.h"
+#include "app/common/progress_file.h"
 #include "app/components/task_progress.h"
 #include "app/components/task_progress_bar.h"
 #include "kit/widgets/transparent_tool_button.h"

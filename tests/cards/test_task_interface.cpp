@@ -4,6 +4,7 @@
 
 #include "app/common/signal_bus.h"
 #include "app/common/task_record_file.h"
+#include "app/common/progress_file.h"
 #include "app/components/download_queue.h"
 #include "app/components/task_progress_bar.h"
 #include "app/view/task_interface.h"

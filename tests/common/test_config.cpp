@@ -13,6 +13,15 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// Writes content as the configuration file at path and loads config from it.
+bool loadFrom(Config &config, const QString &path, const QByteArray &content)
+{
+    if (!writeFile(path, content))
+        return false;
+    config.load(path);
+    return true;
+}
+
 QJsonObject readJson(const QString &path)
 {
     QFile file(path);
@@ -144,9 +153,8 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Orbalin 配置文件.json"_s);
-        QVERIFY(writeFile(path, content));
         Config config;
-        config.load(path);
+        QVERIFY(loadFrom(config, path, content));
 
         QCOMPARE(config.get(config.proxyServer).toString(), proxy);
         QCOMPARE(config.get(config.maxBlockNum).toInt(), blocks);
@@ -188,9 +196,8 @@ private Q_SLOTS:
         QFETCH(int, maxConcurrent);
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Orbalin 配置文件.json"_s);
-        QVERIFY(writeFile(path, content));
         Config config;
-        config.load(path);
+        QVERIFY(loadFrom(config, path, content));
         QCOMPARE(config.get(config.speedLimit).toInt(), speedLimit);
         QCOMPARE(config.get(config.maxConcurrentTasks).toInt(), maxConcurrent);
 

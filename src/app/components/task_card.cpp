@@ -4,6 +4,7 @@
 #include "app/common/config.h"
 #include "app/common/logger.h"
 #include "app/common/methods.h"
+#include "app/common/progress_file.h"
 #include "app/common/task_record_batch.h"
 #include "app/components/clac_md5_thread.h"
 #include "app/components/del_dialog.h"
@@ -139,7 +140,7 @@ bool TaskCard::stopTask()
     }
     // Only one task of a card runs at a time: a resume waits until the stopped one has ended.
     Q_ASSERT(!m_stopping);
-    task->stop();
+    task->requestStop();
     m_stopping = std::move(task);
     m_stoppingGeneration = m_taskGeneration - 1;
     return true;

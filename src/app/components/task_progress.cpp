@@ -1,6 +1,7 @@
 #include "app/components/task_progress.h"
 
 #include "app/common/methods.h"
+#include "app/common/progress_file.h"
 
 #include <cmath>
 #include <limits>
