@@ -13,6 +13,7 @@
 #include "kit/widgets/expand_layout.h"
 #include "kit/widgets/info_bar.h"
 #include "kit/widgets/title_label.h"
+#include "kit/widgets/transparent_tool_button.h"
 #include "test_http_server.h"
 
 #include <QFileInfo>
@@ -497,6 +498,9 @@ void TestTaskInterface::screenshots()
     m_server.removeFile(u"/vanishing.bin"_s);
     QTRY_VERIFY_WITH_TIMEOUT(cards[5]->infoLabel->text().startsWith(u"Error"_s), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(cards[6]->infoLabel->text().startsWith(u"Error"_s), 5000);
+    // The finished card with its MD5 value, selectable, and the button that copies it.
+    cards[1]->pauseButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(cards[1]->copyButton() && cards[1]->copyButton()->isVisible(), 5000);
     // One more than the queue holds: it waits.
     cfg.set(cfg.maxConcurrentTasks, m_page->queue()->downloadingCount(), false);
     request(m_server.url(u"/queued.iso"_s).toString(), u"queued.iso"_s);

@@ -5,6 +5,7 @@
 #include "app/components/speed_limit_setting_card.h"
 #include "app/platform/auto_start.h"
 #include "app/view/setting_interface.h"
+#include "kit/fluent_colors.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
 #include "kit/widgets/body_label.h"
@@ -230,9 +231,12 @@ private Q_SLOTS:
         QVERIFY(!card->valueEdit()->isEnabled());
         QCOMPARE(card->valueEdit()->text(), u"1024"_s);
 
-        // Set elsewhere: the card follows.
+        // Set elsewhere: the card follows, its switch drawn on.
         cfg.set(cfg.speedLimit, 3072);
         QVERIFY(card->switchButton()->isChecked());
+        // The knob's centre, 20 px along the track once on.
+        QTRY_COMPARE(card->switchButton()->grab().toImage().pixelColor(33, card->switchButton()->height() / 2),
+                     FluentColors::color(FluentColor::TextOnAccentFillColorPrimary));
         QCOMPARE(card->valueEdit()->text(), u"3"_s);
         QCOMPARE(card->unitBox()->currentText(), u"MB/s"_s);
     }

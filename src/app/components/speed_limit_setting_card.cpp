@@ -8,7 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QIntValidator>
-#include <QSignalBlocker>
+#include <QScopedValueRollback>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +81,8 @@ int SpeedLimitSettingCard::controlsKib() const
 
 void SpeedLimitSettingCard::storeFromControls()
 {
+    if (m_showing)
+        return;
     const bool on = m_switch->isChecked();
     m_valueEdit->setEnabled(on);
     m_unitBox->setEnabled(on);
@@ -93,9 +95,8 @@ void SpeedLimitSettingCard::storeFromControls()
 
 void SpeedLimitSettingCard::showItem(int kib)
 {
-    const QSignalBlocker switchBlocker(m_switch);
-    const QSignalBlocker editBlocker(m_valueEdit);
-    const QSignalBlocker unitBlocker(m_unitBox);
+    // The switch still hears its own change, so that its knob moves.
+    const QScopedValueRollback showing(m_showing, true);
     const Shown value = shown(kib > 0 ? kib : defaultKib);
     // Off keeps the number typed last, to switch on again with it.
     if (kib > 0 || m_valueEdit->text().isEmpty()) {
@@ -105,5 +106,4 @@ void SpeedLimitSettingCard::showItem(int kib)
     m_switch->setChecked(kib > 0);
     m_valueEdit->setEnabled(kib > 0);
     m_unitBox->setEnabled(kib > 0);
-    m_switch->update();
 }

@@ -49,4 +49,6 @@ private:
     LineEdit *m_valueEdit;
     ComboBox *m_unitBox;
     SwitchButton *m_switch;
+    // The controls are being set from the item: nothing to store.
+    bool m_showing = false;
 };
