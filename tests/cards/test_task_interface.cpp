@@ -38,6 +38,7 @@ private Q_SLOTS:
     void namedRequestWhileProbing();
     void queueStartsInOrder();
     void pausingStartsTheNext();
+    void failedTaskFreesItsPlace();
     void quitThenRestartQueuesAgain();
     void screenshots();
 
@@ -397,6 +398,21 @@ void TestTaskInterface::pausingStartsTheNext()
     QVERIFY(!QFileInfo::exists(m_folders->path(u"p1.bin"_s)));
     QTRY_COMPARE_WITH_TIMEOUT(second->status(), u"finished"_s, 15000);
     QCOMPARE(fileContent(m_folders->path(u"p2.bin"_s)), m_data);
+}
+
+void TestTaskInterface::failedTaskFreesItsPlace()
+{
+    // A link that no longer answers ends its task at once; the next one does not wait on it.
+    cfg.set(cfg.maxConcurrentTasks, 1, false);
+    const QStringList urls = addQueueFiles(u"f"_s, 1);
+    request(m_server.url(u"/no-such-file.bin"_s).toString(), u"dead.bin"_s);
+    request(urls[0], u"f1.bin"_s);
+    TaskCard *dead = m_page->cards()[0];
+    TaskCard *next = m_page->cards()[1];
+    QTRY_VERIFY_WITH_TIMEOUT(dead->infoLabel->text().startsWith(u"Error: "_s), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(next->status(), u"finished"_s, 15000);
+    QCOMPARE(dead->status(), u"working"_s);
+    QCOMPARE(dead->progressBar->state(), ProgressState::Error);
 }
 
 void TestTaskInterface::quitThenRestartQueuesAgain()

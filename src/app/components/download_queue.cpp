@@ -1,5 +1,7 @@
 #include "app/components/download_queue.h"
 
+#include <algorithm>
+
 DownloadQueue::DownloadQueue(QObject *parent) : QObject(parent) {}
 
 void DownloadQueue::setLimit(int limit)

@@ -10,6 +10,8 @@
 #include <QIntValidator>
 #include <QScopedValueRollback>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
