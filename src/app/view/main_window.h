@@ -13,7 +13,8 @@ class TaskInterface;
 class ThemeChangedListener;
 
 // The program's one window: the task list and settings pages in the navigation
-// window, the tray icon and the theme listener. Closing only hides it.
+// window, the tray icon and the theme listener. Closing hides it in the tray; on a
+// desktop without a tray, closing quits as the tray's "退出程序" does.
 class MainWindow : public NavigationWindow
 {
     Q_OBJECT
@@ -30,15 +31,19 @@ public:
     void toggleTheme(const QString &callback);
     // Opens the add-task dialog modally; returns when it is closed.
     void showAddTaskBox();
+    // Shows the window, restored if minimised, in front and with the keyboard focus:
+    // for the tray and for a second start.
+    void bringToFront();
+
+    // Where the window goes: its wanted size, no larger than the available area of
+    // its screen but no smaller than its minimum, centred in that area.
+    static QRect placement(const QSize &wanted, const QSize &minimum, const QRect &available);
 
     void runBrowserExtensionServer();
     void stopBrowserExtensionServer();
     // A link from the browser extension: a task with the configured folder and
     // range count, announced in the tray.
     void addDownloadTaskFromWebSocket(const QString &url);
-
-    // "Unfinished Task is following:[…]": the record file's lines as read.
-    static QString unfinishedTasksLogText(const QStringList &lines);
 
     QPointer<CustomSplashScreen> splashScreen;
     TaskInterface *taskInterface = nullptr;
@@ -50,7 +55,10 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void restoreTasks();
+    // Puts the window inside its screen's available area (see placement()).
+    void placeOnScreen();
 };
