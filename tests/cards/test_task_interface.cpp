@@ -51,7 +51,7 @@ private:
     // Paths in the order of their first GET.
     QStringList getOrder() const;
     // Adds count throttled files "/{prefix}{i}.bin" and returns their links.
-    QStringList addQueueFiles(const QString &prefix, int count);
+    QStringList addQueueFiles(const QString &prefix, int count, qint64 throttle = 300 * 1024);
 
     TestHttpServer m_server;
     std::unique_ptr<CardFolders> m_folders;
@@ -122,12 +122,12 @@ QStringList TestTaskInterface::getOrder() const
     return order;
 }
 
-QStringList TestTaskInterface::addQueueFiles(const QString &prefix, int count)
+QStringList TestTaskInterface::addQueueFiles(const QString &prefix, int count, qint64 throttle)
 {
     QStringList urls;
     for (int i = 1; i <= count; ++i) {
         const QString path = u"/%1%2.bin"_s.arg(prefix).arg(i);
-        m_server.addFile(path, m_data, {.throttle = 300 * 1024});
+        m_server.addFile(path, m_data, {.throttle = throttle});
         urls.append(m_server.url(path).toString());
     }
     return urls;
@@ -419,7 +419,8 @@ void TestTaskInterface::quitThenRestartQueuesAgain()
 {
     // A run with a limit of 2 quits while two download and one waits.
     cfg.set(cfg.maxConcurrentTasks, 2, false);
-    const QStringList urls = addQueueFiles(u"r"_s, 3);
+    // Slow enough that neither of the first two can finish before the quit, even on a busy machine.
+    const QStringList urls = addQueueFiles(u"r"_s, 3, 32 * 1024);
     m_server.clearRequests();
     for (int i = 0; i < 3; ++i)
         request(urls[i], u"r%1.bin"_s.arg(i + 1));
