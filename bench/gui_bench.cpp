@@ -1,16 +1,18 @@
-// The window's two load figures, measured in-process on the offscreen platform:
+// The window's load figures, measured in-process on the offscreen platform:
 //   orbalin-gui-bench startup [records ranges] the task list restored from a record file of
 //                                             finished tasks: when the window shows, when every
-//                                             card is built
+//                                             card is built and painted, resident memory
 //   orbalin-gui-bench progress [tasks ranges] working tasks on a local server: CPU time of the
 //                                             GUI thread per second, and how late a 16 ms timer
 //                                             fires (the window's responsiveness)
-// Prints one markdown table; bench/gui.sh builds and runs both.
+//   orbalin-gui-bench pauseall [tasks ranges] working tasks on a local server paused at once:
+//                                             how long "pause all" holds the event loop, and when
+//                                             the last task has ended
+// Prints one markdown table per figure; bench/gui.sh builds and runs them all.
 #include "app/common/config.h"
 #include "app/common/signal_bus.h"
 #include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
-#include "app/components/custom_tray.h"
 #include "app/components/task_card.h"
 #include "app/view/main_window.h"
 #include "app/view/task_interface.h"
@@ -22,6 +24,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <spdlog/spdlog.h>
 
@@ -44,6 +48,79 @@ double threadCpuMs()
 void row(const char *what, double value, const char *unit, const char *target)
 {
     std::printf("| %s | %.1f %s | %s |\n", what, value, unit, target);
+}
+
+// Resident memory of this process, from /proc.
+double residentMiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// Many tasks of many ranges hold two descriptors per connection in this one process.
+void raiseFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Working tasks on a local server whose every connection is held to 64 KiB/s, so that
+// they stay at work for the whole measurement.
+struct WorkingTasks
+{
+    TestHttpServer server;
+    QTemporaryDir app, downloads;
+    std::unique_ptr<MainWindow> window;
+
+    bool start(int tasks, int ranges)
+    {
+        if (!server.start())
+            return false;
+        const qsizetype size = qsizetype(ranges) * 64 * 1024 * 20;
+        const QByteArray data(size, 'd');
+        cfg.appPath = app.path();
+        cfg.set(cfg.checkUpdateAtStartUp, false, false);
+        window = std::make_unique<MainWindow>();
+        for (int i = 0; i < tasks; ++i) {
+            const QString path = u"/task-%1.bin"_s.arg(i);
+            server.addFile(path, data, {.throttle = 64 * 1024});
+            Q_EMIT signalBus.addTaskSignal(server.url(path).toString(), downloads.path(), ranges, QString(),
+                                           u"working"_s, false);
+        }
+        return true;
+    }
+
+    int working() const
+    {
+        int count = 0;
+        for (TaskCard *card : window->taskInterface->cards())
+            count += card->status() == u"working"_s && card->lastProcess() > 0 ? 1 : 0;
+        return count;
+    }
+
+    // Ends every task before the window goes, without waiting on the GUI thread.
+    void stop()
+    {
+        QEventLoop loop;
+        QObject::connect(window->taskInterface, &TaskInterface::allTasksStopped, &loop, &QEventLoop::quit);
+        window->taskInterface->stopAllTasks();
+        loop.exec();
+    }
+};
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Notes when the main window is first shown.
@@ -89,43 +166,39 @@ int startup(int records, int ranges)
             firstRequest = clock.elapsed();
     });
     clock.start();
+    const double cpuStart = threadCpuMs();
     MainWindow window;
     const qint64 built = clock.elapsed();
+    const double builtCpu = threadCpuMs() - cpuStart;
     const auto cards = window.taskInterface->cards().size();
     qApp->removeEventFilter(&watch);
     // What the user waits for after that: the list laid out and the window painted.
     QCoreApplication::sendPostedEvents();
     window.repaint();
     const qint64 painted = clock.elapsed();
+    const double paintedCpu = threadCpuMs() - cpuStart;
+    const double resident = residentMiB();
 
     std::printf("\n### %d finished records of %d ranges at start\n\n| measure | value | target |\n|---|---|---|\n",
                 records, ranges);
     row("window shown", double(watch.shownAt), "ms", "before the first card");
     row("first card requested", double(firstRequest), "ms", "after the window shows");
-    row("all cards built", double(built), "ms", "<= 2000 ms");
-    row("list laid out and painted", double(painted), "ms", "");
+    row("all cards built", double(built), "ms", "<= 1000 ms");
+    row("list laid out and painted", double(painted), "ms", "<= 1300 ms");
+    // On a busy machine the wall times above include waiting for a core; these do not.
+    row("GUI thread CPU until built", builtCpu, "ms", "");
+    row("GUI thread CPU until painted", paintedCpu, "ms", "");
+    row("resident memory", resident, "MiB", "<= 120 MiB");
     std::printf("\ncards built: %lld of %d\n", qlonglong(cards), records);
-    return cards == records && watch.shownAt >= 0 && watch.shownAt <= firstRequest && built <= 2000 ? 0 : 2;
+    const bool met = built <= 1000 && painted <= 1300 && resident <= 120;
+    return cards == records && watch.shownAt >= 0 && watch.shownAt <= firstRequest && met ? 0 : 2;
 }
 
 int progress(int tasks, int ranges)
 {
-    TestHttpServer server;
-    if (!server.start())
+    WorkingTasks bed;
+    if (!bed.start(tasks, ranges))
         return 1;
-    // Each connection held to 64 KiB/s: the tasks stay at work for the whole window.
-    const qsizetype size = qsizetype(ranges) * 64 * 1024 * 20;
-    const QByteArray data(size, 'd');
-    QTemporaryDir app, downloads;
-    cfg.appPath = app.path();
-    cfg.set(cfg.checkUpdateAtStartUp, false, false);
-    MainWindow window;
-    for (int i = 0; i < tasks; ++i) {
-        const QString path = u"/task-%1.bin"_s.arg(i);
-        server.addFile(path, data, {.throttle = 64 * 1024});
-        Q_EMIT signalBus.addTaskSignal(server.url(path).toString(), downloads.path(), ranges, QString(),
-                                       u"working"_s, false);
-    }
 
     std::vector<double> lateness;
     QElapsedTimer tick;
@@ -139,22 +212,17 @@ int progress(int tasks, int ranges)
     });
 
     // Let every task finish probing and open its ranges, then measure.
-    QEventLoop loop;
-    QTimer::singleShot(4000, &loop, &QEventLoop::quit);
-    loop.exec();
+    spin(4000);
     const double cpuBefore = threadCpuMs();
     QElapsedTimer wall;
     wall.start();
     probe.start();
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
+    spin(10000);
     probe.stop();
     const double cpu = threadCpuMs() - cpuBefore;
     const double elapsed = double(wall.elapsed());
 
-    int working = 0;
-    for (TaskCard *card : window.taskInterface->cards())
-        working += card->status() == u"working"_s ? 1 : 0;
+    const int working = bed.working();
     std::sort(lateness.begin(), lateness.end());
     const double p99 = lateness.empty() ? 0 : lateness[lateness.size() * 99 / 100];
     const double worst = lateness.empty() ? 0 : lateness.back();
@@ -165,14 +233,53 @@ int progress(int tasks, int ranges)
     row("16 ms timer, 99th percentile late by", p99, "ms", "responsive");
     row("16 ms timer, worst late by", worst, "ms", "responsive");
     std::printf("\ntasks still working during the window: %d of %d\n", working, tasks);
-    CustomSystemTrayIcon::stopWorkingTasks(window.taskInterface->cards());
+    bed.stop();
     return working == tasks && cpu / elapsed < 0.05 ? 0 : 2;
+}
+
+int pauseAll(int tasks, int ranges)
+{
+    WorkingTasks bed;
+    if (!bed.start(tasks, ranges))
+        return 1;
+    // Every task transferring: each has reported progress.
+    QElapsedTimer waited;
+    waited.start();
+    while (bed.working() < tasks && waited.elapsed() < 60000)
+        spin(100);
+    const int working = bed.working();
+
+    TaskInterface *page = bed.window->taskInterface;
+    int stopping = 0;
+    QElapsedTimer clock;
+    clock.start();
+    page->allPauseTasks();
+    const double held = double(clock.nsecsElapsed()) / 1e6;
+    for (TaskCard *card : page->cards())
+        stopping += card->isStopping() ? 1 : 0;
+    while (std::any_of(page->cards().cbegin(), page->cards().cend(), [](TaskCard *card) { return card->isStopping(); })
+           && clock.elapsed() < 60000)
+        spin(10);
+    const double ended = double(clock.nsecsElapsed()) / 1e6;
+    int paused = 0;
+    for (TaskCard *card : page->cards())
+        paused += card->status() == u"paused"_s && card->infoLabel->text() == u"任务已经暂停"_s ? 1 : 0;
+
+    std::printf("\n### \"pause all\" over %d working tasks of %d ranges\n\n| measure | value | target |\n|---|---|---|\n",
+                tasks, ranges);
+    row("event loop held by pause all", held, "ms", "<= 100 ms");
+    row("last task ended after", ended, "ms", "");
+    std::printf("\ntasks working before: %d of %d; still ending when pause all returned: %d; paused at the end: %d\n",
+                working, tasks, stopping, paused);
+    bed.stop();
+    return working == tasks && paused == tasks && held <= 100 ? 0 : 2;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    raiseFileLimit();
     QApplication app(argc, argv);
     StyleSheetManager::instance().applyApplicationLook();
     spdlog::set_level(spdlog::level::warn); // the tasks' probe lines would bury the tables
@@ -182,6 +289,9 @@ int main(int argc, char *argv[])
         return startup(args.value(2, u"1000"_s).toInt(), args.value(3, u"32"_s).toInt());
     if (mode == u"progress"_s)
         return progress(args.value(2, u"20"_s).toInt(), args.value(3, u"32"_s).toInt());
-    std::fprintf(stderr, "usage: orbalin-gui-bench startup [records ranges] | progress [tasks ranges]\n");
+    if (mode == u"pauseall"_s)
+        return pauseAll(args.value(2, u"100"_s).toInt(), args.value(3, u"4"_s).toInt());
+    std::fprintf(stderr,
+                 "usage: orbalin-gui-bench startup [records ranges] | progress [tasks ranges] | pauseall [tasks ranges]\n");
     return 64;
 }

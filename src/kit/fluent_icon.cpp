@@ -22,9 +22,9 @@ constexpr const char *iconNames[] = {
     "chevron_right", "chevron_left", "checkmark", "minimize", "maximize", "restore", "dismiss",
     "back", "menu", "search", "sync", "link", "open", "copy", "home", "warning", "error_circle",
     "checkmark_circle", "edit", "save", "more", "moon", "sun", "document", "apps", "palette",
-    "font", "upload", "star", "flash", "window", "book_open",
+    "font", "upload", "star", "flash", "window", "book_open", "gauge", "queue",
 };
-static_assert(std::size(iconNames) == std::size_t(FluentIcon::BookOpen) + 1, "one name per icon");
+static_assert(std::size(iconNames) == std::size_t(FluentIcon::Queue) + 1, "one name per icon");
 
 const QByteArray &rawSvg(FluentIcon icon)
 {

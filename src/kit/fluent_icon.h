@@ -72,6 +72,8 @@ enum class FluentIcon {
     Flash,
     Window,
     BookOpen,
+    Gauge,
+    Queue,
 };
 
 // The icon's resource path (":/kit/icons/download.svg").

@@ -5,15 +5,59 @@
 
 #include "app/components/clac_md5_thread.h"
 #include "app/components/task_notifier.h"
+#include "app/common/progress_file.h"
+#include "app/components/task_progress.h"
 #include "app/components/task_progress_bar.h"
-#include "kit/widgets/progress_bar.h"
+#include "kit/widgets/transparent_tool_button.h"
 #include "test_http_server.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QCryptographicHash>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QWidget>
+
+namespace {
+// Counts a task's progress reports in the test thread.
+class ReportCounter : public QObject
+{
+public:
+    explicit ReportCounter(DownloadTask *task)
+    {
+        connect(task, &DownloadTask::workerInfoChange, this, [this] { ++count; }, Qt::QueuedConnection);
+    }
+    int count = 0;
+};
+
+// What the row paints and what assistive technology reads of it agree with the values.
+void checkRow(TaskProgressBar *row, ProgressState state, const QList<int> &values)
+{
+    QCOMPARE(row->state(), state);
+    QCOMPARE(row->values().mid(0, values.size()), values);
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(row);
+    QVERIFY(access);
+    QCOMPARE(access->childCount(), row->shownCount());
+    const QImage image = row->grab().toImage();
+    const QColor indicator = progressIndicatorColor(state);
+    for (int i = 0; i < values.size(); ++i) {
+        QAccessibleInterface *bar = access->child(i);
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(), values[i]);
+        QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
+        QCOMPARE(bar->text(QAccessible::Value), u"%1%"_s.arg(values[i]));
+        // The middle row of the 3 px indicator, past its rounded start, in the state's colour.
+        const QRect rect = row->barRect(i);
+        const QColor pixel = image.pixelColor(rect.left() + 2, 2);
+        const bool filled = std::abs(pixel.red() - indicator.red()) <= 3 && std::abs(pixel.green() - indicator.green()) <= 3
+                            && std::abs(pixel.blue() - indicator.blue()) <= 3 && pixel.alpha() > 240;
+        QVERIFY2(filled == (values[i] > 0 && rect.width() >= 6),
+                 qPrintable(u"bar %1 value %2 pixel %3"_s.arg(i).arg(values[i]).arg(pixel.name(QColor::HexArgb))));
+    }
+}
+} // namespace
 
 class TestTaskCard : public QObject
 {
@@ -38,6 +82,12 @@ private Q_SLOTS:
     void md5OfFinishedFile();
     void progressDisplay();
     void unsafeRecordedName();
+    void paintedRowPerState();
+    void unknownSizeIsBusy();
+    void restoredPausedShowsSavedProgress();
+    void errorStaysWhileNothingMoves();
+    void md5CanBeSelectedAndCopied();
+    void pauseEndsWithoutWaiting();
 
 private:
     TaskCard *makeCard(const QString &url, int blocks, const QString &name = {},
@@ -96,7 +146,7 @@ void TestTaskCard::namedTaskFinishes()
     QCOMPARE(card->TitleLabel->text(), u"f.bin"_s);
     QCOMPARE(card->status(), u"working"_s);
     QVERIFY(card->isInfoShown());
-    QCOMPARE(card->progressBar->progressBarList.size(), 4);
+    QCOMPARE(card->progressBar->blockNum(), 4);
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(400, 10));
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.size(), 1);
@@ -114,8 +164,8 @@ void TestTaskCard::namedTaskFinishes()
     QCOMPARE(messages[0][0].toString(), u"Orbalin"_s);
     QCOMPARE(messages[0][1].toString(), u"任务 f.bin 已完成！"_s);
     // The last report showed everything.
-    for (ProgressBar *bar : card->progressBar->progressBarList)
-        QCOMPARE(bar->value(), 100);
+    for (const int value : card->progressBar->values())
+        QCOMPARE(value, 100);
 
     // Only a finished card opens its file on a click (the one above did nothing).
     QVERIFY(opened.urls.isEmpty());
@@ -162,6 +212,8 @@ void TestTaskCard::pauseAndResumeKeepProgress()
     card->pauseTask();
     QCOMPARE(card->status(), u"paused"_s);
     QVERIFY(card->task() == nullptr);
+    // The task ends on its own thread; the card says so once it has.
+    QTRY_VERIFY_WITH_TIMEOUT(!card->isStopping(), 10000);
     QCOMPARE(card->infoLabel->text(), u"任务已经暂停"_s);
     QCOMPARE(card->pauseButton->fluentIcon().value_or(FluentIcon::Close), FluentIcon::Play);
     QVERIFY(card->pauseButton->isEnabled());
@@ -253,7 +305,7 @@ void TestTaskCard::rebuiltCards()
     QCOMPARE(card->status(), status);
     QCOMPARE(card->task() != nullptr, holdsTask);
     QCOMPARE(card->pauseButton->fluentIcon().value_or(FluentIcon::Close), icon);
-    QCOMPARE(card->progressBar->progressBarList.size(), 3);
+    QCOMPARE(card->progressBar->blockNum(), 3);
     QVERIFY(card->hasRecord());
     if (!info.isEmpty())
         QCOMPARE(card->infoLabel->text(), info);
@@ -267,8 +319,7 @@ void TestTaskCard::rebuiltCards()
         QTest::qWait(300);
         QCOMPARE(recordLines(), lines);
         QVERIFY(messages.isEmpty());
-        for (ProgressBar *bar : card->progressBar->progressBarList)
-            QCOMPARE(bar->value(), 0);
+        QCOMPARE(card->progressBar->values(), QList<int>(3, 0));
         QCOMPARE(card->infoLabel->text(), info);
     }
     if (status == u"paused"_s) {
@@ -364,8 +415,10 @@ void TestTaskCard::deleteCard()
     QVERIFY(card->task() == nullptr);
     QVERIFY(!card->pauseButton->isEnabled());
     QCOMPARE(recordLines(), QStringList{other});
-    QCOMPARE(QFileInfo::exists(m_folders->path(u"d.bin"_s)), dataLeft);
-    QCOMPARE(QFileInfo::exists(m_folders->path(u"d.bin.obl"_s)), progressLeft);
+    // The files of a task still ending go once it has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(m_folders->path(u"d.bin"_s)), dataLeft, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(m_folders->path(u"d.bin.obl"_s)), progressLeft, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!card->isStopping(), 10000);
     // A canceled card never changes again.
     card->pauseTask();
     card->cancelTask(true, true);
@@ -438,9 +491,9 @@ void TestTaskCard::progressDisplay()
         report.append({i * step, i * step + step / 4, i * step + step - 1});
     card->changeStatus(report);
     QVERIFY(!card->isInfoShown());
-    QCOMPARE(card->progressBar->progressBarList.size(), 32);
+    QCOMPARE(card->progressBar->blockNum(), 32);
     QCOMPARE(card->progressBar->stretchFactors(), QList<int>(32, 0));
-    QCOMPARE(card->progressBar->progressBarList[0]->value(), 25);
+    QCOMPARE(card->progressBar->value(0), 25);
     QCOMPARE(card->lastProcess(), 32 * (step / 4));
     QCOMPARE(card->processLabel->text(), u"16.00 MB/64.00 MB"_s);
     QCOMPARE(card->speedLabel->text(), u"16.00 MB/s"_s);
@@ -459,22 +512,30 @@ void TestTaskCard::progressDisplay()
     split.append({lastStart + MiB / 2 * 3, lastStart + MiB / 2 * 3, size - 1});
     split[0] = {0, 0, 0}; // a one-byte range shows 100 and does not stop the rest
     card->changeStatus(split);
-    QCOMPARE(card->progressBar->blockNum, 33);
-    QCOMPARE(card->progressBar->progressBarList.size(), 33);
+    QCOMPARE(card->progressBar->blockNum(), 33);
     const QList<int> factors = card->progressBar->stretchFactors();
     QCOMPARE(factors[0], 0);
     QCOMPARE(factors[1], 1);
     QCOMPARE(factors[31], 1);
     QCOMPARE(factors[32], 0);
-    QCOMPARE(card->progressBar->progressBarList[0]->value(), 100);
+    QCOMPARE(card->progressBar->value(0), 100);
     // One MiB more in the last range, a quarter range less in the first.
     QCOMPARE(card->speedLabel->text(), u"512.00 KB/s"_s);
 
     // Fewer ranges than bars (an older progress file): the surplus is hidden.
     card->changeStatus(report.mid(0, 4));
-    QCOMPARE(card->progressBar->progressBarList.size(), 33);
-    QVERIFY(card->progressBar->progressBarList[4]->isHidden());
-    QVERIFY(!card->progressBar->progressBarList[3]->isHidden());
+    QCOMPARE(card->progressBar->blockNum(), 33);
+    QCOMPARE(card->progressBar->shownCount(), 4);
+    QVERIFY(card->progressBar->barRect(4).isEmpty());
+    QVERIFY(!card->progressBar->barRect(3).isEmpty());
+
+    // With a limit on the total rate, the speed line says so.
+    cfg.set(cfg.speedLimit, 2048, false);
+    card->changeStatus(report.mid(0, 4));
+    QCOMPARE(card->speedLabel->text(), u"0.00 B/s（限速 2.00 MB/s）"_s);
+    cfg.set(cfg.speedLimit, 0, false);
+    card->changeStatus(report.mid(0, 4));
+    QCOMPARE(card->speedLabel->text(), u"0.00 B/s"_s);
 }
 
 void TestTaskCard::unsafeRecordedName()
@@ -492,6 +553,197 @@ void TestTaskCard::unsafeRecordedName()
     QCOMPARE(fileContent(m_folders->path(card->fileName())), m_data);
     QVERIFY(!QFileInfo::exists(QFileInfo(folder).absolutePath() + u"/escape.bin"_s));
     QCOMPARE(recordLines(), QStringList{recordLine(url, u"../escape.bin"_s, folder, 2, u"finished"_s)});
+}
+
+void TestTaskCard::paintedRowPerState()
+{
+    m_window->show();
+    const QString folder = m_folders->downloads.path();
+    // Working: the accent colour, the values of the reports.
+    m_server.addFile(u"/slower.bin"_s, m_data, {.throttle = 20 * 1024});
+    TaskCard *working = makeCard(m_server.url(u"/slower.bin"_s).toString(), 4, u"w.bin"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(working->progressBar->value(0) > 0, 10000);
+    checkRow(working->progressBar, ProgressState::Running, working->progressBar->values());
+
+    // Paused: the caution colour; fed a report by hand since its task never runs.
+    const QString pausedUrl = m_server.url(u"/file.bin"_s).toString();
+    writeRecordLines({recordLine(pausedUrl, u"p.bin"_s, folder, 3, u"paused"_s)});
+    TaskCard *paused = makeCard(pausedUrl, 3, u"p.bin"_s, u"paused"_s, true);
+    QTRY_VERIFY_WITH_TIMEOUT(paused->task()->fileSize() > 0, 5000);
+    paused->changeStatus({{0, 50, 99}, {100, 100, 199}, {200, 299, 299}});
+    checkRow(paused->progressBar, ProgressState::Paused, {50, 0, 100});
+
+    // Finished, rebuilt: no report, the bars stay at 0.
+    QVERIFY(writeFile(m_folders->path(u"f.bin"_s), "x"));
+    TaskCard *done = makeCard(pausedUrl + u"?f"_s, 2, u"f.bin"_s, u"finished"_s, true);
+    checkRow(done->progressBar, ProgressState::Running, {0, 0});
+
+    // Failed for good (the probe found nothing): the critical colour, the values kept.
+    TaskCard *failed = makeCard(m_server.url(u"/nothing-here.bin"_s).toString(), 2, u"n.bin"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(failed->progressBar->state(), ProgressState::Error, 5000);
+    QVERIFY(failed->infoLabel->text().startsWith(u"Error: "_s));
+    failed->progressBar->setReport({{0, 30, 99}, {100, 100, 199}});
+    checkRow(failed->progressBar, ProgressState::Error, {30, 0});
+
+    QCOMPARE(working->status(), u"working"_s);
+    working->pauseTask();
+    QTRY_VERIFY_WITH_TIMEOUT(!working->isStopping(), 10000);
+    checkRow(working->progressBar, ProgressState::Paused, working->progressBar->values());
+}
+
+void TestTaskCard::unknownSizeIsBusy()
+{
+    m_server.addFile(u"/nolength.bin"_s, m_data, {.throttle = 200 * 1024, .omitContentLength = true});
+    TaskCard *card = makeCard(m_server.url(u"/nolength.bin"_s).toString(), 4, u"u.bin"_s);
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(card->lastProcess() > 0, 10000);
+    QVERIFY(card->progressBar->isBusy());
+    // No percentage and no total: the bytes so far only.
+    QVERIFY2(!card->processLabel->text().contains(u'/'), qPrintable(card->processLabel->text()));
+    QCOMPARE(card->leftTimeLabel->text(), u"Infinity"_s);
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(card->progressBar)->child(0);
+    QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 0);
+    QVERIFY(bar->state().busy);
+
+    QVERIFY(finished.wait(15000));
+    QVERIFY(!card->progressBar->isBusy());
+    QCOMPARE(fileContent(m_folders->path(u"u.bin"_s)), m_data);
+}
+
+void TestTaskCard::restoredPausedShowsSavedProgress()
+{
+    // A paused download with two ranges, part of each on disk and in its progress file.
+    const auto size = quint64(m_data.size());
+    const QList<DownloadWorker> workers{{0, 100000, 153602}, {153603, 203603, size - 1}};
+    QByteArray onDisk(m_data.size(), '\0');
+    for (const DownloadWorker &worker : workers)
+        onDisk.replace(qsizetype(worker.startPos), qsizetype(worker.process - worker.startPos),
+                       m_data.mid(qsizetype(worker.startPos), qsizetype(worker.process - worker.startPos)));
+    QVERIFY(writeFile(m_folders->path(u"saved.bin"_s), onDisk));
+    QByteArray records;
+    for (const DownloadWorker &worker : workers)
+        progress_file::appendRecord(records, worker);
+    QVERIFY(writeFile(m_folders->path(u"saved.bin.obl"_s), records));
+
+    const QString url = m_server.url(u"/file.bin"_s).toString();
+    writeRecordLines({recordLine(url, u"saved.bin"_s, m_folders->downloads.path(), 2, u"paused"_s)});
+    TaskCard *card = makeCard(url, 2, u"saved.bin"_s, u"paused"_s, true);
+    m_window->show();
+    const WorkerInfoList saved = savedReport(workers);
+    QCOMPARE(card->progressBar->values(), (QList<int>{rangePercent(saved[0]), rangePercent(saved[1])}));
+    QVERIFY(card->progressBar->value(0) > 0 && card->progressBar->value(1) > 0);
+    QCOMPARE(card->lastProcess(), reportTotal(saved));
+    QCOMPARE(card->infoLabel->text(), u"任务已经暂停"_s);
+    QVERIFY(card->infoProcessLabel() && card->infoProcessLabel()->isVisible());
+    QCOMPARE(card->infoProcessLabel()->text(), progressText(reportTotal(saved), size));
+    checkRow(card->progressBar, ProgressState::Paused, card->progressBar->values());
+
+    // Resumed, it continues from there and ends with the server's file.
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    card->pauseTask();
+    QVERIFY(!card->infoProcessLabel()->isVisible());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(fileContent(m_folders->path(u"saved.bin"_s)), m_data);
+}
+
+void TestTaskCard::errorStaysWhileNothingMoves()
+{
+    // One range whose connection drops early; the retry comes only after a pause long
+    // enough for several reports that gain nothing.
+    TaskCard::setTaskTimings({std::chrono::milliseconds(100), std::chrono::milliseconds(3000),
+                              std::chrono::milliseconds(5000)});
+    m_server.addFile(u"/drop.bin"_s, m_data, {.throttle = 100 * 1024, .dropAfter = 20000, .dropCount = 1});
+    TaskCard *card = makeCard(m_server.url(u"/drop.bin"_s).toString(), 1, u"drop.bin"_s);
+    TaskCard::setTaskTimings({std::chrono::milliseconds(100), std::chrono::milliseconds(200),
+                              std::chrono::milliseconds(5000)});
+    ReportCounter reports(card->task());
+    QTRY_VERIFY_WITH_TIMEOUT(card->infoLabel->text().startsWith(u"Error: "_s), 10000);
+    const quint64 atError = card->lastProcess();
+    const QString error = card->infoLabel->text();
+    const int seen = reports.count;
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count >= seen + 3, 5000);
+    if (card->lastProcess() == atError) {
+        QVERIFY(card->isInfoShown());
+        QCOMPARE(card->infoLabel->text(), error);
+        // The figures underneath are current all the same.
+        QCOMPARE(card->speedLabel->text(), u"0.00 B/s"_s);
+    }
+    // Bytes arriving again replace the error by the figures.
+    QTRY_VERIFY_WITH_TIMEOUT(!card->isInfoShown(), 15000);
+    QVERIFY(card->lastProcess() > atError);
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(fileContent(m_folders->path(u"drop.bin"_s)), m_data);
+}
+
+void TestTaskCard::md5CanBeSelectedAndCopied()
+{
+    OpenedUrls opened;
+    const QByteArray content = randomBytes(70000, 3);
+    QVERIFY(writeFile(m_folders->path(u"m.bin"_s), content));
+    TaskCard *card = makeCard(m_server.url(u"/file.bin"_s).toString(), 1, u"m.bin"_s, u"finished"_s, true);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(card->copyButton() == nullptr);
+    card->pauseButton->click();
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    const QString text = u"校验完成！文件的MD5值是："_s + md5;
+    QTRY_COMPARE_WITH_TIMEOUT(card->infoLabel->text(), text, 5000);
+
+    // A click on the text selects, it does not open the file; the keyboard copies it.
+    QTest::mouseClick(card->infoLabel, Qt::LeftButton, {}, QPoint(40, card->infoLabel->height() / 2));
+    QVERIFY(opened.urls.isEmpty());
+    QTest::keyClick(card->infoLabel, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(card->infoLabel->selectedText(), text);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(card->infoLabel, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+
+    // The copy button takes the value alone.
+    QVERIFY(card->copyButton() && card->copyButton()->isVisible());
+    QGuiApplication::clipboard()->clear();
+    card->copyButton()->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), md5);
+
+    // Any other info text is plain again, and the card still opens its file.
+    card->showInfo(u"任务已经完成"_s);
+    QVERIFY(!card->copyButton()->isVisible());
+    QCOMPARE(card->infoLabel->textInteractionFlags(), Qt::NoTextInteraction);
+    QTest::mouseClick(card->infoLabel, Qt::LeftButton, {}, QPoint(40, card->infoLabel->height() / 2));
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(m_folders->path(u"m.bin"_s))});
+}
+
+void TestTaskCard::pauseEndsWithoutWaiting()
+{
+    const QString url = m_server.url(u"/slow.bin"_s).toString();
+    TaskCard *card = makeCard(url, 2, u"q.bin"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(card->lastProcess() > 0, 10000);
+    QSignalSpy stopped(card, &TaskCard::taskStopped);
+    card->pauseTask();
+    // Paused at once; the task ends on its own thread meanwhile.
+    QCOMPARE(card->status(), u"paused"_s);
+    QVERIFY(card->task() == nullptr);
+    QCOMPARE(recordLines(), QStringList{recordLine(url, u"q.bin"_s, m_folders->downloads.path(), 2, u"paused"_s)});
+    if (card->isStopping()) {
+        QCOMPARE(card->infoLabel->text(), u"正在暂停..."_s);
+        QVERIFY(!card->pauseButton->isEnabled());
+        QVERIFY(stopped.wait(10000));
+    }
+    QVERIFY(!card->isStopping());
+    QCOMPARE(card->infoLabel->text(), u"任务已经暂停"_s);
+    QVERIFY(card->pauseButton->isEnabled());
+    QVERIFY(QFileInfo::exists(m_folders->path(u"q.bin.obl"_s)));
+    QCOMPARE(card->infoProcessLabel()->text(), card->processLabel->text());
+
+    // Paused and resumed before the task has ended: it starts again once it has.
+    card->pauseTask();
+    QTRY_VERIFY_WITH_TIMEOUT(card->lastProcess() > 0 && !card->isInfoShown(), 10000);
+    card->pauseTask();
+    card->pauseTask();
+    QCOMPARE(card->status(), u"working"_s);
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(fileContent(m_folders->path(u"q.bin"_s)), m_data);
 }
 
 QTEST_MAIN(TestTaskCard)

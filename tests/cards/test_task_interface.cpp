@@ -3,12 +3,17 @@
 #include "card_fixture.h"
 
 #include "app/common/signal_bus.h"
+#include "app/common/task_record_file.h"
+#include "app/common/progress_file.h"
+#include "app/components/download_queue.h"
+#include "app/components/task_progress_bar.h"
 #include "app/view/task_interface.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
 #include "kit/widgets/expand_layout.h"
 #include "kit/widgets/info_bar.h"
 #include "kit/widgets/title_label.h"
+#include "kit/widgets/transparent_tool_button.h"
 #include "test_http_server.h"
 
 #include <QFileInfo>
@@ -31,12 +36,22 @@ private Q_SLOTS:
     void deleteAll();
     void probedNameCollision();
     void namedRequestWhileProbing();
+    void queueStartsInOrder();
+    void pausingStartsTheNext();
+    void failedTaskFreesItsPlace();
+    void quitThenRestartQueuesAgain();
     void screenshots();
 
 private:
     void request(const QString &url, const QString &name = {}, const QString &status = u"working"_s,
                  bool autoCreated = false, const QString &folder = {}, int blocks = 2);
     QStringList notices() const;
+    // A window holding a new page over the current folders.
+    void makePage();
+    // Paths in the order of their first GET.
+    QStringList getOrder() const;
+    // Adds count throttled files "/{prefix}{i}.bin" and returns their links.
+    QStringList addQueueFiles(const QString &prefix, int count, qint64 throttle = 300 * 1024);
 
     TestHttpServer m_server;
     std::unique_ptr<CardFolders> m_folders;
@@ -61,6 +76,11 @@ void TestTaskInterface::initTestCase()
 void TestTaskInterface::init()
 {
     m_folders = std::make_unique<CardFolders>();
+    makePage();
+}
+
+void TestTaskInterface::makePage()
+{
     m_window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(m_window.get());
     m_page = new TaskInterface(m_window.get());
@@ -71,6 +91,7 @@ void TestTaskInterface::init()
 
 void TestTaskInterface::cleanup()
 {
+    cfg.set(cfg.maxConcurrentTasks, 0, false);
     m_window.reset();
     m_folders.reset();
 }
@@ -90,6 +111,26 @@ QStringList TestTaskInterface::notices() const
             texts.append(bar->content());
     }
     return texts;
+}
+
+QStringList TestTaskInterface::getOrder() const
+{
+    QStringList order;
+    for (const TestHttpRequest &request : m_server.requests())
+        if (request.method == "GET" && !order.contains(request.path))
+            order.append(request.path);
+    return order;
+}
+
+QStringList TestTaskInterface::addQueueFiles(const QString &prefix, int count, qint64 throttle)
+{
+    QStringList urls;
+    for (int i = 1; i <= count; ++i) {
+        const QString path = u"/%1%2.bin"_s.arg(prefix).arg(i);
+        m_server.addFile(path, m_data, {.throttle = throttle});
+        urls.append(m_server.url(path).toString());
+    }
+    return urls;
 }
 
 void TestTaskInterface::layout()
@@ -217,8 +258,10 @@ void TestTaskInterface::deleteAll()
     QCOMPARE(m_page->cards().size(), 3);
     QCOMPARE(m_page->expandLayout->count(), 1);
     QVERIFY(m_page->noTaskLabel->isHidden());
+    // The files of tasks still ending go once they have ended.
     for (const QString &name : {u"w.bin"_s, u"f.bin"_s, u"p.bin"_s})
-        QCOMPARE(QFileInfo::exists(m_folders->path(name)), !completely);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(m_folders->path(name)), !completely, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(cards.cbegin(), cards.cend(), [](const TaskCard *card) { return card->isStopping(); }), 10000);
     QCOMPARE(QFileInfo::exists(m_folders->path(u"w.bin.obl"_s)), !completely);
 }
 
@@ -265,6 +308,166 @@ void TestTaskInterface::namedRequestWhileProbing()
              1);
 }
 
+void TestTaskInterface::queueStartsInOrder()
+{
+    cfg.set(cfg.maxConcurrentTasks, 2, false);
+    QCOMPARE(m_page->queue()->limit(), 2);
+    const QStringList urls = addQueueFiles(u"q"_s, 5);
+    m_server.clearRequests();
+    for (int i = 0; i < 5; ++i)
+        request(urls[i], u"q%1.bin"_s.arg(i + 1));
+    const QList<TaskCard *> cards = m_page->cards();
+    QCOMPARE(cards.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(cards[i]->status(), u"working"_s);
+        QCOMPARE(cards[i]->isWaiting(), i >= 2);
+        QCOMPARE(cards[i]->progressBar->blockNum(), 2);
+    }
+    for (int i = 2; i < 5; ++i)
+        QCOMPARE(cards[i]->infoLabel->text(), u"排队中"_s);
+    // Waiting tasks are recorded as working: they will download.
+    QStringList expected;
+    for (int i = 0; i < 5; ++i)
+        expected.append(recordLine(urls[i], u"q%1.bin"_s.arg(i + 1), m_folders->downloads.path(), 2, u"working"_s));
+    QCOMPARE(recordLines(), expected);
+
+    // Never more than two at once; the waiting ones start in order as the first finish.
+    int most = 0;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        int running = 0;
+        for (const TaskCard *card : cards)
+            running += card->task() && card->task()->isRunning() && card->status() == u"working"_s ? 1 : 0;
+        most = std::max(most, running);
+    });
+    sampler.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(cards.cbegin(), cards.cend(),
+                                         [](const TaskCard *card) { return card->status() == u"finished"_s; }),
+                             30000);
+    sampler.stop();
+    QVERIFY2(most <= 2, qPrintable(QString::number(most)));
+    QCOMPARE(getOrder().mid(2), (QStringList{u"/q3.bin"_s, u"/q4.bin"_s, u"/q5.bin"_s}));
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(fileContent(m_folders->path(u"q%1.bin"_s.arg(i))), m_data);
+    QCOMPARE(m_page->queue()->downloadingCount(), 0);
+}
+
+void TestTaskInterface::pausingStartsTheNext()
+{
+    cfg.set(cfg.maxConcurrentTasks, 1, false);
+    const QStringList urls = addQueueFiles(u"p"_s, 2);
+    request(urls[0], u"p1.bin"_s);
+    request(urls[1], u"p2.bin"_s);
+    TaskCard *first = m_page->cards()[0];
+    TaskCard *second = m_page->cards()[1];
+    QVERIFY(second->isWaiting());
+    QTRY_VERIFY_WITH_TIMEOUT(first->lastProcess() > 0, 10000);
+
+    // The place goes to the next once the paused task has ended.
+    first->pauseTask();
+    QTRY_VERIFY_WITH_TIMEOUT(!second->isWaiting(), 10000);
+    QVERIFY(!first->isStopping());
+    QCOMPARE(first->infoLabel->text(), u"任务已经暂停"_s);
+
+    // Start all queues: the resumed card waits behind the one downloading.
+    m_page->allStartTasks();
+    QCOMPARE(first->status(), u"working"_s);
+    QVERIFY(first->isWaiting());
+    QCOMPARE(first->infoLabel->text(), u"排队中"_s);
+
+    // Raising the limit starts it at once.
+    cfg.set(cfg.maxConcurrentTasks, 2, false);
+    QVERIFY(!first->isWaiting());
+    cfg.set(cfg.maxConcurrentTasks, 1, false);
+
+    // Pausing all, a waiting card does not start on a place freed meanwhile.
+    m_page->allPauseTasks();
+    QVERIFY(!first->isWaiting() && !second->isWaiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!first->isStopping() && !second->isStopping(), 10000);
+    QCOMPARE(m_page->queue()->downloadingCount(), 0);
+    QCOMPARE(first->status(), u"paused"_s);
+    QCOMPARE(second->status(), u"paused"_s);
+
+    // Deleting the one downloading starts the next.
+    m_page->allStartTasks();
+    QVERIFY(!first->isWaiting());
+    QVERIFY(second->isWaiting());
+    first->cancelTask(true, true);
+    QTRY_VERIFY_WITH_TIMEOUT(!second->isWaiting(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_folders->path(u"p1.bin.obl"_s)), 10000);
+    QVERIFY(!QFileInfo::exists(m_folders->path(u"p1.bin"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(second->status(), u"finished"_s, 15000);
+    QCOMPARE(fileContent(m_folders->path(u"p2.bin"_s)), m_data);
+}
+
+void TestTaskInterface::failedTaskFreesItsPlace()
+{
+    // A link that no longer answers ends its task at once; the next one does not wait on it.
+    cfg.set(cfg.maxConcurrentTasks, 1, false);
+    const QStringList urls = addQueueFiles(u"f"_s, 1);
+    request(m_server.url(u"/no-such-file.bin"_s).toString(), u"dead.bin"_s);
+    request(urls[0], u"f1.bin"_s);
+    TaskCard *dead = m_page->cards()[0];
+    TaskCard *next = m_page->cards()[1];
+    QTRY_VERIFY_WITH_TIMEOUT(dead->infoLabel->text().startsWith(u"Error: "_s), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(next->status(), u"finished"_s, 15000);
+    QCOMPARE(dead->status(), u"working"_s);
+    QCOMPARE(dead->progressBar->state(), ProgressState::Error);
+}
+
+void TestTaskInterface::quitThenRestartQueuesAgain()
+{
+    // A run with a limit of 2 quits while two download and one waits.
+    cfg.set(cfg.maxConcurrentTasks, 2, false);
+    // Slow enough that neither of the first two can finish before the quit, even on a busy machine.
+    const QStringList urls = addQueueFiles(u"r"_s, 3, 32 * 1024);
+    m_server.clearRequests();
+    for (int i = 0; i < 3; ++i)
+        request(urls[i], u"r%1.bin"_s.arg(i + 1));
+    const QList<TaskCard *> cards = m_page->cards();
+    QTRY_VERIFY_WITH_TIMEOUT(cards[0]->lastProcess() > 0 && cards[1]->lastProcess() > 0, 10000);
+    QVERIFY(cards[2]->isWaiting());
+    const QStringList records = recordLines();
+    QSignalSpy stopped(m_page, &TaskInterface::allTasksStopped);
+    m_page->stopAllTasks();
+    QVERIFY(stopped.wait(10000));
+    QCOMPARE(stopped.size(), 1);
+    // Nothing runs, nothing was rewritten, the waiting one never asked for its file.
+    for (const TaskCard *card : cards) {
+        QVERIFY(!card->isStopping());
+        QVERIFY(!card->task() || !card->task()->isRunning());
+        QCOMPARE(card->status(), u"working"_s);
+    }
+    QCOMPARE(recordLines(), records);
+    QVERIFY(QFileInfo::exists(m_folders->path(u"r1.bin.obl"_s)));
+    QVERIFY(QFileInfo::exists(m_folders->path(u"r2.bin.obl"_s)));
+    QVERIFY(!getOrder().contains(u"/r3.bin"_s));
+    QTest::qWait(300);
+    QVERIFY(!getOrder().contains(u"/r3.bin"_s));
+
+    // The next start, with a limit of 1, queues them again in record order.
+    makePage();
+    cfg.set(cfg.maxConcurrentTasks, 1, false);
+    m_server.clearRequests();
+    const QList<TaskRecord> stored = TaskRecordFile(TaskCard::recordFilePath()).readAll();
+    QCOMPARE(stored.size(), 3);
+    for (const TaskRecord &record : stored)
+        Q_EMIT signalBus.addTaskSignal(record.url, record.filePath, record.blockNum, record.fileName, record.status, true);
+    const QList<TaskCard *> again = m_page->cards();
+    QCOMPARE(again.size(), 3);
+    QVERIFY(!again[0]->isWaiting());
+    QVERIFY(again[1]->isWaiting());
+    QVERIFY(again[2]->isWaiting());
+    // The stopped ones show what they had saved while they wait.
+    QVERIFY(again[1]->progressBar->value(0) > 0 || again[1]->progressBar->value(1) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(again.cbegin(), again.cend(),
+                                         [](const TaskCard *card) { return card->status() == u"finished"_s; }),
+                             30000);
+    QCOMPARE(getOrder(), (QStringList{u"/r1.bin"_s, u"/r2.bin"_s, u"/r3.bin"_s}));
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(fileContent(m_folders->path(u"r%1.bin"_s.arg(i))), m_data);
+}
+
 // Writes the page with a card in each state, and the delete dialog over it, in both
 // themes to $ORBALIN_SCREENSHOT_DIR; skipped without it.
 void TestTaskInterface::screenshots()
@@ -274,25 +477,56 @@ void TestTaskInterface::screenshots()
         QSKIP("ORBALIN_SCREENSHOT_DIR not set");
     StyleSheetManager::instance().applyApplicationLook();
     constexpr quint64 MiB = 1048576;
-    m_server.addFile(u"/photos/holiday-2024.zip"_s, QByteArray(int(48 * MiB), 'x'), {.throttle = 256 * 1024});
+    const QByteArray big = randomBytes(qsizetype(48 * MiB), 3);
+    m_server.addFile(u"/photos/holiday-2024.zip"_s, big, {.throttle = 256 * 1024});
     m_server.addFile(u"/setup.exe"_s, m_data);
     m_server.addFile(u"/paused/report.pdf"_s, m_data);
+    m_server.addFile(u"/stream/server.log"_s, big, {.throttle = 512 * 1024, .omitContentLength = true});
+    m_server.addFile(u"/vanishing.bin"_s, big, {.throttle = 256 * 1024, .dropAfter = qint64(MiB)});
+    m_server.addFile(u"/wait.bin"_s, m_data, {.delayMs = 20000});
+    m_server.addFile(u"/queued.iso"_s, big);
+    m_server.addFile(u"/saved/dataset.tar"_s, big);
     const QString folder = m_folders->downloads.path();
-    request(m_server.url(u"/photos/holiday-2024.zip"_s).toString(), {}, u"working"_s, false, {}, 16);
+
+    // A paused download restored at start, its progress in its ".obl".
+    const QList<DownloadWorker> saved{{0, 9 * MiB, 12 * MiB - 1}, {12 * MiB, 14 * MiB, 24 * MiB - 1},
+                                      {24 * MiB, 36 * MiB, 36 * MiB - 1}, {36 * MiB, 38 * MiB, 48 * MiB - 1}};
+    QVERIFY(writeFile(m_folders->path(u"dataset.tar"_s), big));
+    QByteArray records;
+    for (const DownloadWorker &worker : saved)
+        progress_file::appendRecord(records, worker);
+    QVERIFY(writeFile(m_folders->path(u"dataset.tar.obl"_s), records));
+
+    request(m_server.url(u"/photos/holiday-2024.zip"_s).toString(), {}, u"working"_s, false, {}, 32);
     request(m_server.url(u"/setup.exe"_s).toString(), u"setup.exe"_s);
     request(m_server.url(u"/paused/report.pdf"_s).toString(), u"report.pdf"_s, u"paused"_s, true, {}, 8);
+    request(m_server.url(u"/saved/dataset.tar"_s).toString(), u"dataset.tar"_s, u"paused"_s, true, {}, 4);
+    request(m_server.url(u"/stream/server.log"_s).toString(), u"server.log"_s);
+    request(m_server.url(u"/vanishing.bin"_s).toString(), u"vanishing.bin"_s, u"working"_s, false, {}, 8);
     request(m_server.url(u"/gone.iso"_s).toString(), u"gone.iso"_s);
-    m_server.addFile(u"/wait.bin"_s, m_data, {.delayMs = 20000});
     request(m_server.url(u"/wait.bin"_s).toString());
     const QList<TaskCard *> cards = m_page->cards();
     QTRY_VERIFY2_WITH_TIMEOUT(cards[0]->lastProcess() > 2 * MiB,
                               qPrintable(cards[0]->fileName() + u' ' + cards[0]->infoLabel->text()), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(cards[1]->status(), u"finished"_s, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(cards[3]->infoLabel->text().startsWith(u"Error"_s), 5000);
-    m_window->resize(1000, 760);
+    QTRY_VERIFY_WITH_TIMEOUT(cards[4]->lastProcess() > MiB, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(cards[5]->lastProcess() > MiB, 10000);
+    // The file goes from the server mid-download: every attempt fails from now on.
+    m_server.removeFile(u"/vanishing.bin"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(cards[5]->infoLabel->text().startsWith(u"Error"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(cards[6]->infoLabel->text().startsWith(u"Error"_s), 5000);
+    // The finished card with its MD5 value, selectable, and the button that copies it.
+    cards[1]->pauseButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(cards[1]->copyButton() && cards[1]->copyButton()->isVisible(), 5000);
+    // One more than the queue holds: it waits.
+    cfg.set(cfg.maxConcurrentTasks, m_page->queue()->downloadingCount(), false);
+    request(m_server.url(u"/queued.iso"_s).toString(), u"queued.iso"_s);
+    QVERIFY(m_page->cards().last()->isWaiting());
+
+    m_window->resize(1000, 1200);
     for (const bool dark : {false, true}) {
         setTheme(dark ? Theme::Dark : Theme::Light);
-        QCoreApplication::processEvents();
+        QTest::qWait(200);
         const QString theme = dark ? u"dark"_s : u"light"_s;
         QVERIFY(m_window->grab().save(out + u"/task_page_"_s + theme + u".png"_s));
         auto *dialog = new DelDialog(m_window.get());
@@ -301,9 +535,14 @@ void TestTaskInterface::screenshots()
         QVERIFY(m_window->grab().save(out + u"/del_dialog_"_s + theme + u".png"_s));
         delete dialog;
     }
-    m_page->allPauseTasks();
+    // "Pause all": the cards say so while their tasks end.
     setTheme(Theme::Light);
-    Q_UNUSED(folder);
+    QTest::qWait(200);
+    m_page->allPauseTasks();
+    QVERIFY(m_window->grab().save(out + u"/task_page_pausing_light.png"_s));
+    QSignalSpy stopped(m_page, &TaskInterface::allTasksStopped);
+    m_page->stopAllTasks();
+    QVERIFY(stopped.wait(10000));
 }
 
 QTEST_MAIN(TestTaskInterface)

@@ -12,6 +12,8 @@ namespace {
 constexpr quint64 MiB = 1048576;
 }
 
+Q_DECLARE_METATYPE(DownloadWorker)
+
 class TestTaskProgress : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,10 @@ private Q_SLOTS:
     void leftTime_data();
     void leftTime();
     void freeName();
+    void edges_data();
+    void edges();
+    void saved_data();
+    void saved();
 };
 
 void TestTaskProgress::percent_data()
@@ -169,6 +175,54 @@ void TestTaskProgress::freeName()
     QVERIFY(isSameFile(folder, u"x.bin"_s, folder + u"/"_s, u"x.bin"_s));
     QVERIFY(isSameFile(folder + u"/sub/.."_s, u"x.bin"_s, folder, u"x.bin"_s));
     QVERIFY(!isSameFile(folder, u"x.bin"_s, folder, u"y.bin"_s));
+}
+
+void TestTaskProgress::edges_data()
+{
+    QTest::addColumn<QList<int>>("shares");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QList<int>>("edges");
+    QTest::newRow("no shares: equal") << QList<int>{0, 0, 0, 0} << 700 << QList<int>{0, 175, 350, 525, 700};
+    QTest::newRow("equal, uneven width") << QList<int>{0, 0, 0} << 100 << QList<int>{0, 33, 66, 100};
+    QTest::newRow("equal shares") << QList<int>{2, 2} << 101 << QList<int>{0, 50, 101};
+    QTest::newRow("by share") << QList<int>{1, 3} << 400 << QList<int>{0, 100, 400};
+    QTest::newRow("share 0 gets the minimum") << QList<int>{0, 1, 1, 0} << 700 << QList<int>{0, 3, 350, 697, 700};
+    QTest::newRow("rounding tiles the row") << QList<int>{1, 1, 1} << 100 << QList<int>{0, 33, 66, 100};
+    QTest::newRow("too narrow for minimums") << QList<int>{0, 0, 0, 5} << 8 << QList<int>{0, 2, 4, 6, 8};
+    QTest::newRow("none") << QList<int>{} << 500 << QList<int>{0};
+    QTest::newRow("one") << QList<int>{7} << 500 << QList<int>{0, 500};
+}
+
+void TestTaskProgress::edges()
+{
+    QFETCH(QList<int>, shares);
+    QFETCH(int, width);
+    QFETCH(QList<int>, edges);
+    QCOMPARE(barEdges(shares, width, 3), edges);
+}
+
+void TestTaskProgress::saved_data()
+{
+    QTest::addColumn<QList<DownloadWorker>>("workers");
+    QTest::addColumn<WorkerInfoList>("report");
+    QTest::addColumn<quint64>("size");
+    QTest::newRow("two ranges, one complete")
+        << QList<DownloadWorker>{{0, 500, 499}, {500, 700, 999}}
+        << WorkerInfoList{{0, 499, 499}, {500, 700, 999}} << quint64(1000);
+    QTest::newRow("untouched") << QList<DownloadWorker>{{0, 0, 9}} << WorkerInfoList{{0, 0, 9}} << quint64(10);
+    QTest::newRow("size unknown") << QList<DownloadWorker>{{0, 4096, openEnd}} << WorkerInfoList{{0, 4096, 4096}}
+                                  << quint64(0);
+    QTest::newRow("gap: no size") << QList<DownloadWorker>{{0, 0, 9}, {20, 20, 29}}
+                                  << WorkerInfoList{{0, 0, 9}, {20, 20, 29}} << quint64(0);
+}
+
+void TestTaskProgress::saved()
+{
+    QFETCH(QList<DownloadWorker>, workers);
+    QFETCH(WorkerInfoList, report);
+    QFETCH(quint64, size);
+    QCOMPARE(savedReport(workers), report);
+    QCOMPARE(savedFileSize(workers), size);
 }
 
 QTEST_GUILESS_MAIN(TestTaskProgress)

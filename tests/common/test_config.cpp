@@ -13,6 +13,15 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// Writes content as the configuration file at path and loads config from it.
+bool loadFrom(Config &config, const QString &path, const QByteArray &content)
+{
+    if (!writeFile(path, content))
+        return false;
+    config.load(path);
+    return true;
+}
+
 QJsonObject readJson(const QString &path)
 {
     QFile file(path);
@@ -87,6 +96,10 @@ private Q_SLOTS:
         QCOMPARE(config.get(config.dpiScale).toString(), u"Auto"_s);
         QCOMPARE(config.get(config.checkUpdateAtStartUp).toBool(), true);
         QCOMPARE(config.get(config.autoRun).toBool(), false);
+        QCOMPARE(config.get(config.speedLimit).toInt(), 0);
+        QCOMPARE(config.get(config.maxConcurrentTasks).toInt(), 0);
+        QCOMPARE(config.speedLimit.max(), 1048576);
+        QCOMPARE(config.maxConcurrentTasks.max(), 64);
         QCOMPARE(config.maxBlockNum.min(), 1);
         QCOMPARE(config.maxBlockNum.max(), 256);
         QCOMPARE(config.maxReassignSize.max(), 100);
@@ -140,9 +153,8 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Orbalin 配置文件.json"_s);
-        QVERIFY(writeFile(path, content));
         Config config;
-        config.load(path);
+        QVERIFY(loadFrom(config, path, content));
 
         QCOMPARE(config.get(config.proxyServer).toString(), proxy);
         QCOMPARE(config.get(config.maxBlockNum).toInt(), blocks);
@@ -156,6 +168,44 @@ private Q_SLOTS:
             QCOMPARE(bad.readAll(), content);
             QVERIFY(!config.loadProblems().isEmpty());
         }
+    }
+
+    // The speed limit (KiB/s) and the number of tasks downloading at once, as read from a file.
+    void limits_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("speedLimit");
+        QTest::addColumn<int>("maxConcurrent");
+        QTest::newRow("absent") << QByteArray("{\"Download\": {}}") << 0 << 0;
+        QTest::newRow("set") << QByteArray("{\"Download\": {\"SpeedLimit\": 2048, \"MaxConcurrentTasks\": 3}}")
+                             << 2048 << 3;
+        QTest::newRow("bounds") << QByteArray("{\"Download\": {\"SpeedLimit\": 1048576, \"MaxConcurrentTasks\": 64}}")
+                                << 1048576 << 64;
+        QTest::newRow("too large") << QByteArray("{\"Download\": {\"SpeedLimit\": 1048577, \"MaxConcurrentTasks\": 65}}")
+                                   << 1048576 << 64;
+        QTest::newRow("negative") << QByteArray("{\"Download\": {\"SpeedLimit\": -1, \"MaxConcurrentTasks\": -3}}")
+                                  << 0 << 0;
+        QTest::newRow("wrong type") << QByteArray("{\"Download\": {\"SpeedLimit\": \"2M\", \"MaxConcurrentTasks\": true}}")
+                                    << 0 << 0;
+    }
+
+    void limits()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, speedLimit);
+        QFETCH(int, maxConcurrent);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Orbalin 配置文件.json"_s);
+        Config config;
+        QVERIFY(loadFrom(config, path, content));
+        QCOMPARE(config.get(config.speedLimit).toInt(), speedLimit);
+        QCOMPARE(config.get(config.maxConcurrentTasks).toInt(), maxConcurrent);
+
+        config.set(config.speedLimit, 4096);
+        config.set(config.maxConcurrentTasks, 2);
+        const QJsonObject download = readJson(path)[u"Download"_s].toObject();
+        QCOMPARE(download[u"SpeedLimit"_s].toInt(), 4096);
+        QCOMPARE(download[u"MaxConcurrentTasks"_s].toInt(), 2);
     }
 
     void setWritesWholeFile()

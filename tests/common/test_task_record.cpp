@@ -1,3 +1,4 @@
+#include "app/common/task_record_batch.h"
 #include "app/common/task_record_file.h"
 #include "test_helpers.h"
 
@@ -157,6 +158,51 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), (QList<TaskRecord>{a, b, c}));
         QVERIFY(file.rewriteStatus(b, u"finished"_s));
         QCOMPARE(file.readAll(), (QList<TaskRecord>{a, record(u"b.zip"_s, u"finished"_s), c}));
+    }
+
+    // One user action over many tasks rewrites the file once, when the batch ends.
+    void batchWritesOnceAtTheEnd()
+    {
+        QTemporaryDir dir;
+        TaskRecordFile file(dir.filePath(u"Orbalin 记录文件"_s));
+        const TaskRecord a = record(u"a.zip"_s), b = record(u"b.zip"_s), c = record(u"c.zip"_s);
+        for (const TaskRecord &r : {a, b, c})
+            QVERIFY(file.append(r));
+        const QByteArray before = fileContent(file.path());
+        const TaskRecord pausedA = record(u"a.zip"_s, u"paused"_s), pausedB = record(u"b.zip"_s, u"paused"_s);
+        const TaskRecord d = record(u"d.zip"_s);
+        QStringList errors;
+        const auto onError = [&errors](const QString &error) { errors.append(error); };
+        {
+            const TaskRecordBatch batch;
+            TaskRecordBatch::submit(file.path(), {a, pausedA}, onError);
+            {
+                // A nested batch joins the outer one.
+                const TaskRecordBatch inner;
+                TaskRecordBatch::submit(file.path(), {b, pausedB}, onError);
+            }
+            TaskRecordBatch::submit(file.path(), {c, std::nullopt}, onError);
+            TaskRecordBatch::submit(file.path(), {std::nullopt, d}, onError);
+            // Later changes see earlier ones.
+            TaskRecordBatch::submit(file.path(), {pausedB, b}, onError);
+            QCOMPARE(fileContent(file.path()), before);
+        }
+        QCOMPARE(file.readAll(), (QList<TaskRecord>{pausedA, b, d}));
+        QVERIFY(errors.isEmpty());
+
+        // Without a batch a change is written at once.
+        TaskRecordBatch::submit(file.path(), {d, std::nullopt}, onError);
+        QCOMPARE(file.readAll(), (QList<TaskRecord>{pausedA, b}));
+
+        // A file that cannot be written tells every change of the batch.
+        {
+            const TaskRecordBatch batch;
+            TaskRecordBatch::submit(u"/nonexistent-folder/records"_s, {a, pausedA}, onError);
+            TaskRecordBatch::submit(u"/nonexistent-folder/records"_s, {std::nullopt, d}, onError);
+        }
+        QCOMPARE(errors.size(), 2);
+        TaskRecordBatch::submit(u"/nonexistent-folder/records"_s, {std::nullopt, d}, onError);
+        QCOMPARE(errors.size(), 3);
     }
 
     void unwritableFolderFails()

@@ -123,7 +123,7 @@ private Q_SLOTS:
 
     void everyIconLoads()
     {
-        for (int i = 0; i <= int(FluentIcon::BookOpen); ++i) {
+        for (int i = 0; i <= int(FluentIcon::Queue); ++i) {
             const QByteArray svg = fluentIconSvg(FluentIcon(i), Qt::black);
             QVERIFY2(svg.startsWith("<svg fill="), qPrintable(fluentIconName(FluentIcon(i))));
         }

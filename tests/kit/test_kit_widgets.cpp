@@ -146,15 +146,19 @@ private Q_SLOTS:
         label.show();
         const QString light = FluentColors::css(FluentColors::color(FluentColor::TextFillColorPrimary, false));
         const QString dark = FluentColors::css(FluentColors::color(FluentColor::TextFillColorPrimary, true));
-        for (QWidget *w : {static_cast<QWidget *>(&label), static_cast<QWidget *>(&edit),
-                           static_cast<QWidget *>(&table)})
+        for (QWidget *w : {static_cast<QWidget *>(&edit), static_cast<QWidget *>(&table)})
             QVERIFY2(w->styleSheet().contains(light), w->metaObject()->className());
+        QCOMPARE(label.palette().color(QPalette::WindowText), FluentColors::color(FluentColor::TextFillColorPrimary, false));
         setTheme(Theme::Dark);
-        for (QWidget *w : {static_cast<QWidget *>(&label), static_cast<QWidget *>(&edit),
-                           static_cast<QWidget *>(&table)}) {
+        for (QWidget *w : {static_cast<QWidget *>(&edit), static_cast<QWidget *>(&table)}) {
             QVERIFY2(w->styleSheet().contains(dark), w->metaObject()->className());
             QVERIFY2(!w->styleSheet().contains(light), w->metaObject()->className());
         }
+        // Labels colour themselves through their palette: a long list of them stays fast.
+        QCOMPARE(label.palette().color(QPalette::WindowText), FluentColors::color(FluentColor::TextFillColorPrimary, true));
+        QCOMPARE(label.palette().color(QPalette::Disabled, QPalette::WindowText),
+                 FluentColors::color(FluentColor::TextFillColorDisabled, true));
+        QVERIFY(label.styleSheet().isEmpty());
         QCOMPARE(edit.palette().color(QPalette::PlaceholderText),
                  FluentColors::color(FluentColor::TextFillColorSecondary, true));
     }

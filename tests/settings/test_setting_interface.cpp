@@ -2,8 +2,10 @@
 #include "app/common/config.h"
 #include "app/common/logger.h"
 #include "app/components/custom_proxy_setting_card.h"
+#include "app/components/speed_limit_setting_card.h"
 #include "app/platform/auto_start.h"
 #include "app/view/setting_interface.h"
+#include "kit/fluent_colors.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
 #include "kit/widgets/body_label.h"
@@ -145,6 +147,98 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN
         QCOMPARE(page.personalGroup->findChildren<SettingCard *>().size(), 1);
 #endif
+    }
+
+    // Speed limit and download queue: after the existing cards of the download group.
+    void limitCardsFollowTheProxyCard()
+    {
+        SettingInterface page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(page.proxyServerCard->y() < page.speedLimitCard->y());
+        QCOMPARE(page.speedLimitCard->parentWidget(), page.downloadGroup);
+        QVERIFY(page.speedLimitCard->y() < page.maxConcurrentTasksCard->y());
+        QCOMPARE(page.maxConcurrentTasksCard->parentWidget(), page.downloadGroup);
+        QVERIFY(page.maxConcurrentTasksCard->geometry().bottom() <= page.downloadGroup->height());
+        QCOMPARE(page.speedLimitCard->title(), u"限制下载速度"_s);
+        QCOMPARE(page.maxConcurrentTasksCard->title(), u"同时下载的任务数"_s);
+        QCOMPARE(page.maxConcurrentTasksCard->slider()->minimum(), 0);
+        QCOMPARE(page.maxConcurrentTasksCard->slider()->maximum(), 64);
+        QCOMPARE(page.maxConcurrentTasksCard->slider()->value(), 0);
+
+        page.maxConcurrentTasksCard->setValue(3);
+        QCOMPARE(cfg.get(cfg.maxConcurrentTasks).toInt(), 3);
+        QCOMPARE(storedFile()[u"Download"_s][u"MaxConcurrentTasks"_s].toInt(), 3);
+    }
+
+    void speedLimitShownAs_data()
+    {
+        QTest::addColumn<int>("kib");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("unit");
+        QTest::newRow("KB/s") << 500 << 500 << 0;
+        QTest::newRow("whole MB/s") << 2048 << 2 << 1;
+        QTest::newRow("not whole") << 1536 << 1536 << 0;
+        QTest::newRow("top") << 1048576 << 1024 << 1;
+    }
+
+    void speedLimitShownAs()
+    {
+        QFETCH(int, kib);
+        QFETCH(int, value);
+        QFETCH(int, unit);
+        QCOMPARE(SpeedLimitSettingCard::shown(kib), (SpeedLimitSettingCard::Shown{value, unit}));
+        QCOMPARE(SpeedLimitSettingCard::stored(value, unit, cfg.speedLimit.max()), kib);
+    }
+
+    void speedLimitCardStoresKiB()
+    {
+        SettingInterface page;
+        page.show();
+        SpeedLimitSettingCard *card = page.speedLimitCard;
+        // Off by default, with a value ready for switching on.
+        QVERIFY(!card->switchButton()->isChecked());
+        QVERIFY(!card->valueEdit()->isEnabled());
+        QCOMPARE(card->valueEdit()->text(), u"1"_s);
+        QCOMPARE(card->unitBox()->currentText(), u"MB/s"_s);
+        const auto stored = [this] { return storedFile()[u"Download"_s][u"SpeedLimit"_s].toInt(-1); };
+
+        card->switchButton()->click();
+        QCOMPARE(cfg.get(cfg.speedLimit).toInt(), 1024);
+        QCOMPARE(stored(), 1024);
+        QVERIFY(card->valueEdit()->isEnabled());
+
+        card->valueEdit()->clear();
+        QTest::keyClicks(card->valueEdit(), u"500"_s);
+        QCOMPARE(cfg.get(cfg.speedLimit).toInt(), 500 * 1024);
+        card->unitBox()->setCurrentIndex(0);
+        QCOMPARE(cfg.get(cfg.speedLimit).toInt(), 500);
+        QCOMPARE(stored(), 500);
+        // Beyond the top: the most the item holds.
+        card->unitBox()->setCurrentIndex(1);
+        card->valueEdit()->setText(u"5000"_s);
+        QCOMPARE(cfg.get(cfg.speedLimit).toInt(), 1048576);
+        // An empty box stores nothing and shows the stored value again when left.
+        card->valueEdit()->clear();
+        QCOMPARE(cfg.get(cfg.speedLimit).toInt(), 1048576);
+        Q_EMIT card->valueEdit()->editingFinished();
+        QCOMPARE(card->valueEdit()->text(), u"1024"_s);
+        QCOMPARE(card->unitBox()->currentText(), u"MB/s"_s);
+
+        card->switchButton()->click();
+        QCOMPARE(cfg.get(cfg.speedLimit).toInt(), 0);
+        QCOMPARE(stored(), 0);
+        QVERIFY(!card->valueEdit()->isEnabled());
+        QCOMPARE(card->valueEdit()->text(), u"1024"_s);
+
+        // Set elsewhere: the card follows, its switch drawn on.
+        cfg.set(cfg.speedLimit, 3072);
+        QVERIFY(card->switchButton()->isChecked());
+        // The knob's centre, 20 px along the track once on.
+        QTRY_COMPARE(card->switchButton()->grab().toImage().pixelColor(33, card->switchButton()->height() / 2),
+                     FluentColors::color(FluentColor::TextOnAccentFillColorPrimary));
+        QCOMPARE(card->valueEdit()->text(), u"3"_s);
+        QCOMPARE(card->unitBox()->currentText(), u"MB/s"_s);
     }
 
     void contentFollowsPageAndCardHeights()
@@ -647,6 +741,8 @@ private Q_SLOTS:
             QSKIP("set ORBALIN_SCREENSHOTS to a folder to write the pictures");
         QVERIFY(QDir().mkpath(folder));
         setEnv("http_proxy", u"http://127.0.0.1:7890"_s);
+        cfg.set(cfg.speedLimit, 2048, false);
+        cfg.set(cfg.maxConcurrentTasks, 3, false);
         StyleSheetManager::instance().applyApplicationLook();
         QWidget window;
         auto *layout = new QVBoxLayout(&window);

@@ -147,10 +147,11 @@ private Q_SLOTS:
             QTimer::singleShot(0, window.tray, &CustomSystemTrayIcon::onQuitActionTriggered);
             QCOMPARE(QApplication::exec(), 0);
             QVERIFY(window.themeChangedListener->isFinished());
+            // Nothing of a working card's task runs or is still ending.
             for (TaskCard *card : cards) {
                 if (card->status() == u"working"_s) {
-                    QVERIFY(card->task());
-                    QVERIFY(card->task()->isFinished());
+                    QVERIFY(!card->isStopping());
+                    QVERIFY(!card->task() || card->task()->isFinished());
                 }
             }
             QCOMPARE(cards.at(1)->status(), u"paused"_s);
@@ -208,7 +209,8 @@ private Q_SLOTS:
             });
             QCOMPARE(QApplication::exec(), 0);
             QVERIFY(window.themeChangedListener->isFinished());
-            QVERIFY(card->task() && card->task()->isFinished());
+            QVERIFY(!card->isStopping());
+            QVERIFY(!card->task() || card->task()->isFinished());
         }
         QCOMPARE(statuses(recordPath()), QStringList{u"working"_s});
         QString error;

@@ -62,7 +62,7 @@ bool TaskRecordFile::append(const TaskRecord &record)
     return true;
 }
 
-bool TaskRecordFile::replaceLines(const TaskRecord &record, const std::optional<TaskRecord> &replacement)
+bool TaskRecordFile::apply(const QList<RecordChange> &changes)
 {
     QFile in(m_path);
     QString content;
@@ -73,22 +73,35 @@ bool TaskRecordFile::replaceLines(const TaskRecord &record, const std::optional<
         in.close();
     }
 
-    const QString target = record.toLine();
-    QString result;
-    result.reserve(content.size());
-    for (const QString &line : splitKeepingEnds(content)) {
-        if (withoutEnd(line) != target) {
-            result += line;
-        } else if (replacement) {
-            const bool hadEnd = line.endsWith(u'\n');
-            result += replacement->toLine() + (hadEnd ? line.mid(withoutEnd(line).size()) : QString());
+    QStringList lines = splitKeepingEnds(content);
+    for (const RecordChange &change : changes) {
+        if (!change.from) {
+            if (!change.to)
+                continue;
+            // A hand-edited file may lack its last line end; never glue two records together.
+            if (!lines.isEmpty() && !lines.last().endsWith(u'\n'))
+                lines.last() += lineEnd;
+            lines.append(change.to->toLine() + lineEnd);
+            continue;
         }
+        const QString target = change.from->toLine();
+        const QString replacement = change.to ? change.to->toLine() : QString();
+        QStringList kept;
+        kept.reserve(lines.size());
+        for (const QString &line : std::as_const(lines)) {
+            const QStringView text = withoutEnd(line);
+            if (text != target)
+                kept.append(line);
+            else if (change.to)
+                kept.append(replacement + line.mid(text.size()));
+        }
+        lines = std::move(kept);
     }
 
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
         return fail(u"rewrite"_s, out.errorString());
-    out.write(result.toUtf8());
+    out.write(lines.join(QString()).toUtf8());
     if (!out.commit())
         return fail(u"rewrite"_s, out.errorString());
     return true;
@@ -98,12 +111,12 @@ bool TaskRecordFile::rewriteStatus(const TaskRecord &record, const QString &newS
 {
     TaskRecord changed = record;
     changed.status = newStatus;
-    return replaceLines(record, changed);
+    return apply({{record, changed}});
 }
 
 bool TaskRecordFile::remove(const TaskRecord &record)
 {
-    return replaceLines(record, std::nullopt);
+    return apply({{record, std::nullopt}});
 }
 
 QList<TaskRecord> TaskRecordFile::readAll()

@@ -5,6 +5,16 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
+// One change of the file: every line equal to from becomes to. Without from, to is
+// appended; without to, the lines go.
+struct RecordChange
+{
+    std::optional<TaskRecord> from;
+    std::optional<TaskRecord> to;
+};
+
 // The task record file: one literal record per line, UTF-8, platform line ends
 // (either is read). Rewrites and removals replace the file atomically. GUI thread only.
 class TaskRecordFile
@@ -23,6 +33,9 @@ public:
     // Removes every line equal to the record's.
     bool remove(const TaskRecord &record);
 
+    // Applies the changes in order and writes the result once.
+    bool apply(const QList<RecordChange> &changes);
+
     // All records in file order; creates the file empty when missing. Lines that
     // are not records are skipped and logged with their number.
     QList<TaskRecord> readAll();
@@ -30,8 +43,6 @@ public:
     QString error() const { return m_error; }
 
 private:
-    // Replaces each line equal to the record's by replacement (nullopt removes it).
-    bool replaceLines(const TaskRecord &record, const std::optional<TaskRecord> &replacement);
     bool fail(const QString &what, const QString &reason);
 
     QString m_path;

@@ -1,7 +1,5 @@
 #include "app/components/custom_tray.h"
 
-#include "app/common/logger.h"
-#include "app/components/task_card.h"
 #include "app/view/main_window.h"
 #include "app/view/task_interface.h"
 #include "app/view/theme_changed_listener.h"
@@ -75,29 +73,16 @@ void CustomSystemTrayIcon::onTrayIconClick(QSystemTrayIcon::ActivationReason rea
         onShowActionTriggered();
 }
 
-void CustomSystemTrayIcon::stopWorkingTasks(const QList<TaskCard *> &cards)
-{
-    for (TaskCard *card : cards) {
-        if (card->status() != u"working"_s)
-            continue;
-        DownloadTask *task = card->task();
-        if (!task)
-            continue;
-        try {
-            task->stop();
-            task->wait();
-        } catch (const std::exception &error) {
-            SPDLOG_WARN("Task:{}, 退出时遇到错误: {}", card->fileName(), error.what());
-        }
-    }
-}
-
 void CustomSystemTrayIcon::onQuitActionTriggered()
 {
     m_window->themeChangedListener->stopListening();
     m_window->themeChangedListener->wait();
-    stopWorkingTasks(m_window->taskInterface->cards());
+    // The tasks end on their own threads, each writing its last progress; their "working"
+    // records stay, so they resume at the next start. The window keeps answering meanwhile.
     // Not quit(): that first asks every window to close, and the main window refuses
     // while there is a tray to hide in. exit() also ends a modal dialog's loop.
-    QCoreApplication::exit(0);
+    TaskInterface *page = m_window->taskInterface;
+    connect(page, &TaskInterface::allTasksStopped, this, [] { QCoreApplication::exit(0); },
+            Qt::SingleShotConnection);
+    page->stopAllTasks();
 }

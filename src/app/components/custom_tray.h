@@ -6,7 +6,6 @@
 #include <QSystemTrayIcon>
 
 class MainWindow;
-class TaskCard;
 
 // The tray menu, opened 45 px above where the system puts it and never past the
 // right edge of the screen.
@@ -41,10 +40,6 @@ public:
     QAction *allStartAction;
     QAction *allPauseAction;
     QAction *quitAction;
-
-    // Stops and joins the task of every working card, in list order. Their progress
-    // files and "working" records stay, so they resume at the next start.
-    static void stopWorkingTasks(const QList<TaskCard *> &cards);
 
     void onShowActionTriggered();
     void onAllStartActionTriggered();

@@ -31,13 +31,19 @@ QSize IconBodyLabel::minimumSizeHint() const
     return {m.left() + fontMetrics().horizontalAdvance(u"…"_s) + m.right(), BodyLabel::minimumSizeHint().height()};
 }
 
-void IconBodyLabel::paintEvent(QPaintEvent *)
+void IconBodyLabel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     const QColor color = FluentColors::color(isEnabled() ? colorToken() : FluentColor::TextFillColorDisabled);
     const int y = (height() - m_iconSize.height()) / 2;
     drawFluentIcon(&painter, m_icon, QRectF(QPointF(4, y), QSizeF(m_iconSize)), color);
+    if (textInteractionFlags() & Qt::TextSelectableByMouse) {
+        // Selectable text is the label's own, which draws the selection.
+        painter.end();
+        BodyLabel::paintEvent(event);
+        return;
+    }
     painter.setPen(color);
     painter.setFont(font());
     painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());

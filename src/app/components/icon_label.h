@@ -6,7 +6,7 @@
 #include <QSize>
 
 // Body text with a small leading icon of the kit's set, drawn in the theme's text colour.
-// One line; text wider than the label ends in an ellipsis.
+// One line; text wider than the label ends in an ellipsis, unless it is made selectable.
 class IconBodyLabel : public BodyLabel
 {
     Q_OBJECT

@@ -4,9 +4,11 @@
 #include "app/common/config.h"
 #include "app/common/logger.h"
 #include "app/common/methods.h"
-#include "app/common/task_record_file.h"
+#include "app/common/progress_file.h"
+#include "app/common/task_record_batch.h"
 #include "app/components/clac_md5_thread.h"
 #include "app/components/del_dialog.h"
+#include "app/components/download_queue.h"
 #include "app/components/file_icon.h"
 #include "app/components/live_file_name.h"
 #include "app/components/open_file.h"
@@ -14,11 +16,14 @@
 #include "app/components/task_progress.h"
 #include "app/components/task_progress_bar.h"
 #include "kit/widgets/check_box.h"
-#include "kit/widgets/progress_bar.h"
+#include "kit/widgets/info_bar.h"
+#include "kit/widgets/transparent_tool_button.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QPixmap>
 
@@ -31,6 +36,20 @@ const QString working = u"working"_s;
 const QString paused = u"paused"_s;
 const QString finished = u"finished"_s;
 const QString canceled = u"canceled"_s;
+
+bool hasStarted(const DownloadTask &task)
+{
+    return task.isRunning() || task.isFinished();
+}
+
+// " （限速 2.00 MB/s）" while a limit on the total rate is set.
+QString speedLimitNote()
+{
+    const int limit = cfg.get(cfg.speedLimit).toInt();
+    if (limit <= 0)
+        return {};
+    return u"（限速 "_s + getReadableSize(double(limit) * 1024.0) + u"/s）"_s;
+}
 } // namespace
 
 void TaskCard::setTaskTimings(const DownloadTimings &timings)
@@ -44,9 +63,9 @@ QString TaskCard::recordFilePath()
 }
 
 TaskCard::TaskCard(const QString &url, const QString &path, int maxBlockNum, const QString &name,
-                   const QString &status, QWidget *parent, bool autoCreated)
+                   const QString &status, QWidget *parent, bool autoCreated, DownloadQueue *queue)
     : CardWidget(parent), m_url(url), m_filePath(path), m_maxBlockNum(maxBlockNum), m_status(status),
-      m_autoCreated(autoCreated)
+      m_autoCreated(autoCreated), m_queue(queue)
 {
     setupUi(this);
     showInfo(u"若任务初始化过久，请检查网络连接后重试."_s);
@@ -67,9 +86,10 @@ TaskCard::TaskCard(const QString &url, const QString &path, int maxBlockNum, con
     if (m_status != finished) {
         createTask();
         if (hasFileName()) {
+            showSavedProgress();
             onTaskInited();
             if (m_status == paused)
-                showInfo(u"任务已经暂停"_s);
+                showInfoWithProgress(u"任务已经暂停"_s);
         }
     } else {
         m_nameKnown = true;
@@ -83,16 +103,18 @@ TaskCard::TaskCard(const QString &url, const QString &path, int maxBlockNum, con
     connect(folderButton, &QAbstractButton::clicked, this, [this] { openFile(m_filePath); });
     connect(this, &CardWidget::clicked, this, &TaskCard::onCardClicked);
 
-    if (m_status == working && m_task && !m_startWhenNamed)
-        m_task->start();
-    else if (m_status == paused) {
+    if (m_status == paused) {
         pauseButton->setFluentIcon(FluentIcon::Play);
-        for (ProgressBar *bar : progressBar->progressBarList)
-            bar->setPaused(true);
+        progressBar->setState(ProgressState::Paused);
     }
+    maybeStart();
 }
 
-TaskCard::~TaskCard() = default;
+TaskCard::~TaskCard()
+{
+    if (m_queue)
+        m_queue->finish(this);
+}
 
 void TaskCard::createTask()
 {
@@ -100,27 +122,73 @@ void TaskCard::createTask()
     m_task = std::make_unique<DownloadTask>(m_url, m_maxBlockNum, m_filePath,
                                             hasFileName() ? std::optional<QString>(m_fileName) : std::nullopt,
                                             nullptr, taskTimings);
-    // Started only after the page has checked the probed name against the other live tasks.
-    m_startWhenNamed = !hasFileName();
     connectSignalToSlot();
 }
 
-void TaskCard::releaseTask()
+bool TaskCard::stopTask()
 {
+    leaveQueue();
     if (!m_task)
-        return;
+        return false;
+    // From here on the task's signals are not applied, except its completion.
     ++m_taskGeneration;
-    m_task->stop();
-    m_task->wait();
-    m_task.reset();
-    m_startWhenNamed = false;
+    std::unique_ptr<DownloadTask> task = std::move(m_task);
+    if (!hasStarted(*task) || task->isFinished()) {
+        if (hasStarted(*task) && m_queue)
+            m_queue->finish(this);
+        return false;
+    }
+    // Only one task of a card runs at a time: a resume waits until the stopped one has ended.
+    Q_ASSERT(!m_stopping);
+    task->requestStop();
+    m_stopping = std::move(task);
+    m_stoppingGeneration = m_taskGeneration - 1;
+    return true;
+}
+
+void TaskCard::leaveQueue()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    m_queue->finish(this);
+}
+
+void TaskCard::maybeStart()
+{
+    if (m_halted || m_status != working || !m_task || hasStarted(*m_task) || !hasFileName() || m_stopping
+        || m_waiting)
+        return;
+    if (!m_queue) {
+        beginDownload();
+        return;
+    }
+    if (m_queue->request(this, [this] { beginDownload(); }))
+        return;
+    m_waiting = true;
+    showInfoWithProgress(u"排队中"_s);
+}
+
+void TaskCard::beginDownload()
+{
+    const bool fromQueue = m_waiting;
+    m_waiting = false;
+    if (m_halted || !m_task || m_status != working) {
+        // The place came to a card that no longer wants it.
+        if (m_queue)
+            m_queue->finish(this);
+        return;
+    }
+    m_task->start();
+    if (fromQueue)
+        showInfo(u"任务正在开始"_s);
 }
 
 void TaskCard::connectSignalToSlot()
 {
     DownloadTask *task = m_task.get();
     const quint64 generation = m_taskGeneration;
-    // Signals already queued by a released task are dropped, except its completion.
+    // Signals already queued by a task let go are dropped, except its completion and its end.
     connect(task, &DownloadTask::taskInited, this, [this, generation] {
         if (generation == m_taskGeneration)
             onTaskInited();
@@ -138,6 +206,7 @@ void TaskCard::connectSignalToSlot()
         if (generation == m_taskGeneration)
             showInfo(u"服务器上的文件已更改，重新开始下载"_s);
     });
+    connect(task, &QThread::finished, this, [this, generation] { onTaskThreadFinished(generation); });
     // The probe starts with the task and may have reported before these connections existed.
     QMetaObject::invokeMethod(
         this,
@@ -168,9 +237,8 @@ void TaskCard::onTaskInited()
             // The probing task has not started; one for the free name takes its place.
             name = freeName;
             m_fileName = freeName;
-            releaseTask();
+            stopTask();
             createTask();
-            m_startWhenNamed = true;
         }
     }
     m_fileName = name;
@@ -181,33 +249,64 @@ void TaskCard::onTaskInited()
         m_nameKnown = true;
         if (!m_autoCreated) {
             m_recordName = m_fileName;
-            TaskRecordFile file(recordFilePath());
-            if (!file.append(record(m_status)))
-                Application::logUnhandledError(u"OSError"_s, file.error());
+            changeRecord(std::nullopt, m_status,
+                         [](const QString &error) { Application::logUnhandledError(u"OSError"_s, error); });
         }
     }
-    if (m_startWhenNamed) {
-        m_startWhenNamed = false;
-        if (m_status == working)
-            m_task->start();
-    }
+    maybeStart();
 }
 
 void TaskCard::onTaskError(const QString &error)
 {
     showInfo(u"Error: "_s + error);
+    m_errorShown = true;
+    if (m_task && m_task->hasFailed() && m_status == working)
+        progressBar->setState(ProgressState::Error);
 }
 
 void TaskCard::onTaskCompleted(quint64 generation)
 {
     if (m_status == finished || m_status == canceled)
         return;
-    // A completion that was queued before its task was released still counts; a task
+    // A completion that was queued before its task was let go still counts; a task
     // created since (a quick resume) has nothing left to do.
     if (generation != m_taskGeneration)
-        releaseTask();
+        stopTask();
     Q_EMIT taskFinished();
     onTaskFinished();
+}
+
+void TaskCard::onTaskThreadFinished(quint64 generation)
+{
+    if (m_stopping && generation == m_stoppingGeneration) {
+        onTaskStopped();
+        return;
+    }
+    if (generation != m_taskGeneration || !m_task)
+        return;
+    // The current task ended by itself: completed, or failed for good. Its place is free.
+    if (m_queue)
+        m_queue->finish(this);
+    if (m_task->hasFailed() && m_status == working)
+        progressBar->setState(ProgressState::Error);
+}
+
+void TaskCard::onTaskStopped()
+{
+    m_stopping->wait();
+    m_stopping.reset();
+    if (m_queue)
+        m_queue->finish(this);
+    if (m_status == paused) {
+        showInfoWithProgress(u"任务已经暂停"_s);
+        pauseButton->setEnabled(true);
+    } else if (m_status == canceled && m_deleteFilesWhenStopped) {
+        m_deleteFilesWhenStopped = false;
+        deleteFiles();
+    }
+    Q_EMIT taskStopped();
+    // A resume that came while the task was ending.
+    maybeStart();
 }
 
 void TaskCard::onTaskFinished()
@@ -218,15 +317,14 @@ void TaskCard::onTaskFinished()
     const bool justCompleted = m_status != finished;
     if (justCompleted) {
         TaskNotifier::instance().showTaskFinished(m_fileName);
-        TaskRecordFile file(recordFilePath());
-        if (!file.rewriteStatus(record(m_status), finished))
-            Application::logUnhandledError(u"OSError"_s, file.error());
+        changeRecord(m_status, finished,
+                     [](const QString &error) { Application::logUnhandledError(u"OSError"_s, error); });
         setFileIcon();
     }
     m_status = finished;
     pauseButton->setFluentIcon(FluentIcon::Update);
-    for (ProgressBar *bar : progressBar->progressBarList)
-        bar->setPaused(false);
+    progressBar->setBusy(false);
+    progressBar->setState(ProgressState::Running);
     pauseButton->setEnabled(true);
     cancelButton->setEnabled(true);
 }
@@ -257,17 +355,19 @@ void TaskCard::pause()
 {
     pauseButton->setEnabled(false);
     pauseButton->setFluentIcon(FluentIcon::Play);
-    // Ends the task in every phase: nothing of it runs and no file of it is open after this.
-    releaseTask();
-    if (hasRecord()) {
-        TaskRecordFile file(recordFilePath());
-        if (!file.rewriteStatus(record(working), paused))
-            SPDLOG_WARN("Task:{}, 暂停时遇到错误: OSError: {}", m_fileName, file.error());
-    }
-    showInfo(u"任务已经暂停"_s);
+    stopTask();
+    if (hasRecord())
+        changeRecord(working, paused, [this](const QString &error) {
+            SPDLOG_WARN("Task:{}, 暂停时遇到错误: OSError: {}", m_fileName, error);
+        });
     m_status = paused;
-    for (ProgressBar *bar : progressBar->progressBarList)
-        bar->setPaused(true);
+    progressBar->setState(ProgressState::Paused);
+    if (m_stopping) {
+        // The task writes its last progress and closes its files on its own thread.
+        showInfoWithProgress(u"正在暂停..."_s);
+        return;
+    }
+    showInfoWithProgress(u"任务已经暂停"_s);
     pauseButton->setEnabled(true);
 }
 
@@ -275,20 +375,23 @@ void TaskCard::resume()
 {
     pauseButton->setEnabled(false);
     pauseButton->setFluentIcon(FluentIcon::Pause);
-    releaseTask();
+    stopTask();
     createTask();
-    if (!m_startWhenNamed)
-        m_task->start();
-    if (hasRecord()) {
-        TaskRecordFile file(recordFilePath());
-        if (!file.rewriteStatus(record(paused), working))
-            Application::logUnhandledError(u"OSError"_s, file.error());
-    }
+    if (hasRecord())
+        changeRecord(paused, working,
+                     [](const QString &error) { Application::logUnhandledError(u"OSError"_s, error); });
     showInfo(u"任务正在开始"_s);
     m_status = working;
-    for (ProgressBar *bar : progressBar->progressBarList)
-        bar->setPaused(false);
+    progressBar->setState(ProgressState::Running);
+    maybeStart();
     pauseButton->setEnabled(true);
+}
+
+bool TaskCard::stopForQuit()
+{
+    m_halted = true;
+    stopTask();
+    return m_stopping != nullptr;
 }
 
 void TaskCard::cancelTask(bool surely, bool completely)
@@ -309,16 +412,18 @@ void TaskCard::cancelTask(bool surely, bool completely)
     if (m_status == working)
         pause();
     // A never-started task of a card built as paused goes too, before any file is touched.
-    releaseTask();
+    stopTask();
     pauseButton->setEnabled(false);
 
-    if (completely && hasFileName())
-        deleteFiles();
-    if (hasRecord()) {
-        TaskRecordFile file(recordFilePath());
-        if (!file.remove(record(m_status)))
-            Application::logUnhandledError(u"OSError"_s, file.error());
+    if (completely && hasFileName()) {
+        if (m_stopping)
+            m_deleteFilesWhenStopped = true;
+        else
+            deleteFiles();
     }
+    if (hasRecord())
+        changeRecord(m_status, std::nullopt,
+                     [](const QString &error) { Application::logUnhandledError(u"OSError"_s, error); });
     m_status = canceled;
     if (QWidget *list = parentWidget(); list && list->layout())
         list->layout()->removeWidget(this);
@@ -353,11 +458,32 @@ void TaskCard::runClacTask()
         return;
     showInfo(u"正在校验MD5..."_s);
     m_clacTask = std::make_unique<ClacMD5Thread>(QDir(m_filePath).filePath(m_fileName));
-    connect(m_clacTask.get(), &ClacMD5Thread::returnMD5, this,
-            [this](const QString &md5) { showInfo(u"校验完成！文件的MD5值是："_s + md5); });
+    connect(m_clacTask.get(), &ClacMD5Thread::returnMD5, this, &TaskCard::onMD5Returned);
     connect(m_clacTask.get(), &ClacMD5Thread::gotWrong, this,
             [this](const QString &error) { showInfo(u"Error: "_s + error); });
     m_clacTask->start();
+}
+
+void TaskCard::onMD5Returned(const QString &md5)
+{
+    showInfo(u"校验完成！文件的MD5值是："_s + md5);
+    m_md5 = md5;
+    // The value can be selected and copied; the copy button needs no selection.
+    infoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The label's own menu would be in English; the copy button says it in Chinese.
+    infoLabel->setContextMenuPolicy(Qt::NoContextMenu);
+    if (!m_copyButton) {
+        m_copyButton = new TransparentToolButton(FluentIcon::Copy, this);
+        m_copyButton->setFixedSize(24, 19);
+        m_copyButton->setIconSize(QSize(14, 14));
+        m_copyButton->setToolTip(u"复制MD5值"_s);
+        addToInfoRow(m_copyButton);
+        connect(m_copyButton, &QAbstractButton::clicked, this, [this] {
+            QGuiApplication::clipboard()->setText(m_md5);
+            InfoBar::success(u"已复制"_s, m_md5, Qt::Horizontal, true, 1500, InfoBarPosition::Top, window());
+        });
+    }
+    m_copyButton->show();
 }
 
 void TaskCard::showInfo(const QString &text)
@@ -369,11 +495,45 @@ void TaskCard::showInfo(const QString &text)
     infoLabel->setText(text);
     // A long error is cut to the card's width; the whole of it is a hover away.
     infoLabel->setToolTip(text);
+    m_errorShown = false;
+    if (infoLabel->textInteractionFlags() != Qt::NoTextInteraction)
+        infoLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    if (m_copyButton)
+        m_copyButton->hide();
+    if (m_infoProcessLabel)
+        m_infoProcessLabel->hide();
+}
+
+void TaskCard::showInfoWithProgress(const QString &text)
+{
+    showInfo(text);
+    if (!m_progressKnown)
+        return;
+    if (!m_infoProcessLabel) {
+        m_infoProcessLabel = new IconBodyLabel(QString(), FluentIcon::Library, this);
+        m_infoProcessLabel->setFixedHeight(19);
+        m_infoProcessLabel->setMinimumWidth(1);
+        addToInfoRow(m_infoProcessLabel);
+    }
+    m_infoProcessLabel->setText(processLabel->text());
+    m_infoProcessLabel->show();
+}
+
+void TaskCard::addToInfoRow(QWidget *widget)
+{
+    // What follows the info text sits right after it, not at the row's far end.
+    if (infoHorizonLayout->count() == 1)
+        infoHorizonLayout->addStretch(1);
+    infoHorizonLayout->insertWidget(infoHorizonLayout->count() - 1, widget);
 }
 
 void TaskCard::hideInfo()
 {
     infoLabel->hide();
+    if (m_copyButton)
+        m_copyButton->hide();
+    if (m_infoProcessLabel)
+        m_infoProcessLabel->hide();
     speedLabel->show();
     leftTimeLabel->show();
     processLabel->show();
@@ -386,19 +546,39 @@ bool TaskCard::isInfoShown() const
 
 void TaskCard::changeStatus(const WorkerInfoList &report)
 {
-    // A late report of a released task is never applied; the card never reads a released task.
+    // A late report of a task let go is never applied; the card never reads a task let go.
     if (!m_task)
         return;
+    const auto fileSize = quint64(std::max<qint64>(m_task->fileSize(), 0));
+    progressBar->setBusy(fileSize == 0);
     progressBar->setReport(report);
     const quint64 total = reportTotal(report);
     const qint64 delta = qint64(total) - qint64(m_lastProcess);
-    if (isInfoShown())
+    // A failed attempt's error stays while nothing moves; bytes arriving replace it.
+    if (isInfoShown() && (!m_errorShown || delta > 0))
         hideInfo();
-    const auto fileSize = quint64(std::max<qint64>(m_task->fileSize(), 0));
-    speedLabel->setText(speedText(delta));
+    speedLabel->setText(speedText(delta) + speedLimitNote());
     processLabel->setText(progressText(total, fileSize));
     leftTimeLabel->setText(leftTimeText(total, fileSize, delta));
     m_lastProcess = total;
+    m_progressKnown = true;
+}
+
+void TaskCard::showSavedProgress()
+{
+    QFile file(QDir(m_filePath).filePath(m_fileName + u".obl"_s));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QString error;
+    const std::optional<QList<DownloadWorker>> workers = progress_file::decode(file.readAll(), &error);
+    if (!workers || workers->isEmpty())
+        return;
+    const WorkerInfoList report = savedReport(*workers);
+    progressBar->setReport(report);
+    // The next report's speed counts only what arrives from now on.
+    m_lastProcess = reportTotal(report);
+    processLabel->setText(progressText(m_lastProcess, savedFileSize(*workers)));
+    m_progressKnown = true;
 }
 
 void TaskCard::setFileIcon()
@@ -420,4 +600,15 @@ void TaskCard::setLogo()
 TaskRecord TaskCard::record(const QString &status) const
 {
     return TaskRecord{m_url, m_recordName, m_filePath, m_maxBlockNum, status};
+}
+
+void TaskCard::changeRecord(const std::optional<QString> &from, const std::optional<QString> &to,
+                            const std::function<void(const QString &error)> &onError)
+{
+    RecordChange change;
+    if (from)
+        change.from = record(*from);
+    if (to)
+        change.to = record(*to);
+    TaskRecordBatch::submit(recordFilePath(), change, onError);
 }

@@ -5,24 +5,31 @@
 #include "app/components/ui_task_card.h"
 #include "kit/widgets/card_widget.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ClacMD5Thread;
+class DownloadQueue;
 class TaskProgressBar;
+class TransparentToolButton;
 
 // One task on the task list page: its file, its state and its progress, with buttons to
 // pause or resume, open the folder and delete. Keeps the task's line in the task record
-// file in step with its state.
+// file in step with its state. Nothing here waits for a task: a stopped task ends on its
+// own thread and the card finishes the step when it has.
 class TaskCard : public CardWidget, public Ui_TaskCard
 {
     Q_OBJECT
 
 public:
+    // With a queue, a working task downloads only when the queue gives it a place.
     TaskCard(const QString &url, const QString &path, int maxBlockNum, const QString &name = QString(),
-             const QString &status = QStringLiteral("working"), QWidget *parent = nullptr, bool autoCreated = false);
+             const QString &status = QStringLiteral("working"), QWidget *parent = nullptr, bool autoCreated = false,
+             DownloadQueue *queue = nullptr);
     ~TaskCard() override;
 
     // In "working" pauses, in "paused" resumes, otherwise does nothing.
@@ -30,6 +37,9 @@ public:
     // Deletes the task; asks first unless surely (then completely says whether its files go too).
     void cancelTask(bool surely = false, bool completely = false);
     void runClacTask();
+    // Quitting: stops the task without touching the record (a working task stays "working")
+    // and starts nothing more. True when a task is still ending; taskStopped follows.
+    bool stopForQuit();
 
     void showInfo(const QString &text);
     void hideInfo();
@@ -52,6 +62,14 @@ public:
     ClacMD5Thread *clacTask() const { return m_clacTask.get(); }
     // The card has a line in the record file exactly while this holds.
     bool hasRecord() const { return m_nameKnown && m_status != QLatin1StringView("canceled"); }
+    // Working, but waiting for a place in the queue ("排队中").
+    bool isWaiting() const { return m_waiting; }
+    // A stopped task has not ended yet ("正在暂停..." while paused).
+    bool isStopping() const { return m_stopping != nullptr; }
+    // The line beside the info text with the bytes so far ("12.00 MB/64.00 MB"); none until needed.
+    IconBodyLabel *infoProcessLabel() const { return m_infoProcessLabel; }
+    // Copies the MD5 value; shown beside it once a check has given one.
+    TransparentToolButton *copyButton() const { return m_copyButton; }
 
     // Asked once, when a probe first names the file: true when another live task already
     // holds that name in that folder. The card then takes the first free "name (i).ext".
@@ -68,6 +86,8 @@ public:
 Q_SIGNALS:
     // The current task completed its download.
     void taskFinished();
+    // A stopped task has ended and closed its files.
+    void taskStopped();
 
 private:
     void connectSignalToSlot();
@@ -75,17 +95,33 @@ private:
     void onTaskError(const QString &error);
     void onTaskFinished();
     void onTaskCompleted(quint64 generation);
+    void onTaskThreadFinished(quint64 generation);
+    void onTaskStopped();
     void onPauseButtonClicked();
     void onCardClicked();
+    void onMD5Returned(const QString &md5);
 
     void createTask();
-    void releaseTask();
+    // Lets go of the current task: one never started (or already ended) goes at once, a
+    // running one is asked to stop and ends later. True when it is still ending.
+    bool stopTask();
+    // Starts the current task when everything allows it: working, named, nothing of an
+    // earlier task still ending, and a place in the queue.
+    void maybeStart();
+    void beginDownload();
+    void leaveQueue();
     void pause();
     void resume();
     void deleteFiles();
+    void showSavedProgress();
+    // showInfo with the bytes so far beside it, once they are known.
+    void showInfoWithProgress(const QString &text);
+    void addToInfoRow(QWidget *widget);
     void setFileIcon();
     void setLogo();
     TaskRecord record(const QString &status) const;
+    void changeRecord(const std::optional<QString> &from, const std::optional<QString> &to,
+                      const std::function<void(const QString &error)> &onError);
 
     QString m_url;
     QString m_filePath;
@@ -98,11 +134,25 @@ private:
     QString m_status;
     bool m_autoCreated;
     quint64 m_lastProcess = 0;
+    // The status labels hold real figures (a report or the saved progress has set them).
+    bool m_progressKnown = false;
+    // The info line shows a failed attempt's error: a report that gained nothing leaves it.
+    bool m_errorShown = false;
     std::unique_ptr<DownloadTask> m_task;
-    // Counts tasks created and released, so signals of a released task are recognised.
+    // Counts tasks created and let go, so signals of a task let go are recognised.
     quint64 m_taskGeneration = 0;
-    // A task created without a name starts once its name has been checked.
-    bool m_startWhenNamed = false;
+    // A stopped task until its thread has ended, and the generation it had.
+    std::unique_ptr<DownloadTask> m_stopping;
+    quint64 m_stoppingGeneration = 0;
+    QPointer<DownloadQueue> m_queue;
+    bool m_waiting = false;
+    // Quitting: nothing starts any more.
+    bool m_halted = false;
+    // A delete for good of a task still ending: its files go once it has ended.
+    bool m_deleteFilesWhenStopped = false;
     std::unique_ptr<ClacMD5Thread> m_clacTask;
+    QString m_md5;
+    IconBodyLabel *m_infoProcessLabel = nullptr;
+    TransparentToolButton *m_copyButton = nullptr;
     NameTakenCheck m_nameTaken;
 };

@@ -1,6 +1,7 @@
 #include "app/components/task_progress.h"
 
 #include "app/common/methods.h"
+#include "app/common/progress_file.h"
 
 #include <cmath>
 #include <limits>
@@ -35,6 +36,56 @@ int rangeStretch(const WorkerInfo &range)
     constexpr quint64 largest = std::numeric_limits<int>::max() / 256;
     const quint64 length = range.end > range.start ? range.end - range.start : 0;
     return int(std::min(length / mib, largest));
+}
+
+QList<int> barEdges(const QList<int> &shares, int width, int minimumWidth)
+{
+    const auto count = int(shares.size());
+    QList<int> edges(count + 1, 0);
+    if (count == 0)
+        return edges;
+    qint64 total = 0;
+    int unshared = 0;
+    for (const int share : shares) {
+        total += std::max(share, 0);
+        unshared += share > 0 ? 0 : 1;
+    }
+    const qint64 rest = qint64(width) - qint64(unshared) * minimumWidth;
+    if (total == 0 || rest < count - unshared) {
+        for (int i = 0; i <= count; ++i)
+            edges[i] = int(qint64(width) * i / count);
+        return edges;
+    }
+    // Edges from running sums, so the bars tile the row without gaps whatever the rounding.
+    qint64 sharesBefore = 0;
+    qint64 fixedBefore = 0;
+    for (int i = 0; i < count; ++i) {
+        if (shares[i] > 0)
+            sharesBefore += shares[i];
+        else
+            fixedBefore += minimumWidth;
+        edges[i + 1] = int(fixedBefore + rest * sharesBefore / total);
+    }
+    return edges;
+}
+
+WorkerInfoList savedReport(const QList<DownloadWorker> &workers)
+{
+    WorkerInfoList report;
+    report.reserve(workers.size());
+    for (const DownloadWorker &worker : workers) {
+        const quint64 end = worker.endPos == openEnd ? worker.process : worker.endPos;
+        report.append({worker.startPos, std::min(worker.process, end), end});
+    }
+    return report;
+}
+
+quint64 savedFileSize(const QList<DownloadWorker> &workers)
+{
+    if (workers.isEmpty() || workers.last().endPos == openEnd)
+        return 0;
+    const quint64 size = workers.last().endPos + 1;
+    return progress_file::tilesFile(workers, size) ? size : 0;
 }
 
 QString speedText(qint64 delta)

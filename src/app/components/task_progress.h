@@ -17,6 +17,16 @@ int rangePercent(const WorkerInfo &range);
 // still add up within an int.
 int rangeStretch(const WorkerInfo &range);
 
+// Where the bars of a row end, left to right: count + 1 edges from 0 to width. Without a
+// positive share every bar is equally wide; otherwise a bar of share 0 gets only
+// minimumWidth and the others split the rest in proportion to their shares.
+QList<int> barEdges(const QList<int> &shares, int width, int minimumWidth);
+
+// The report the engine would give for ranges saved in a progress file.
+WorkerInfoList savedReport(const QList<DownloadWorker> &workers);
+// The file size the saved ranges describe; 0 when they do not tile a file of known size.
+quint64 savedFileSize(const QList<DownloadWorker> &workers);
+
 // "1.50 MB/s"; a negative delta (a position clamped back) shows as no progress.
 QString speedText(qint64 delta);
 

@@ -1,56 +1,170 @@
 #include "app/components/task_progress_bar.h"
 
 #include "app/components/task_progress.h"
-#include "kit/widgets/progress_bar.h"
+#include "app/components/task_progress_bar_accessible.h"
+#include "kit/style_sheet_manager.h"
 
-#include <QHBoxLayout>
+#include <QAccessible>
+#include <QPainter>
+#include <QTimer>
 
-TaskProgressBar::TaskProgressBar(int blockNum, QWidget *parent) : QWidget(parent), HBoxLayout(new QHBoxLayout(this))
+namespace {
+// A bar of share 0 is never narrower than the indicator's rounded ends.
+constexpr int minimumBarWidth = 3;
+constexpr int busyPeriodMs = 2000;
+} // namespace
+
+TaskProgressBar::TaskProgressBar(int blockNum, QWidget *parent)
+    : QWidget(parent), m_values(std::max(blockNum, 0), 0), m_shares(std::max(blockNum, 0), 0),
+      m_shown(std::max(blockNum, 0))
 {
-    HBoxLayout->setContentsMargins(0, 0, 0, 0);
-    HBoxLayout->setSpacing(0);
-    for (int i = 0; i < blockNum; ++i) {
-        auto *bar = new ProgressBar(this);
-        bar->setRange(0, 100);
-        HBoxLayout->addWidget(bar);
-        progressBarList.append(bar);
-    }
-    this->blockNum = blockNum;
+    TaskProgressBarAccessible::install();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(4);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    StyleSheetManager::repaintOnStyleChange(this);
+    updateEdges();
+}
+
+QSize TaskProgressBar::sizeHint() const
+{
+    return {100, 4};
+}
+
+QSize TaskProgressBar::minimumSizeHint() const
+{
+    return {1, 4};
 }
 
 void TaskProgressBar::addProgressBar(const WorkerInfoList &content, int quantity)
 {
-    for (int i = 0; i < quantity; ++i) {
-        auto *bar = new ProgressBar(this);
-        bar->setRange(0, 100);
-        HBoxLayout->addWidget(bar);
-        progressBarList.append(bar);
+    if (quantity > 0) {
+        m_values.resize(m_values.size() + quantity, 0);
+        m_shares.resize(m_values.size(), 0);
     }
-    blockNum += quantity;
-    for (qsizetype i = 0; i < content.size() && i < progressBarList.size(); ++i)
-        HBoxLayout->setStretch(int(i), rangeStretch(content[i]));
+    for (qsizetype i = 0; i < content.size() && i < m_shares.size(); ++i)
+        m_shares[i] = rangeStretch(content[i]);
+    updateEdges();
+    update();
 }
 
 void TaskProgressBar::setReport(const WorkerInfoList &report)
 {
-    if (report.size() > blockNum)
-        addProgressBar(report, int(report.size()) - blockNum);
-    for (qsizetype i = 0; i < progressBarList.size(); ++i) {
-        ProgressBar *bar = progressBarList[i];
-        if (i < report.size()) {
-            bar->setValue(rangePercent(report[i]));
-            if (bar->isHidden())
-                bar->show();
-        } else if (!bar->isHidden()) {
-            bar->hide();
+    if (report.size() > blockNum())
+        addProgressBar(report, int(report.size()) - blockNum());
+    bool changed = false;
+    const int shown = int(std::min<qsizetype>(report.size(), m_values.size()));
+    if (shown != m_shown) {
+        m_shown = shown;
+        updateEdges();
+        changed = true;
+    }
+    for (int i = 0; i < shown; ++i) {
+        const int percent = rangePercent(report[i]);
+        if (percent == m_values[i])
+            continue;
+        m_values[i] = percent;
+        changed = true;
+        notifyValueChanged(i);
+    }
+    if (changed)
+        update();
+}
+
+QRect TaskProgressBar::barRect(int index) const
+{
+    if (index < 0 || index >= m_shown)
+        return {};
+    return QRect(m_edges[index], 0, m_edges[index + 1] - m_edges[index], height());
+}
+
+void TaskProgressBar::setState(ProgressState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    updateAnimation();
+    update();
+}
+
+void TaskProgressBar::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    updateAnimation();
+    update();
+}
+
+void TaskProgressBar::updateAnimation()
+{
+    // Motion only while the download runs and someone can see it.
+    const bool animate = m_busy && m_state == ProgressState::Running && isVisible();
+    if (animate && !m_frames) {
+        m_frames = new QTimer(this);
+        m_frames->setInterval(33);
+        connect(m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    }
+    if (!m_frames)
+        return;
+    if (animate && !m_frames->isActive()) {
+        m_busyClock.start();
+        m_frames->start();
+    } else if (!animate) {
+        m_frames->stop();
+    }
+}
+
+void TaskProgressBar::updateEdges()
+{
+    m_edges = barEdges(m_shares.mid(0, m_shown), width(), minimumBarWidth);
+}
+
+void TaskProgressBar::notifyValueChanged(int index)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (QAccessibleInterface *row = QAccessible::queryAccessibleInterface(this)) {
+        if (QAccessibleInterface *bar = row->child(index)) {
+            QAccessibleValueChangeEvent event(bar, m_values[index]);
+            QAccessible::updateAccessibility(&event);
         }
     }
 }
 
-QList<int> TaskProgressBar::stretchFactors() const
+void TaskProgressBar::resizeEvent(QResizeEvent *event)
 {
-    QList<int> factors;
-    for (int i = 0; i < HBoxLayout->count(); ++i)
-        factors.append(HBoxLayout->stretch(i));
-    return factors;
+    QWidget::resizeEvent(event);
+    updateEdges();
+}
+
+void TaskProgressBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateAnimation();
+}
+
+void TaskProgressBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    updateAnimation();
+}
+
+void TaskProgressBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor indicator = progressIndicatorColor(m_state, isEnabled());
+    if (m_busy) {
+        // A paused or failed busy row keeps its segment still, in the middle.
+        const bool moving = m_state == ProgressState::Running && m_busyClock.isValid();
+        const qreal phase = moving ? qreal(m_busyClock.elapsed() % busyPeriodMs) / busyPeriodMs : 0.5;
+        drawBusyProgressBar(&painter, rect(), phase, indicator);
+        return;
+    }
+    for (int i = 0; i < m_shown; ++i) {
+        const QRect bar = barRect(i);
+        if (!bar.isEmpty())
+            drawProgressBar(&painter, bar, m_values[i] / 100.0, indicator);
+    }
 }

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "app/common/download_worker.h"
+#include "kit/style/fluent_painting.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QRect>
 #include <QWidget>
 
-class ProgressBar;
-class QHBoxLayout;
+class QTimer;
 
-// One thin bar per byte range of a task, left to right in file order.
+// One thin bar per byte range of a task, left to right in file order. The row paints
+// all its bars itself: a long task list holds one widget per card here, not one per range.
 class TaskProgressBar : public QWidget
 {
     Q_OBJECT
@@ -23,12 +26,44 @@ public:
     // hides the surplus when there are fewer (an older progress file held fewer ranges).
     void setReport(const WorkerInfoList &report);
 
-    // The row's shares, for each bar in order.
-    QList<int> stretchFactors() const;
+    int blockNum() const { return int(m_values.size()); }
+    // Bars drawn: all of them unless the last report had fewer ranges.
+    int shownCount() const { return m_shown; }
+    // Whole percent, 0 to 100.
+    int value(int index) const { return m_values.value(index); }
+    const QList<int> &values() const { return m_values; }
+    // The row's shares, for each bar in order (0 until a report has set them).
+    const QList<int> &stretchFactors() const { return m_shares; }
+    // Where bar index lies in the row; empty for a hidden bar.
+    QRect barRect(int index) const;
 
-    int blockNum = 0;
-    QList<ProgressBar *> progressBarList;
+    void setState(ProgressState state);
+    ProgressState state() const { return m_state; }
+    // Busy: the size is unknown, so the row shows motion instead of values.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
-    QHBoxLayout *HBoxLayout;
+    void updateEdges();
+    void updateAnimation();
+    void notifyValueChanged(int index);
+
+    QList<int> m_values;
+    QList<int> m_shares;
+    QList<int> m_edges;
+    int m_shown = 0;
+    ProgressState m_state = ProgressState::Running;
+    bool m_busy = false;
+    // Made on the first busy phase: most rows never need it.
+    QTimer *m_frames = nullptr;
+    QElapsedTimer m_busyClock;
 };

@@ -6,6 +6,7 @@
 #include "app/common/system_error_text.h"
 #include "app/components/check_update.h"
 #include "app/components/custom_proxy_setting_card.h"
+#include "app/components/speed_limit_setting_card.h"
 #include "app/platform/auto_start.h"
 #include "kit/theme.h"
 #include "kit/widgets/combo_box.h"
@@ -67,6 +68,10 @@ SettingInterface::SettingInterface(QWidget *parent)
       downloadFolderCard(new PushSettingCard(u"选择文件夹"_s, FluentIcon::Download, u"下载路径"_s,
                                              cfg.get(cfg.downloadFolder).toString(), downloadGroup)),
       proxyServerCard(new CustomProxySettingCard(cfg.proxyServer, downloadGroup)),
+      speedLimitCard(new SpeedLimitSettingCard(cfg, cfg.speedLimit, downloadGroup)),
+      maxConcurrentTasksCard(new RangeSettingCard(cfg, cfg.maxConcurrentTasks, FluentIcon::Queue,
+                                                  u"同时下载的任务数"_s,
+                                                  u"超出的任务将排队等候，依次开始；0 表示不限制"_s, downloadGroup)),
 
       browserGroup(new SettingCardGroup(u"浏览器扩展"_s, scrollWidget)),
       browserExtensionCard(new SwitchSettingCard(cfg, cfg.enableBrowserExtension, FluentIcon::Connect,
@@ -133,6 +138,8 @@ void SettingInterface::initLayout()
     downloadGroup->addSettingCard(maxReassignSizeCard);
     downloadGroup->addSettingCard(downloadFolderCard);
     downloadGroup->addSettingCard(proxyServerCard);
+    downloadGroup->addSettingCard(speedLimitCard);
+    downloadGroup->addSettingCard(maxConcurrentTasksCard);
 
     browserGroup->addSettingCard(browserExtensionCard);
     browserGroup->addSettingCard(installExtensionCard);

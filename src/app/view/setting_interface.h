@@ -12,6 +12,7 @@ class PrimaryPushSettingCard;
 class PushSettingCard;
 class RangeSettingCard;
 class SettingCardGroup;
+class SpeedLimitSettingCard;
 class SwitchSettingCard;
 
 // The settings page: five groups of cards bound to the configuration, plus the
@@ -43,6 +44,8 @@ public:
     RangeSettingCard *maxReassignSizeCard;
     PushSettingCard *downloadFolderCard;
     CustomProxySettingCard *proxyServerCard;
+    SpeedLimitSettingCard *speedLimitCard;
+    RangeSettingCard *maxConcurrentTasksCard;
 
     SettingCardGroup *browserGroup;
     SwitchSettingCard *browserExtensionCard;

@@ -1,8 +1,11 @@
 #include "app/view/task_interface.h"
 
+#include "app/common/config.h"
 #include "app/common/methods.h"
 #include "app/common/signal_bus.h"
+#include "app/common/task_record_batch.h"
 #include "app/components/del_dialog.h"
+#include "app/components/download_queue.h"
 #include "app/components/live_file_name.h"
 #include "app/components/task_card.h"
 #include "kit/widgets/check_box.h"
@@ -25,7 +28,7 @@ TaskInterface::TaskInterface(QWidget *parent)
       allStartButton(new PrimaryPushButton(FluentIcon::Play, u"全部开始"_s, toolsBar)),
       allPauseButton(new PushButton(FluentIcon::Pause, u"全部暂停"_s, toolsBar)),
       allDeleteButton(new PushButton(FluentIcon::Delete, u"全部删除"_s, toolsBar)),
-      noTaskLabel(new TitleLabel(u"暂无任务"_s, scrollWidget))
+      noTaskLabel(new TitleLabel(u"暂无任务"_s, scrollWidget)), m_queue(new DownloadQueue(this))
 {
     setObjectName(u"TaskInterface"_s);
     scrollWidget->setObjectName(u"scrollWidget"_s);
@@ -69,6 +72,9 @@ void TaskInterface::connectSignalToSlot()
     connect(allPauseButton, &QAbstractButton::clicked, this, &TaskInterface::allPauseTasks);
     connect(allDeleteButton, &QAbstractButton::clicked, this, &TaskInterface::allCancelTasks);
     connect(&signalBus, &SignalBus::addTaskSignal, this, &TaskInterface::addDownloadTask);
+    m_queue->setLimit(cfg.get(cfg.maxConcurrentTasks).toInt());
+    connect(&cfg.maxConcurrentTasks, &ConfigItem::valueChanged, m_queue,
+            [this](const QVariant &value) { m_queue->setLimit(value.toInt()); });
 }
 
 void TaskInterface::addDownloadTask(const QString &url, const QString &path, int block_num, const QString &name,
@@ -93,7 +99,7 @@ void TaskInterface::addDownloadTask(const QString &url, const QString &path, int
         return;
     }
 
-    auto *card = new TaskCard(url, path, block_num, name, status, scrollWidget, autoCreated);
+    auto *card = new TaskCard(url, path, block_num, name, status, scrollWidget, autoCreated, m_queue);
     card->setNameTakenCheck([this, card](const QString &folder, const QString &fileName) {
         return isFileTaken(card, folder, fileName);
     });
@@ -126,6 +132,8 @@ void TaskInterface::showError(const QString &text)
 
 void TaskInterface::allStartTasks()
 {
+    // Resumed in list order, so they queue in that order.
+    const TaskRecordBatch batch;
     for (TaskCard *card : std::as_const(m_cards))
         if (card->status() == u"paused"_s)
             card->pauseTask();
@@ -133,6 +141,11 @@ void TaskInterface::allStartTasks()
 
 void TaskInterface::allPauseTasks()
 {
+    const TaskRecordBatch batch;
+    // Waiting cards first: a place freed by an earlier card must not start one about to be paused.
+    for (TaskCard *card : std::as_const(m_cards))
+        if (card->status() == u"working"_s && card->isWaiting())
+            card->pauseTask();
     for (TaskCard *card : std::as_const(m_cards))
         if (card->status() == u"working"_s)
             card->pauseTask();
@@ -144,7 +157,27 @@ void TaskInterface::allCancelTasks()
     if (dialog->exec() != QDialog::Accepted)
         return;
     const bool completely = dialog->checkBox->isChecked();
+    const TaskRecordBatch batch;
+    for (TaskCard *card : std::as_const(m_cards))
+        if (card->status() == u"working"_s && card->isWaiting())
+            card->cancelTask(true, completely);
     for (TaskCard *card : std::as_const(m_cards))
         if (card->status() != u"canceled"_s)
             card->cancelTask(true, completely);
+}
+
+void TaskInterface::stopAllTasks()
+{
+    m_queue->close();
+    for (TaskCard *card : std::as_const(m_cards)) {
+        if (!card->stopForQuit())
+            continue;
+        ++m_stopping;
+        connect(card, &TaskCard::taskStopped, this, [this] {
+            if (--m_stopping == 0)
+                Q_EMIT allTasksStopped();
+        }, Qt::SingleShotConnection);
+    }
+    if (m_stopping == 0)
+        QMetaObject::invokeMethod(this, &TaskInterface::allTasksStopped, Qt::QueuedConnection);
 }

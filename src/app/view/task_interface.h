@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+class DownloadQueue;
 class ExpandLayout;
 class PrimaryPushButton;
 class PushButton;
@@ -28,8 +29,14 @@ public:
     void allPauseTasks();
     void allCancelTasks();
 
+    // Quitting: stops every task without waiting for it and starts none any more; records
+    // keep their status. allTasksStopped follows once every task has ended (also when none ran).
+    void stopAllTasks();
+
     // Every card created, in creation order; deleted ones stay with status "canceled".
     const QList<TaskCard *> &cards() const { return m_cards; }
+    // At most cfg.maxConcurrentTasks download at once.
+    DownloadQueue *queue() const { return m_queue; }
 
     QWidget *scrollWidget;
     ExpandLayout *expandLayout;
@@ -38,6 +45,9 @@ public:
     PushButton *allPauseButton;
     PushButton *allDeleteButton;
     TitleLabel *noTaskLabel;
+
+Q_SIGNALS:
+    void allTasksStopped();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -49,4 +59,7 @@ private:
     bool isFileTaken(const TaskCard *self, const QString &folder, const QString &name) const;
 
     QList<TaskCard *> m_cards;
+    DownloadQueue *m_queue;
+    // Cards whose tasks are still ending after stopAllTasks.
+    int m_stopping = 0;
 };

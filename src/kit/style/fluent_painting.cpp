@@ -202,3 +202,39 @@ QColor buttonTextColor(ButtonKind kind, const ButtonState &state)
                                : state.pressed ? C::TextFillColorSecondary
                                                : C::TextFillColorPrimary);
 }
+
+QColor progressIndicatorColor(ProgressState state, bool enabled)
+{
+    using C = FluentColor;
+    const C token = !enabled                         ? C::AccentFillColorDisabled
+                    : state == ProgressState::Error  ? C::SystemFillColorCritical
+                    : state == ProgressState::Paused ? C::SystemFillColorCaution
+                                                     : C::AccentFillColorDefault;
+    return FluentColors::color(token);
+}
+
+void drawProgressBar(QPainter *painter, const QRectF &rect, qreal fraction, const QColor &indicator)
+{
+    const qreal cy = rect.center().y();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(FluentColors::color(FluentColor::ControlStrongStrokeColorDefault));
+    painter->drawRoundedRect(QRectF(rect.left(), cy - 0.5, rect.width(), 1), 0.5, 0.5);
+    if (fraction <= 0)
+        return;
+    painter->setBrush(indicator);
+    const qreal width = qMax<qreal>(3.0, rect.width() * qMin<qreal>(fraction, 1.0));
+    painter->drawRoundedRect(QRectF(rect.left(), cy - 1.5, width, 3), 1.5, 1.5);
+}
+
+void drawBusyProgressBar(QPainter *painter, const QRectF &rect, qreal phase, const QColor &indicator)
+{
+    // A segment of 40 % of the width enters at the left and leaves at the right.
+    const qreal segment = rect.width() * 0.4;
+    const qreal left = rect.left() - segment + (rect.width() + segment) * phase;
+    const QRectF bar = QRectF(left, rect.center().y() - 1.5, segment, 3).intersected(rect);
+    if (bar.width() <= 0)
+        return;
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(indicator);
+    painter->drawRoundedRect(bar, 1.5, 1.5);
+}

@@ -42,3 +42,14 @@ void drawButtonPanel(QPainter *painter, const QRectF &rect, qreal radius, Button
                      const ButtonState &state);
 // The text and glyph colour of a button of the given kind and state.
 QColor buttonTextColor(ButtonKind kind, const ButtonState &state);
+
+enum class ProgressState { Running, Paused, Error };
+
+// The indicator colour of a thin progress bar in the given state (disabled wins).
+QColor progressIndicatorColor(ProgressState state, bool enabled = true);
+// A thin progress bar across rect: the 1 px track centred, and the 3 px indicator over
+// fraction (0 to 1) of the width, never shorter than its rounded ends; no indicator at 0.
+void drawProgressBar(QPainter *painter, const QRectF &rect, qreal fraction, const QColor &indicator);
+// The busy form of it: no track, a segment of the indicator sliding across rect; phase
+// runs from 0 to 1 over one pass.
+void drawBusyProgressBar(QPainter *painter, const QRectF &rect, qreal phase, const QColor &indicator);

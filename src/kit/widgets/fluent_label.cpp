@@ -2,6 +2,8 @@
 
 #include "kit/fluent_colors.h"
 #include "kit/style_sheet_manager.h"
+
+#include <QPalette>
 #include "kit/theme_manager.h"
 
 using namespace Qt::StringLiterals;
@@ -11,10 +13,7 @@ FluentLabel::FluentLabel(FluentFont::Style style, const QString &text, QWidget *
     setFont(FluentFont::font(style));
     setWordWrap(false);
     applyStyle();
-    connect(&StyleSheetManager::instance(), &StyleSheetManager::styleChanged, this, [this] {
-        if (m_light.isValid())
-            applyStyle();
-    });
+    connect(&StyleSheetManager::instance(), &StyleSheetManager::styleChanged, this, &FluentLabel::applyStyle);
 }
 
 void FluentLabel::setColorToken(FluentColor token)
@@ -33,10 +32,13 @@ void FluentLabel::setTextColor(const QColor &light, const QColor &dark)
 
 void FluentLabel::applyStyle()
 {
-    const QString color = m_light.isValid()
-                              ? FluentColors::css(ThemeManager::instance().isDark() ? m_dark : m_light)
-                              : u"@"_s + FluentColors::name(m_token);
-    setThemedStyleSheet(this, u"QLabel { color: "_s + color
-                                  + u"; background: transparent; }"
-                                    u" QLabel:disabled { color: @TextFillColorDisabled; }"_s);
+    // The label's own palette, not a style sheet: a long list holds thousands of labels, and
+    // each style sheet would put its label through the (slow) style-sheet engine.
+    const QColor color = m_light.isValid() ? (ThemeManager::instance().isDark() ? m_dark : m_light)
+                                           : FluentColors::color(m_token);
+    QPalette p = palette();
+    p.setColor(QPalette::Active, QPalette::WindowText, color);
+    p.setColor(QPalette::Inactive, QPalette::WindowText, color);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, FluentColors::color(FluentColor::TextFillColorDisabled));
+    setPalette(p);
 }

@@ -7,6 +7,7 @@
 
 // A label in one style of the type ramp, coloured by a theme token
 // (TextFillColorPrimary unless changed); disabled text uses TextFillColorDisabled.
+// The colours live in the label's palette and follow every theme change.
 class FluentLabel : public QLabel
 {
     Q_OBJECT

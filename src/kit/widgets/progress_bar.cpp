@@ -1,6 +1,6 @@
 #include "kit/widgets/progress_bar.h"
 
-#include "kit/fluent_colors.h"
+#include "kit/style/fluent_painting.h"
 #include "kit/style_sheet_manager.h"
 
 #include <QPainter>
@@ -38,24 +38,10 @@ QSize ProgressBar::minimumSizeHint() const
 
 void ProgressBar::paintEvent(QPaintEvent *)
 {
-    using C = FluentColor;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const qreal cy = height() / 2.0;
-    painter.setBrush(FluentColors::color(C::ControlStrongStrokeColorDefault));
-    painter.drawRoundedRect(QRectF(0, cy - 0.5, width(), 1), 0.5, 0.5);
-
     const qreal span = maximum() - minimum();
-    if (span <= 0)
-        return;
-    const qreal fraction = qBound<qreal>(0.0, (value() - minimum()) / span, 1.0);
-    if (fraction <= 0)
-        return;
-    const C token = !isEnabled() ? C::AccentFillColorDisabled
-                    : m_error    ? C::SystemFillColorCritical
-                    : m_paused   ? C::SystemFillColorCaution
-                                 : C::AccentFillColorDefault;
-    painter.setBrush(FluentColors::color(token));
-    painter.drawRoundedRect(QRectF(0, cy - 1.5, qMax<qreal>(3.0, width() * fraction), 3), 1.5, 1.5);
+    const qreal fraction = span > 0 ? qBound<qreal>(0.0, (value() - minimum()) / span, 1.0) : 0.0;
+    const ProgressState state = m_error ? ProgressState::Error : m_paused ? ProgressState::Paused : ProgressState::Running;
+    drawProgressBar(&painter, rect(), fraction, progressIndicatorColor(state, isEnabled()));
 }
