@@ -33,7 +33,8 @@ public:
 };
 
 // What the row paints and what assistive technology reads of it agree with the values.
-void checkRow(TaskProgressBar *row, ProgressState state, const QList<int> &values)
+// Bars listed in waiting are the ranges a capped server refused for now: paused colour, said so.
+void checkRow(TaskProgressBar *row, ProgressState state, const QList<int> &values, const QList<int> &waiting = {})
 {
     QCOMPARE(row->state(), state);
     QCOMPARE(row->values().mid(0, values.size()), values);
@@ -41,13 +42,14 @@ void checkRow(TaskProgressBar *row, ProgressState state, const QList<int> &value
     QVERIFY(access);
     QCOMPARE(access->childCount(), row->shownCount());
     const QImage image = row->grab().toImage();
-    const QColor indicator = progressIndicatorColor(state);
     for (int i = 0; i < values.size(); ++i) {
+        const bool parked = waiting.contains(i);
+        const QColor indicator = progressIndicatorColor(parked ? ProgressState::Paused : state);
         QAccessibleInterface *bar = access->child(i);
         QCOMPARE(bar->role(), QAccessible::ProgressBar);
         QCOMPARE(bar->valueInterface()->currentValue().toInt(), values[i]);
         QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
-        QCOMPARE(bar->text(QAccessible::Value), u"%1%"_s.arg(values[i]));
+        QCOMPARE(bar->text(QAccessible::Value), u"%1%"_s.arg(values[i]) + (parked ? u"（排队中）"_s : QString()));
         // The middle row of the 3 px indicator, past its rounded start, in the state's colour.
         const QRect rect = row->barRect(i);
         const QColor pixel = image.pixelColor(rect.left() + 2, 2);
@@ -577,6 +579,9 @@ void TestTaskCard::paintedRowPerState()
     QVERIFY(writeFile(m_folders->path(u"f.bin"_s), "x"));
     TaskCard *done = makeCard(pausedUrl + u"?f"_s, 2, u"f.bin"_s, u"finished"_s, true);
     checkRow(done->progressBar, ProgressState::Running, {0, 0});
+    // A range refused by a server that caps connections waits in the paused colour beside one receiving.
+    done->progressBar->setReport({{0, 50, 99}, {100, 150, 199, true}});
+    checkRow(done->progressBar, ProgressState::Running, {50, 50}, {1});
 
     // Failed for good (the probe found nothing): the critical colour, the values kept.
     TaskCard *failed = makeCard(m_server.url(u"/nothing-here.bin"_s).toString(), 2, u"n.bin"_s);

@@ -355,7 +355,8 @@ void TestTaskInterface::queueStartsInOrder()
 void TestTaskInterface::pausingStartsTheNext()
 {
     cfg.set(cfg.maxConcurrentTasks, 1, false);
-    const QStringList urls = addQueueFiles(u"p"_s, 2);
+    // Slow enough that neither finishes while the steps below pause and resume them.
+    const QStringList urls = addQueueFiles(u"p"_s, 2, 16 * 1024);
     request(urls[0], u"p1.bin"_s);
     request(urls[1], u"p2.bin"_s);
     TaskCard *first = m_page->cards()[0];

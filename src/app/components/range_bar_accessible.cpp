@@ -37,7 +37,9 @@ QString RangeBarAccessible::text(QAccessible::Text t) const
     case QAccessible::Name:
         return u"第 %1 段"_s.arg(m_index + 1);
     case QAccessible::Value:
-        return m_row->isBusy() ? QString() : u"%1%"_s.arg(m_row->value(m_index));
+        if (m_row->isBusy())
+            return {};
+        return m_row->isWaiting(m_index) ? u"%1%（排队中）"_s.arg(m_row->value(m_index)) : u"%1%"_s.arg(m_row->value(m_index));
     default:
         return {};
     }

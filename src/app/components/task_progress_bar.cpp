@@ -15,7 +15,8 @@ constexpr int busyPeriodMs = 2000;
 } // namespace
 
 TaskProgressBar::TaskProgressBar(int blockNum, QWidget *parent)
-    : QWidget(parent), m_values(std::max(blockNum, 0), 0), m_shares(std::max(blockNum, 0), 0),
+    : QWidget(parent), m_values(std::max(blockNum, 0), 0), m_waiting(std::max(blockNum, 0), false),
+      m_shares(std::max(blockNum, 0), 0),
       m_shown(std::max(blockNum, 0))
 {
     TaskProgressBarAccessible::install();
@@ -40,6 +41,7 @@ void TaskProgressBar::addProgressBar(const WorkerInfoList &content, int quantity
 {
     if (quantity > 0) {
         m_values.resize(m_values.size() + quantity, 0);
+        m_waiting.resize(m_values.size(), false);
         m_shares.resize(m_values.size(), 0);
     }
     for (qsizetype i = 0; i < content.size() && i < m_shares.size(); ++i)
@@ -61,6 +63,10 @@ void TaskProgressBar::setReport(const WorkerInfoList &report)
     }
     for (int i = 0; i < shown; ++i) {
         const int percent = rangePercent(report[i]);
+        if (report[i].waiting != m_waiting[i]) {
+            m_waiting[i] = report[i].waiting;
+            changed = true;
+        }
         if (percent == m_values[i])
             continue;
         m_values[i] = percent;
@@ -155,6 +161,8 @@ void TaskProgressBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor indicator = progressIndicatorColor(m_state, isEnabled());
+    const QColor waiting = m_state == ProgressState::Running ? progressIndicatorColor(ProgressState::Paused, isEnabled())
+                                                            : indicator;
     if (m_busy) {
         // A paused or failed busy row keeps its segment still, in the middle.
         const bool moving = m_state == ProgressState::Running && m_busyClock.isValid();
@@ -165,6 +173,6 @@ void TaskProgressBar::paintEvent(QPaintEvent *)
     for (int i = 0; i < m_shown; ++i) {
         const QRect bar = barRect(i);
         if (!bar.isEmpty())
-            drawProgressBar(&painter, bar, m_values[i] / 100.0, indicator);
+            drawProgressBar(&painter, bar, m_values[i] / 100.0, m_waiting[i] ? waiting : indicator);
     }
 }

@@ -32,6 +32,8 @@ public:
     // Whole percent, 0 to 100.
     int value(int index) const { return m_values.value(index); }
     const QList<int> &values() const { return m_values; }
+    // A range the server refused for now, drawn in the paused colour until a connection takes it.
+    bool isWaiting(int index) const { return m_waiting.value(index); }
     // The row's shares, for each bar in order (0 until a report has set them).
     const QList<int> &stretchFactors() const { return m_shares; }
     // Where bar index lies in the row; empty for a hidden bar.
@@ -58,6 +60,7 @@ private:
     void notifyValueChanged(int index);
 
     QList<int> m_values;
+    QList<bool> m_waiting;
     QList<int> m_shares;
     QList<int> m_edges;
     int m_shown = 0;
