@@ -44,9 +44,9 @@ QString TaskCard::recordFilePath()
 }
 
 TaskCard::TaskCard(const QString &url, const QString &path, int maxBlockNum, const QString &name,
-                   const QString &status, QWidget *parent, bool autoCreated)
+                   const QString &status, QWidget *parent, bool autoCreated, const BrowserSession &session)
     : CardWidget(parent), m_url(url), m_filePath(path), m_maxBlockNum(maxBlockNum), m_status(status),
-      m_autoCreated(autoCreated)
+      m_autoCreated(autoCreated), m_session(session)
 {
     setupUi(this);
     showInfo(u"若任务初始化过久，请检查网络连接后重试."_s);
@@ -97,9 +97,11 @@ TaskCard::~TaskCard() = default;
 void TaskCard::createTask()
 {
     ++m_taskGeneration;
-    m_task = std::make_unique<DownloadTask>(m_url, m_maxBlockNum, m_filePath,
+    // With the browser's session the task asks where the browser ended up, as the browser would.
+    m_task = std::make_unique<DownloadTask>(m_session.url.isEmpty() ? m_url : m_session.url, m_maxBlockNum,
+                                            m_filePath,
                                             hasFileName() ? std::optional<QString>(m_fileName) : std::nullopt,
-                                            nullptr, taskTimings);
+                                            nullptr, taskTimings, m_session.headers);
     // Started only after the page has checked the probed name against the other live tasks.
     m_startWhenNamed = !hasFileName();
     connectSignalToSlot();
@@ -189,9 +191,49 @@ void TaskCard::onTaskInited()
     }
 }
 
+QString TaskCard::sessionNeededText()
+{
+    return u"该链接需要浏览器的登录会话，请在浏览器中重新点击此链接以继续下载"_s;
+}
+
 void TaskCard::onTaskError(const QString &error)
 {
-    showInfo(u"Error: "_s + error);
+    const int status = m_task ? m_task->lastFailure().httpStatus : 0;
+    if (status == 401 || status == 403)
+        showInfo(sessionNeededText());
+    else
+        showInfo(u"Error: "_s + error);
+}
+
+bool TaskCard::isLost() const
+{
+    if (m_status == finished)
+        return !QFileInfo::exists(QDir(m_filePath).filePath(m_fileName));
+    return m_task && m_task->hasFailed();
+}
+
+void TaskCard::restart()
+{
+    if (m_status == paused) {
+        resume();
+        return;
+    }
+    const bool wasFinished = m_status == finished;
+    if (!wasFinished && m_status != working)
+        return;
+    releaseTask();
+    createTask();
+    if (!m_startWhenNamed)
+        m_task->start();
+    if (wasFinished) {
+        TaskRecordFile file(recordFilePath());
+        if (!file.rewriteStatus(record(finished), working))
+            Application::logUnhandledError(u"OSError"_s, file.error());
+        m_status = working;
+        m_lastProcess = 0;
+        pauseButton->setFluentIcon(FluentIcon::Pause);
+    }
+    showInfo(u"任务正在开始"_s);
 }
 
 void TaskCard::onTaskCompleted(quint64 generation)

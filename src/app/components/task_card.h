@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/browser_session.h"
 #include "app/common/download_task.h"
 #include "app/common/task_record.h"
 #include "app/components/ui_task_card.h"
@@ -22,7 +23,8 @@ class TaskCard : public CardWidget, public Ui_TaskCard
 
 public:
     TaskCard(const QString &url, const QString &path, int maxBlockNum, const QString &name = QString(),
-             const QString &status = QStringLiteral("working"), QWidget *parent = nullptr, bool autoCreated = false);
+             const QString &status = QStringLiteral("working"), QWidget *parent = nullptr, bool autoCreated = false,
+             const BrowserSession &session = {});
     ~TaskCard() override;
 
     // In "working" pauses, in "paused" resumes, otherwise does nothing.
@@ -30,6 +32,18 @@ public:
     // Deletes the task; asks first unless surely (then completely says whether its files go too).
     void cancelTask(bool surely = false, bool completely = false);
     void runClacTask();
+
+    // The browser's session for the tasks the card creates from now on; a new click on the link
+    // in the browser brings a fresh one. Held in memory only.
+    void setBrowserSession(const BrowserSession &session) { m_session = session; }
+    // True when the card no longer gets its file by itself: its task ended on a failure, or it
+    // finished and the file is gone since.
+    bool isLost() const;
+    // Downloads a lost task again: a failed one goes on from its progress file, a finished one
+    // whose file is gone starts over.
+    void restart();
+    // Shown for a link the server refused (401, 403) without the browser's session.
+    static QString sessionNeededText();
 
     void showInfo(const QString &text);
     void hideInfo();
@@ -105,4 +119,5 @@ private:
     bool m_startWhenNamed = false;
     std::unique_ptr<ClacMD5Thread> m_clacTask;
     NameTakenCheck m_nameTaken;
+    BrowserSession m_session;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/captured_download.h"
 #include "kit/window/navigation_window.h"
 
 #include <QPointer>
@@ -9,6 +10,7 @@ class CustomSplashScreen;
 class CustomSystemTrayIcon;
 class OrbalinSocketServer;
 class SettingInterface;
+class TaskCard;
 class TaskInterface;
 class ThemeChangedListener;
 
@@ -33,9 +35,13 @@ public:
 
     void runBrowserExtensionServer();
     void stopBrowserExtensionServer();
-    // A link from the browser extension: a task with the configured folder and
-    // range count, announced in the tray.
-    void addDownloadTaskFromWebSocket(const QString &url);
+    // A download from the browser extension: a task with the configured folder and range count
+    // and the browser's session, announced in the tray. A link that has a task already brings
+    // its card to the front, and downloads it again when it was lost. The answer tells the
+    // extension whether the browser may let go of its copy.
+    CaptureAnswer addDownloadTaskFromWebSocket(const CapturedDownload &download);
+    // Whether new tasks can write into folder (the task makes a missing last part itself).
+    static bool canDownloadInto(const QString &folder);
 
     // "Unfinished Task is following:[…]": the record file's lines as read.
     static QString unfinishedTasksLogText(const QStringList &lines);
@@ -53,4 +59,8 @@ protected:
 
 private:
     void restoreTasks();
+    // The window in front, the task list shown and the card scrolled into view.
+    void showTaskCard(TaskCard *card);
+
+    bool m_raisePending = false;
 };
