@@ -268,6 +268,57 @@ private Q_SLOTS:
         QCOMPARE(Headers.last().first, QByteArray("user-agent"));
     }
 
+    void sessionHeaders_data()
+    {
+        QTest::addColumn<HeaderList>("session");
+        QTest::addColumn<HeaderList>("changed"); // entries expected in the result, beyond Headers
+        QTest::addColumn<qsizetype>("size");
+        QTest::newRow("none") << HeaderList{} << HeaderList{} << qsizetype(9);
+        QTest::newRow("replaced whatever the case")
+            << HeaderList{{"Cookie", "sid=1"}, {"USER-AGENT", "Browser/1"}}
+            << HeaderList{{"cookie", "sid=1"}, {"user-agent", "Browser/1"}} << qsizetype(9);
+        QTest::newRow("added") << HeaderList{{"Referer", "http://127.0.0.1/p"}}
+                               << HeaderList{{"referer", "http://127.0.0.1/p"}} << qsizetype(10);
+        QTest::newRow("line breaks left out")
+            << HeaderList{{"cookie", "a=1\r\nx-evil: 1"}, {"x-a", "b\nc"}} << HeaderList{{"cookie", "down_ip=1"}}
+            << qsizetype(9);
+        QTest::newRow("odd names left out")
+            << HeaderList{{"", "v"}, {"a b", "v"}, {"a:b", "v"}} << HeaderList{} << qsizetype(9);
+    }
+
+    void sessionHeaders()
+    {
+        QFETCH(HeaderList, session);
+        QFETCH(HeaderList, changed);
+        QFETCH(qsizetype, size);
+        const HeaderList merged = withSessionHeaders(Headers, session);
+        QCOMPARE(merged.size(), size);
+        for (const auto &entry : changed)
+            QVERIFY2(merged.contains(entry), entry.first.constData());
+        // Order kept: the shared set's names first, in their order.
+        for (qsizetype i = 0; i < Headers.size(); ++i)
+            QCOMPARE(merged[i].first, Headers[i].first);
+    }
+
+    void taskErrorKind_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("permanent");
+        for (int status : {401, 403, 404, 410})
+            QTest::addRow("%d", status) << status << true;
+        for (int status : {0, 408, 429, 500, 502, 503})
+            QTest::addRow("%d", status) << status << false;
+    }
+
+    void taskErrorKind()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, permanent);
+        const TaskError error = TaskError::fromHttpStatus(status, u"x"_s);
+        QCOMPARE(error.isPermanent(), permanent);
+        QCOMPARE(error.httpStatus, status);
+    }
+
     void progressRecords()
     {
         const WorkerList workers{{0, 10, 99}, {100, 100, 199}, {200, 300, 299}};

@@ -70,7 +70,7 @@ struct DownloadTask::ProbeState
     QString filePath;
     qint64 fileSize = 0;
     bool ableToParallelDownload = false;
-    QString lastError;
+    TaskError lastFailure;
 };
 
 // Lets stop() on the GUI thread reach the running loop.
@@ -117,6 +117,7 @@ private:
         bool inMulti = false;
         std::optional<Clock::time_point> retryAt;
         QString failure;
+        int failureStatus = 0; // the HTTP status behind failure, if any
         char errorBuffer[CURL_ERROR_SIZE] = {};
     };
 
@@ -135,7 +136,7 @@ private:
     // A server that ignores Range or answers another one: nothing is written at a wrong offset.
     void fallBackToOneConnection();
     void supervisorPass();
-    void fail(const QString &error);
+    void fail(const TaskError &error);
     bool allComplete() const;
     QList<DownloadWorker> workerValues() const;
 
@@ -187,7 +188,7 @@ bool DownloadTask::Transfer::prepare()
     m_data.setFileName(path);
     // ReadWrite creates a missing file and keeps an existing one's content.
     if (!m_data.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        fail(u"OSError: cannot open %1: %2"_s.arg(path, m_data.errorString()));
+        fail(TaskError::permanent(u"OSError: cannot open %1: %2"_s.arg(path, m_data.errorString())));
         return false;
     }
     if (m_task.isStop())
@@ -195,7 +196,7 @@ bool DownloadTask::Transfer::prepare()
     ensureCurlInitialised();
     m_multi = curl_multi_init();
     if (!m_multi) {
-        fail(u"NetworkError: cannot create the connection pool"_s);
+        fail(TaskError::transient(u"NetworkError: cannot create the connection pool"_s));
         return false;
     }
     curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(maxConnections));
@@ -263,7 +264,7 @@ void DownloadTask::Transfer::freshPlan(const QString &reason)
     if (m_data.size() > 0) {
         SPDLOG_DEBUG("Task {}: truncating the {} bytes already in {}", m_fileName, m_data.size(), m_data.fileName());
         if (!m_data.resize(0)) {
-            fail(u"OSError: cannot truncate %1: %2"_s.arg(m_data.fileName(), m_data.errorString()));
+            fail(TaskError::permanent(u"OSError: cannot truncate %1: %2"_s.arg(m_data.fileName(), m_data.errorString())));
             return;
         }
     }
@@ -297,7 +298,7 @@ void DownloadTask::Transfer::loop()
     // Not emptied on open: the first pass below rewrites it whole at once, so a stop in
     // between never leaves an empty progress file behind.
     if (!m_progress.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        fail(u"OSError: cannot open %1: %2"_s.arg(m_progress.fileName(), m_progress.errorString()));
+        fail(TaskError::permanent(u"OSError: cannot open %1: %2"_s.arg(m_progress.fileName(), m_progress.errorString())));
         return;
     }
     m_nextPass = Clock::now();
@@ -381,7 +382,7 @@ void DownloadTask::Transfer::startAttempt(Job &job)
         if (worker.endPos != openEnd)
             range += QByteArray::number(worker.endPos);
     }
-    job.headers = buildHeaderList(Headers, range);
+    job.headers = buildHeaderList(m_task.m_requestHeaders, range);
     job.requestedEnd = worker.endPos;
     curl_easy_setopt(job.easy.get(), CURLOPT_HTTPHEADER, job.headers.get());
     job.fill = 0;
@@ -392,6 +393,7 @@ void DownloadTask::Transfer::startAttempt(Job &job)
     job.skip = 0;
     job.attemptWritten = 0;
     job.failure.clear();
+    job.failureStatus = 0;
     job.errorBuffer[0] = 0;
     curl_multi_add_handle(m_multi, job.easy.get());
     job.inMulti = true;
@@ -431,7 +433,7 @@ bool DownloadTask::Transfer::validate(Job &job)
         const quint64 total = text.mid(text.lastIndexOf('/') + 1).trimmed().toULongLong(&totalKnown);
         if (m_sizeKnown && totalKnown && total != m_fileSize) {
             job.failure = u"RangeError: the file on the server now has %1 bytes instead of %2"_s.arg(total).arg(m_fileSize);
-            fail(job.failure);
+            fail(TaskError::permanent(job.failure));
             return false;
         }
         if (first != process) {
@@ -453,6 +455,7 @@ bool DownloadTask::Transfer::validate(Job &job)
         return false;
     }
     job.failure = u"HTTPStatusError: status %1 for url '%2'"_s.arg(job.status).arg(m_url);
+    job.failureStatus = int(job.status);
     return false;
 }
 
@@ -573,12 +576,14 @@ void DownloadTask::Transfer::onJobDone(Job &job, CURLcode result)
     job.failures = job.attemptWritten > 0 ? 1 : job.failures + 1;
     SPDLOG_INFO("Task: {}, Thread {} is reconnecting to the server, Error: {}", m_fileName,
                 workerText(job.number, worker), job.failure);
-    m_task.reportError(job.failure);
+    const TaskError attemptError = TaskError::fromHttpStatus(job.failureStatus, job.failure);
+    m_task.reportError(attemptError);
     if (m_task.m_maxTries > 0 && job.failures >= m_task.m_maxTries) {
-        fail(u"TriesExhausted: range %1 failed %2 times in a row, last error: %3"_s
-                 .arg(workerText(job.number, worker))
-                 .arg(job.failures)
-                 .arg(job.failure));
+        fail({attemptError.kind, attemptError.httpStatus,
+              u"TriesExhausted: range %1 failed %2 times in a row, last error: %3"_s
+                  .arg(workerText(job.number, worker))
+                  .arg(job.failures)
+                  .arg(job.failure)});
         return;
     }
     job.retryAt = Clock::now() + m_task.m_timings.retryDelay;
@@ -663,11 +668,11 @@ void DownloadTask::Transfer::supervisorPass()
         Q_EMIT m_task.workerInfoChange(m_report);
 }
 
-void DownloadTask::Transfer::fail(const QString &error)
+void DownloadTask::Transfer::fail(const TaskError &error)
 {
     m_failed = true;
     m_task.m_failed = true;
-    SPDLOG_ERROR("Task {} failed: {}", m_fileName, error);
+    SPDLOG_ERROR("Task {} failed: {}", m_fileName, error.text);
     m_task.reportError(error);
 }
 
@@ -688,11 +693,14 @@ QList<DownloadWorker> DownloadTask::Transfer::workerValues() const
 // ---- the task ----
 
 DownloadTask::DownloadTask(const QString &url, int maxBlockNum, const QString &filePath,
-                           const std::optional<QString> &fileName, QObject *parent, const DownloadTimings &timings)
+                           const std::optional<QString> &fileName, QObject *parent, const DownloadTimings &timings,
+                           const HeaderList &sessionHeaders)
     : QThread(parent), m_probe(std::make_shared<ProbeState>()), m_maxBlockNum(std::clamp(maxBlockNum, 1, maxConnections)),
-      m_timings(timings), m_proxy(getProxy()), m_gate(std::make_unique<LoopGate>())
+      m_timings(timings), m_proxy(getProxy()), m_sessionHeaders(sessionHeaders),
+      m_requestHeaders(withSessionHeaders(Headers, sessionHeaders)), m_gate(std::make_unique<LoopGate>())
 {
     qRegisterMetaType<WorkerInfoList>();
+    qRegisterMetaType<TaskError>();
     setObjectName(u"DownloadTask"_s);
     m_probe->task = this;
     m_probe->url = url;
@@ -700,9 +708,9 @@ DownloadTask::DownloadTask(const QString &url, int maxBlockNum, const QString &f
     m_probe->fileName = fileName.value_or(QString());
     ensureCurlInitialised();
 
-    m_probeThread = std::thread([state = m_probe, url, folder = filePath, given = fileName, headers = Headers] {
+    m_probeThread = std::thread([state = m_probe, url, folder = filePath, given = fileName, headers = m_requestHeaders] {
         LinkInfo info;
-        QString error;
+        std::optional<TaskError> error;
         try {
             info = getLinkInfo(url, headers, given.value_or(QString()), true, defaultProxy(), true,
                                &state->abandoned);
@@ -721,29 +729,29 @@ DownloadTask::DownloadTask(const QString &url, int maxBlockNum, const QString &f
                 }
             }
         } catch (const LinkProbeError &probeError) {
-            error = probeError.message();
+            error = probeError.error();
         } catch (const std::exception &otherError) {
-            error = QString::fromLocal8Bit(otherError.what());
+            error = TaskError::transient(QString::fromLocal8Bit(otherError.what()));
         }
         const std::lock_guard lock(state->mutex);
         state->done = true;
-        if (error.isEmpty()) {
+        if (!error) {
             state->ok = true;
             state->url = info.url;
             state->fileName = info.fileName;
             state->fileSize = info.fileSize;
             state->ableToParallelDownload = info.fileSize != 0;
         } else {
-            state->lastError = error;
-            SPDLOG_ERROR("Probe of {} failed: {}", url, error);
+            state->lastFailure = *error;
+            SPDLOG_ERROR("Probe of {} failed: {}", url, error->text);
         }
         // Emitted under the lock, so the task cannot go away in between.
         if (state->task && !state->task->isStop()) {
-            if (error.isEmpty()) {
+            if (!error) {
                 Q_EMIT state->task->taskInited();
             } else {
                 state->task->m_failed = true;
-                Q_EMIT state->task->gotWrong(error);
+                Q_EMIT state->task->gotWrong(error->text);
             }
         }
         state->changed.notify_all();
@@ -806,23 +814,23 @@ bool DownloadTask::ableToParallelDownload() const
     return m_probe->ableToParallelDownload;
 }
 
-QString DownloadTask::lastError() const
+TaskError DownloadTask::lastFailure() const
 {
     const std::lock_guard lock(m_probe->mutex);
-    return m_probe->lastError;
+    return m_probe->lastFailure;
 }
 
-void DownloadTask::reportError(const QString &error)
+void DownloadTask::reportError(const TaskError &error)
 {
     {
         const std::lock_guard lock(m_probe->mutex);
-        m_probe->lastError = error;
+        m_probe->lastFailure = error;
     }
     if (!isStop())
-        Q_EMIT gotWrong(error);
+        Q_EMIT gotWrong(error.text);
 }
 
-void DownloadTask::stop()
+void DownloadTask::requestStop()
 {
     m_isStop = true;
     {
@@ -830,6 +838,14 @@ void DownloadTask::stop()
         const std::lock_guard lock(m_probe->mutex);
         m_probe->changed.notify_all();
     }
+    const std::lock_guard lock(m_gate->mutex);
+    if (m_gate->active)
+        curl_multi_wakeup(m_gate->multi);
+}
+
+void DownloadTask::stop()
+{
+    requestStop();
     std::unique_lock lock(m_gate->mutex);
     while (m_gate->active) {
         curl_multi_wakeup(m_gate->multi);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/common/download_worker.h"
+#include "app/common/progress_file.h"
+#include "app/common/methods.h"
+#include "app/common/task_error.h"
 
 #include <QList>
 #include <QString>
@@ -28,13 +31,20 @@ class DownloadTask : public QThread
     Q_OBJECT
 
 public:
-    // Starts probing the link at once, on a background thread of its own.
+    // Starts probing the link at once, on a background thread of its own. sessionHeaders
+    // (a browser's cookie, referer, user-agent…) replace or add to the shared Headers on the
+    // probe and every range request of this task; they are kept in memory only.
     explicit DownloadTask(const QString &url, int maxBlockNum = 8, const QString &filePath = QString(),
                           const std::optional<QString> &fileName = std::nullopt, QObject *parent = nullptr,
-                          const DownloadTimings &timings = DownloadTimings());
+                          const DownloadTimings &timings = DownloadTimings(),
+                          const HeaderList &sessionHeaders = {});
+    // A started task is stopped and joined; one that never started is released at once.
     ~DownloadTask() override;
 
-    // Ends the task in any phase; returns once every range job has ended. Call wait() after it.
+    // Asks the task to end and returns at once; the thread then saves the progress and
+    // emits finished(). A task that was never started needs no stop.
+    void requestStop();
+    // requestStop(), then waits until every range job has ended. Call wait() after it.
     void stop();
 
     // Give up after this many failed attempts in a row of one range; 0 retries forever.
@@ -52,8 +62,10 @@ public:
     bool isStop() const { return m_isStop.load(); }
     bool isCompleted() const { return m_completed.load(); }
     std::optional<QString> proxy() const { return m_proxy; }
-    // The text of the last gotWrong, also when nobody listened.
-    QString lastError() const;
+    // The last failure, also when nobody listened to gotWrong; its text is gotWrong's.
+    TaskError lastFailure() const;
+    QString lastError() const { return lastFailure().text; }
+    const HeaderList &sessionHeaders() const { return m_sessionHeaders; }
     // True when the task ended on a failure of the whole transfer (or the probe).
     bool hasFailed() const { return m_failed.load(); }
 
@@ -88,7 +100,7 @@ private:
     class Transfer;
     friend class Transfer;
 
-    void reportError(const QString &error);
+    void reportError(const TaskError &error);
 
     std::shared_ptr<ProbeState> m_probe;
     std::thread m_probeThread;
@@ -96,6 +108,8 @@ private:
     int m_maxTries = 0;
     DownloadTimings m_timings;
     std::optional<QString> m_proxy;
+    HeaderList m_sessionHeaders;
+    HeaderList m_requestHeaders; // Headers with the session's own
     std::atomic_bool m_isStop{false};
     std::atomic_bool m_completed{false};
     std::atomic_bool m_failed{false};

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -40,16 +39,3 @@ struct WorkerInfo
 };
 using WorkerInfoList = QList<WorkerInfo>;
 Q_DECLARE_METATYPE(WorkerInfo)
-
-namespace progress_file {
-
-inline constexpr qsizetype recordSize = 24;
-
-// Appends the worker's 24-byte little-endian record.
-void appendRecord(QByteArray &out, const DownloadWorker &worker);
-// The records of a progress file; none with the reason when the data is not whole records.
-std::optional<QList<DownloadWorker>> decode(const QByteArray &data, QString *error);
-// True when the ranges tile 0 … fileSize − 1 in order and each position lies within its range.
-bool tilesFile(const QList<DownloadWorker> &workers, quint64 fileSize);
-
-} // namespace progress_file

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +27,24 @@ const HeaderList Headers = {
     {"user-agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
                    "Chrome/112.0.0.0 Safari/537.36 Edg/112.0.1722.64"},
 };
+
+HeaderList withSessionHeaders(const HeaderList &shared, const HeaderList &session)
+{
+    HeaderList merged = shared;
+    for (const auto &[name, value] : session) {
+        const QByteArray key = name.trimmed().toLower();
+        const bool nameOk = !key.isEmpty()
+                            && std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7f && c != ':'; });
+        if (!nameOk || value.contains('\r') || value.contains('\n') || value.contains('\0'))
+            continue;
+        auto same = std::find_if(merged.begin(), merged.end(), [&](const auto &entry) { return entry.first == key; });
+        if (same != merged.end())
+            same->second = value.trimmed();
+        else
+            merged.append({key, value.trimmed()});
+    }
+    return merged;
+}
 
 // ---- proxy ----
 
@@ -86,8 +106,8 @@ std::optional<QString> defaultProxy()
 
 // ---- probe ----
 
-LinkProbeError::LinkProbeError(const QString &message)
-    : std::runtime_error(message.toStdString())
+LinkProbeError::LinkProbeError(const QString &message, TaskError::Kind kind, int httpStatus)
+    : std::runtime_error(message.toStdString()), m_kind(kind), m_httpStatus(httpStatus)
 {
 }
 
@@ -335,7 +355,7 @@ QString deriveFileName(const QUrl &finalUrl, const ResponseHeaders &headers, qin
         return name;
     const std::optional<QByteArray> contentType = headers.value("content-type");
     if (!contentType)
-        throw LinkProbeError(u"'content-type'"_s);
+        throw LinkProbeError(u"'content-type'"_s, TaskError::Kind::Permanent);
     return generatedFileName(*contentType, secondsSinceEpoch);
 }
 
@@ -355,7 +375,8 @@ LinkInfo getLinkInfo(const QString &url, const HeaderList &headers, const QStrin
         else if (result.response.status >= 200 && result.response.status < 300)
             info.fileSize = parseSize(result.response.headers.value("content-length"));
         else
-            throw LinkProbeError(statusError(result));
+            throw LinkProbeError(statusError(result), TaskError::fromHttpStatus(int(result.response.status), QString()).kind,
+                                 int(result.response.status));
     }
     info.url = result.finalUrl;
     if (!fileName.isEmpty()) {

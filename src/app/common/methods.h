@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/common/task_error.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -14,6 +16,10 @@
 // The request profile every download and probe presents: lower-case names, in this order.
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 extern const HeaderList Headers;
+// The shared set with a task's own headers: a same-named entry (any case) is replaced,
+// others are added. Entries that could break the request (line breaks, empty or odd
+// names) are left out.
+HeaderList withSessionHeaders(const HeaderList &shared, const HeaderList &session);
 
 // Proxy address ("scheme://host:port") to use now, or none for a direct connection.
 std::optional<QString> getProxy();
@@ -31,8 +37,14 @@ std::optional<QString> defaultProxy();
 class LinkProbeError : public std::runtime_error
 {
 public:
-    explicit LinkProbeError(const QString &message);
+    explicit LinkProbeError(const QString &message, TaskError::Kind kind = TaskError::Kind::Transient,
+                            int httpStatus = 0);
     QString message() const;
+    TaskError error() const { return {m_kind, m_httpStatus, message()}; }
+
+private:
+    TaskError::Kind m_kind;
+    int m_httpStatus;
 };
 
 struct LinkInfo

@@ -1,4 +1,4 @@
-#include "app/common/download_worker.h"
+#include "app/common/progress_file.h"
 
 #include <QtEndian>
 
