@@ -152,9 +152,14 @@ function suggestedName(id) {
   });
 }
 
+// A paused download whose bytes have all arrived still completes in the browser.
+function hasAllBytes(item) {
+  return item.totalBytes > 0 && item.bytesReceived >= item.totalBytes;
+}
+
 // What the program needs to fetch the file as the browser did: where the browser ended up, the
 // page it came from, the browser's User-Agent and the cookies the browser sends there.
-async function capturedMessage(item, current) {
+async function capturedMessage(item, current, filename) {
   const finalUrl = current.finalUrl || item.finalUrl || item.url;
   let cookies = [];
   try {
@@ -173,7 +178,7 @@ async function capturedMessage(item, current) {
     referrer: item.referrer || "",
     userAgent: navigator.userAgent,
     cookies: cookies.map((cookie) => `${cookie.name}=${cookie.value}`).join("; "),
-    filename: await suggestedName(item.id),
+    filename,
   };
 }
 
@@ -217,9 +222,14 @@ async function onDownloadCreated(item) {
     console.log(`Download left to the browser: ${item.id}`);
     return;
   }
+  // Once the browser has named the file, a download it already has in full shows as such.
+  const filename = await suggestedName(item.id);
   const [current] = await chrome.downloads.search({ id: item.id });
-  if (!current || current.state !== "in_progress") {
+  if (!current || current.state !== "in_progress" || hasAllBytes(current)) {
     console.log(`Download left to the browser: ${item.id}`);
+    if (current && current.state === "in_progress") {
+      await chrome.downloads.resume(item.id).catch(() => {});
+    }
     return;
   }
   if (!isConnected || !isSocketOpen()) {
@@ -227,7 +237,7 @@ async function onDownloadCreated(item) {
     await chrome.downloads.resume(item.id);
     return;
   }
-  const answer = await offer(await capturedMessage(item, current));
+  const answer = await offer(await capturedMessage(item, current, filename));
   if (answer !== null && answer.accepted === true) {
     await chrome.downloads.cancel(item.id);
     console.log(`Download cancelled: ${item.id}`);

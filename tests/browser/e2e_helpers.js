@@ -27,12 +27,17 @@ function md5(data) {
 }
 
 // The browser's download whose address matches, once it has ended (complete or interrupted).
-function endedDownload(worker, urlRegex, timeoutMs = 30000) {
-  return waitFor(`the download of ${urlRegex} to end`, async () => {
-    const items = await worker.evaluate((regex) => chrome.downloads.search({ urlRegex: regex }), urlRegex);
-    const item = items[0];
-    return item && item.state !== "in_progress" && (item.state !== "complete" || item.exists) ? item : null;
-  }, timeoutMs);
+async function endedDownload(worker, urlRegex, timeoutMs = 30000) {
+  try {
+    return await waitFor(`the download of ${urlRegex} to end`, async () => {
+      const items = await worker.evaluate((regex) => chrome.downloads.search({ urlRegex: regex }), urlRegex);
+      const item = items[0];
+      return item && item.state !== "in_progress" && (item.state !== "complete" || item.exists) ? item : null;
+    }, timeoutMs);
+  } catch (error) {
+    const seen = (await allDownloads(worker)).map((item) => `${item.url.slice(0, 80)} ${item.state} ${item.error || ""}`);
+    throw new Error(`${error.message}; the browser's downloads:\n${seen.join("\n")}`);
+  }
 }
 
 // Every download of the browser so far, newest first.
@@ -50,7 +55,8 @@ const SESSION_COOKIE = "orbalin_session=4f1c2e-7a";
 //   /file-1.bin, /file-2.bin   plain attachments (`body`);
 //   /private.bin               only with the session cookie and the browser's own User-Agent;
 //   /referred.bin              only when the Referer is the site's page;
-//   /session.bin               as /private.bin, its ranges handed out slowly (`throttle` bytes/s);
+//   /session.bin               as /private.bin, its ranges handed out at `throttle` bytes/s a
+//                              connection (a property of the server, 0 for full speed);
 //   /export (POST form)        an attachment that answers a POST;
 //   blob: and data: links      made in the page;
 //   /tiny.bin                  a few bytes, at once.
@@ -75,7 +81,7 @@ function startPageServer(body, { tiny = Buffer.from("tiny file\n"), throttle = 0
        download="from-data.txt">data</a>
     <form id="export" method="POST" action="/export"><input name="what" value="all"><button id="post">export</button></form>
     <button id="blob" onclick="const a = document.createElement('a');
-      a.href = URL.createObjectURL(new Blob(['blob link\\n'], {type: 'application/octet-stream'}));
+      a.href = window.URL.createObjectURL(new Blob(['blob link\\n'], {type: 'application/octet-stream'}));
       a.download = 'from-blob.txt'; document.body.appendChild(a); a.click();">blob</button>
     </body></html>`;
 
@@ -130,7 +136,7 @@ function startPageServer(body, { tiny = Buffer.from("tiny file\n"), throttle = 0
         return;
       }
       // A slow path hands out its bytes in small steps, so a test can stop a download midway.
-      const rate = path === "/session.bin" ? throttle : 0;
+      const rate = path === "/session.bin" ? server.throttle : 0;
       if (!rate) {
         response.end(send(content.subarray(start, end + 1)));
         return;
@@ -168,6 +174,7 @@ function startPageServer(body, { tiny = Buffer.from("tiny file\n"), throttle = 0
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => {
     server.served = served;
     server.requests = requests;
+    server.throttle = throttle;
     resolve(server);
   }));
 }

@@ -73,7 +73,7 @@ async function main() {
   fs.mkdirSync(downloads);
   const body = crypto.randomBytes(3 * 1024 * 1024 + 7);
   const tiny = Buffer.from("a tiny file, done at once\n");
-  const pages = await startPageServer(body, { tiny, throttle: 256 * 1024 });
+  const pages = await startPageServer(body, { tiny, throttle: 128 * 1024 });
   const origin = `http://127.0.0.1:${pages.address().port}`;
   const link = (name) => `${origin}/${name}`;
   let program = null;
@@ -156,8 +156,10 @@ async function main() {
     // program has no session for it; the same click in the browser brings one, and the task goes
     // on from where it stopped.
     await page.click("#session");
-    await waitFor("a quarter of session.bin", () => (pages.served["/session.bin"] || 0) > body.length / 4, 60000);
+    await waitFor("half of session.bin, saved", () => (pages.served["/session.bin"] || 0) > body.length / 2
+      && fs.existsSync(path.join(downloads, "session.bin.obl")), 60000);
     await stopProgram(program);
+    pages.throttle = 0;
     const servedBefore = pages.served["/session.bin"];
     program = startProgram(downloads);
     await waitFor("the restored task to be refused", () =>
@@ -168,6 +170,7 @@ async function main() {
     await waitFor("session.bin finished in the program", () => recordStatus(link("session.bin")) === "finished", 90000);
     assert.strictEqual(fileMd5(path.join(downloads, "session.bin")), md5(body));
     const servedAfter = pages.served["/session.bin"] - servedBefore;
+    console.log(`session.bin: ${servedBefore} bytes served before the restart, ${servedAfter} after, of ${body.length}`);
     assert.ok(servedAfter < body.length - body.length / 8,
       `the task started over: ${servedAfter} bytes after the restart of ${body.length}`);
 
