@@ -2,6 +2,8 @@
 
 #include "app/common/custom_socket.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {

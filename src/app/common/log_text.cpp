@@ -1,5 +1,7 @@
 #include "app/common/log_text.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
