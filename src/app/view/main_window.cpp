@@ -177,7 +177,9 @@ void MainWindow::stopBrowserExtensionServer()
 CaptureAnswer MainWindow::addDownloadTaskFromWebSocket(const CapturedDownload &download)
 {
     if (TaskCard *card = taskInterface->cardOf(download.url)) {
-        card->setBrowserSession(download.session);
+        // An extension that sends no session leaves the one the card has.
+        if (!download.session.isEmpty())
+            card->setBrowserSession(download.session);
         const bool lost = card->isLost();
         SPDLOG_INFO("Link {} has a task already: {}", logText(download.url),
                     lost ? "downloading it again" : "showing its card");
