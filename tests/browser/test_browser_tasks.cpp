@@ -191,7 +191,8 @@ private Q_SLOTS:
         QFETCH(QString, state);
         QFETCH(QString, reason);
         const QString path = u"/again/"_s + state;
-        server.addFile(path, data, {.delayMs = state == u"working"_s ? 20000 : 0});
+        server.addFile(path, data, {.throttle = state == u"paused"_s ? 64 * 1024 : 0,
+                                    .delayMs = state == u"working"_s ? 20000 : 0});
         if (state == u"failed"_s)
             server.setOptions(path, {.failCount = 1000, .failStatus = 404});
         const QString link = server.url(path).toString();
@@ -202,6 +203,7 @@ private Q_SLOTS:
         if (state == u"paused"_s) {
             QTRY_VERIFY(card->hasFileName());
             card->pauseTask();
+            server.setOptions(path, {});
         } else if (state == u"finished"_s || state == u"gone"_s) {
             QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
             if (state == u"gone"_s)
@@ -303,6 +305,17 @@ private Q_SLOTS:
         QVERIFY(trayMessages.wait(int(TaskNotifier::capturedPeriod.count()) * 3));
         QCOMPARE(trayMessages.size(), 2);
         QCOMPARE(trayMessages.last().at(1).toString(), TaskNotifier::capturedMoreText(19));
+
+        // A burst for a link whose task fails downloads it again once, not once a copy.
+        server.addFile(u"/failing.bin"_s, data, {.failCount = 100000, .failStatus = 404});
+        const QString failing = server.url(u"/failing.bin"_s).toString();
+        window.addDownloadTaskFromWebSocket(captured(failing, {}));
+        TaskCard *card = window.taskInterface->cardOf(failing);
+        QTRY_VERIFY(card->isLost());
+        int restarted = 0;
+        for (int i = 0; i < 1000; ++i)
+            restarted += window.addDownloadTaskFromWebSocket(captured(failing)).reason == u"restarted"_s;
+        QCOMPARE(restarted, 1);
         window.taskInterface->allPauseTasks();
     }
 

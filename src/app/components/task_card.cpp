@@ -104,6 +104,7 @@ void TaskCard::createTask()
                                             nullptr, taskTimings, m_session.headers);
     // Started only after the page has checked the probed name against the other live tasks.
     m_startWhenNamed = !hasFileName();
+    m_taskFailed = false;
     connectSignalToSlot();
 }
 
@@ -198,6 +199,7 @@ QString TaskCard::sessionNeededText()
 
 void TaskCard::onTaskError(const QString &error)
 {
+    m_taskFailed = m_task && m_task->hasFailed();
     const int status = m_task ? m_task->lastFailure().httpStatus : 0;
     if (status == 401 || status == 403)
         showInfo(sessionNeededText());
@@ -209,7 +211,7 @@ bool TaskCard::isLost() const
 {
     if (m_status == finished)
         return !QFileInfo::exists(QDir(m_filePath).filePath(m_fileName));
-    return m_task && m_task->hasFailed();
+    return m_taskFailed;
 }
 
 void TaskCard::restart()

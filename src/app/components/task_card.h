@@ -120,4 +120,7 @@ private:
     std::unique_ptr<ClacMD5Thread> m_clacTask;
     NameTakenCheck m_nameTaken;
     BrowserSession m_session;
+    // The current task's failure has reached the card. A burst of clicks on the link of a failing
+    // task so restarts it once, not once a click.
+    bool m_taskFailed = false;
 };
