@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix
   nodejs npm
   chromium
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -4,7 +4,7 @@
 #include "app/common/methods.h"
 #include "app/common/plugin_loader.h"
 #include "app/platform/executable_path.h"
-#include "app/platform/instance_activation.h"
+#include "app/platform/install_layout.h"
 #include "app/platform/single_instance_guard.h"
 #include "app/startup.h"
 #include "app/view/main_window.h"
@@ -12,6 +12,9 @@
 #include "kit/platform/system_theme.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
+
+#include <QDir>
+#include <QSystemTrayIcon>
 
 #include <chrono>
 
@@ -36,7 +39,9 @@ int run(int argc, char **argv)
 {
     const bool debug = startup::hasFlag(argc, argv, "--debug");
 
-    cfg.appPath = debug ? u"./"_s : executableFolder();
+    // Also names the per-user data folder that an installed copy keeps its files in.
+    QCoreApplication::setApplicationName(u"Orbalin"_s);
+    cfg.appPath = debug ? u"./"_s : chooseProgramFolder(executableFolder(), userDataFolder());
     cfg.load(cfg.appPath + u"/Orbalin 配置文件.json"_s);
     if (!debug)
         Application::installErrorHandler();
@@ -47,9 +52,11 @@ int run(int argc, char **argv)
 
     SingleInstanceGuard guard(u"Orbalin"_s);
     if (!guard.acquire()) {
-        activateRunningInstance(u"Orbalin"_s);
+        guard.activateRunningInstance();
         return -1;
     }
+    // Only the tray's "退出程序" (or closing where there is no tray) ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     resolveDefaultProxy();
 
@@ -60,6 +67,7 @@ int run(int argc, char **argv)
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     SPDLOG_INFO("Orbalin is launched at {}", std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    SPDLOG_INFO("Program folder: {}", QDir(cfg.appPath).absolutePath());
     for (const QString &problem : cfg.loadProblems())
         SPDLOG_WARN("{}", problem);
     if (const QString zoom = startup::zoomText(cfg.get(cfg.dpiScale)); !zoom.isEmpty())
@@ -74,10 +82,17 @@ int run(int argc, char **argv)
     StyleSheetManager::instance().applyApplicationLook();
 
     MainWindow window;
-    loadPlugins(&window, cfg.appPath + u"/plugins"_s);
+    QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &window, &MainWindow::bringToFront);
+    for (const QString &folder : pluginFolders(cfg.appPath, executableFolder()))
+        loadPlugins(&window, folder);
 
-    if (startup::hasFlag(argc, argv, "--silence"))
-        window.hide();
+    if (startup::hasFlag(argc, argv, "--silence")) {
+        // Without a tray a hidden window could never be reached again.
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            window.hide();
+        else
+            SPDLOG_INFO("No system tray: the window stays shown despite --silence");
+    }
 
     return app.exec();
 }

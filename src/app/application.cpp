@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/common/logger.h"
+#include "app/platform/install_layout.h"
 #include "app/platform/stack_trace.h"
 
 #include <csignal>
@@ -35,7 +36,11 @@ void onFatalSignal(int number)
 
 } // namespace
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // Wayland shells find the installed desktop entry (name, icon) by this id.
+    setDesktopFileName(desktopEntryId());
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {

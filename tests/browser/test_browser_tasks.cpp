@@ -219,8 +219,8 @@ private Q_SLOTS:
 
         QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(captured(link)), true, reason));
         QCOMPARE(window.taskInterface->cards().size(), 1);
-        QVERIFY(window.isVisible());
         QCOMPARE(window.currentPage(), window.taskInterface);
+        QTRY_VERIFY(window.isVisible());
         if (reason == u"restarted"_s) {
             QCOMPARE(card->status(), u"working"_s);
             QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 #include "test_helpers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,12 +16,16 @@ namespace {
 class Instance
 {
 public:
-    Instance(const QString &folder, const QString &tmp)
+    Instance(const QString &folder, const QString &tmp, const QString &runtime = {},
+             const QStringList &arguments = {u"--debug"_s})
     {
-        process.setProcessEnvironment(programEnvironment(tmp));
+        QProcessEnvironment env = programEnvironment(tmp);
+        if (!runtime.isEmpty())
+            env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+        process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder);
         process.setProgram(QStringLiteral(ORBALIN_EXECUTABLE));
-        process.setArguments({u"--debug"_s});
+        process.setArguments(arguments);
     }
 
     ~Instance()
@@ -76,25 +81,38 @@ private Q_SLOTS:
         QCOMPARE(qgetenv("QT_ENABLE_HIGHDPI_SCALING"), factor.isEmpty() ? QByteArray() : QByteArray("0"));
     }
 
+    // A silent start on a desktop without a tray (offscreen has none) keeps its window;
+    // a second start, even after a cleaner emptied the temporary folder, exits with -1
+    // and brings the first one's window forward; a crashed instance is taken over.
     void singleInstance()
     {
-        QTemporaryDir folder, tmp;
-        Instance first(folder.path(), tmp.path());
+        QTemporaryDir folder, tmp, runtime;
+        QVERIFY(writeFile(folder.filePath(u"Orbalin 记录文件"_s), {}));
+        const QStringList silent{u"--debug"_s, u"--silence"_s};
+        Instance first(folder.path(), tmp.path(), runtime.path(), silent);
         first.process.start();
-        QTRY_VERIFY_WITH_TIMEOUT(logText(folder.path()).contains(u"Orbalin is launched at "_s), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.filePath(u"Orbalin 记录文件"_s)), 20000);
+        const QString ready = u"No system tray: the window stays shown despite --silence"_s;
+        QTRY_VERIFY_WITH_TIMEOUT(logText(folder.path()).contains(ready), 20000);
+        QVERIFY(logText(folder.path()).contains(u"Orbalin is launched at "_s));
         QCOMPARE(QFile(folder.filePath(u"Orbalin 记录文件"_s)).size(), 0);
+        // Once per start, and no error for the missing plugins folder.
+        QCOMPARE(logText(folder.path()).count(u"Unfinished Task is following:[]"_s), 1);
+        QVERIFY(!logText(folder.path()).contains(u"Error loading plugins"_s));
 
-        Instance second(folder.path(), tmp.path());
+        for (const QString &name : QDir(tmp.path()).entryList(QDir::Files | QDir::System | QDir::Hidden))
+            QVERIFY(QFile::remove(tmp.filePath(name)));
+        Instance second(folder.path(), tmp.path(), runtime.path());
         second.process.start();
         QVERIFY(second.process.waitForFinished(20000));
         QCOMPARE(second.process.exitCode(), 255);
+        QTRY_VERIFY_WITH_TIMEOUT(logText(folder.path()).contains(u"A second start asked for the window"_s), 20000);
         QCOMPARE(logText(folder.path()).count(u"Orbalin is launched at "_s), 1);
+        QCOMPARE(first.process.state(), QProcess::Running);
 
-        // A crashed instance leaves its segment behind; the next start takes it over.
+        // A crashed instance leaves its segment and socket behind; the next start takes over.
         first.process.kill();
         QVERIFY(first.process.waitForFinished(5000));
-        Instance third(folder.path(), tmp.path());
+        Instance third(folder.path(), tmp.path(), runtime.path());
         third.process.start();
         QTRY_COMPARE_WITH_TIMEOUT(logText(folder.path()).count(u"Orbalin is launched at "_s), 2, 20000);
         QCOMPARE(third.process.state(), QProcess::Running);

@@ -3,6 +3,7 @@
 #include "kit/config/options_config_item.h"
 #include "kit/config/range_config_item.h"
 #include "kit/fluent_colors.h"
+#include "kit/style/fluent_painting.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
 #include "kit/widgets/body_label.h"
@@ -23,7 +24,9 @@
 #include "kit/widgets/switch_setting_card.h"
 #include "kit/widgets/table_widget.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QScrollBar>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -179,6 +182,29 @@ private Q_SLOTS:
         QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseRelease(&card, Qt::LeftButton, {}, releaseAt);
         QCOMPARE(clicked.count(), clicks);
+    }
+
+    // A ring only where the keyboard moved the focus: a clicked button that hides hands its
+    // focus on with the Tab reason, yet the user is at the mouse.
+    void focusRingOnlyForTheKeyboard()
+    {
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *first = new PushButton(u"A"_s);
+        auto *second = new PushButton(u"B"_s);
+        auto *third = new PushButton(u"C"_s);
+        for (PushButton *button : {first, second, third})
+            layout->addWidget(button);
+        connect(first, &QAbstractButton::clicked, first, &QWidget::hide);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(first, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), second);
+        QVERIFY(!hasKeyboardFocus(second));
+        QTest::keyClick(second, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), third);
+        QVERIFY(hasKeyboardFocus(third));
     }
 
     void cardClicksFromKeyboard()

@@ -1,6 +1,7 @@
 #include "app/common/logger.h"
 #include "app/common/plugin_loader.h"
 #include "log_capture.h"
+#include "test_helpers.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -75,10 +76,25 @@ private Q_SLOTS:
         m_window = nullptr;
     }
 
-    void missingFolderLogsOneError()
+    // No folder is the usual case: one debug line, no error at every start.
+    void missingFolderIsNoError()
     {
         QTemporaryDir dir;
         loadPlugins(m_window, dir.path() + u"/plugins"_s);
+        const QList<LogCapture::Entry> lines = m_log->entries();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().level, spdlog::level::debug);
+        QCOMPARE(lines.first().text, u"No plugins folder at "_s + dir.path() + u"/plugins"_s);
+        QVERIFY(plugins.isEmpty());
+    }
+
+    // A plugins path that is there but cannot be listed is an error.
+    void unlistableFolderLogsOneError()
+    {
+        QTemporaryDir dir;
+        const QString notAFolder = dir.filePath(u"plugins"_s);
+        QVERIFY(writeFile(notAFolder, {}));
+        loadPlugins(m_window, notAFolder);
         const QList<LogCapture::Entry> lines = m_log->entries();
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().level, spdlog::level::err);

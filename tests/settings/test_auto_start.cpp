@@ -1,7 +1,11 @@
 #include "app/common/proxy_parts.h"
 #include "app/platform/auto_start.h"
+#include "app/platform/install_layout.h"
+#include "test_helpers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,20 +106,34 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const EnvGuard home("HOME", dir.filePath(u"home"_s).toUtf8());
+        const QString portable = dir.filePath(u"portable/orbalin"_s);
         {
             const EnvGuard xdg("XDG_CONFIG_HOME", dir.filePath(u"xdg"_s).toUtf8());
-            QCOMPARE(linuxAutoStartFilePath(), dir.filePath(u"xdg/autostart/orb3.desktop"_s));
+            QCOMPARE(linuxAutoStartFilePath(portable), dir.filePath(u"xdg/autostart/orb3.desktop"_s));
         }
         {
             const EnvGuard xdg("XDG_CONFIG_HOME", QByteArray());
-            QCOMPARE(linuxAutoStartFilePath(), dir.filePath(u"home/.config/autostart/orb3.desktop"_s));
+            QCOMPARE(linuxAutoStartFilePath(portable), dir.filePath(u"home/.config/autostart/orb3.desktop"_s));
         }
         {
             // Relative values are not valid XDG folders.
             const EnvGuard xdg("XDG_CONFIG_HOME", "relative/config");
-            QCOMPARE(linuxAutoStartFilePath(), dir.filePath(u"home/.config/autostart/orb3.desktop"_s));
+            QCOMPARE(linuxAutoStartFilePath(portable), dir.filePath(u"home/.config/autostart/orb3.desktop"_s));
         }
         QCOMPARE(macAutoStartFilePath(), dir.filePath(u"home/Library/LaunchAgents/app.orbalin.plist"_s));
+    }
+
+    // An installed copy's entry carries the name of its installed desktop entry.
+    void installedCopyEntryIsNamedAfterItsDesktopEntry()
+    {
+        QTemporaryDir dir;
+        const EnvGuard xdg("XDG_CONFIG_HOME", dir.filePath(u"xdg"_s).toUtf8());
+        const QString bin = dir.filePath(u"prefix/bin"_s);
+        const QString entry = installedDesktopEntry(bin);
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(QFileInfo(entry).absolutePath()));
+        QVERIFY(writeFile(entry, "[Desktop Entry]\n"));
+        QCOMPARE(linuxAutoStartFilePath(bin + u"/orbalin"_s),
+                 dir.filePath(u"xdg/autostart/"_s + desktopEntryId() + u".desktop"_s));
     }
 
     void writeCreatesMissingFoldersAndRemoveDeletes()
@@ -132,6 +150,14 @@ private Q_SLOTS:
         removeAutoStartFile(plist);
         QVERIFY(!QFile::exists(plist));
         QVERIFY_THROWS_EXCEPTION(AutoStartError, removeAutoStartFile(plist));
+    }
+
+    // Switching off when the Run value is already gone is no failure; other statuses are.
+    void runValueGone()
+    {
+        QVERIFY(::runValueGone(0));  // ERROR_SUCCESS
+        QVERIFY(::runValueGone(2));  // ERROR_FILE_NOT_FOUND
+        QVERIFY(!::runValueGone(5)); // ERROR_ACCESS_DENIED
     }
 
     void writeFailureThrows()

@@ -320,6 +320,9 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(answer));
         QCOMPARE(infoBars(&page).size(), 1);
         QCOMPARE(infoBars(&page).first()->icon(), InfoBarIcon::Error);
+        // Said in Chinese, naming the folder.
+        QCOMPARE(infoBars(&page).first()->content(),
+                 u"文件夹“%1”不存在"_s.arg(QDir::toNativeSeparators(dir.filePath(u"missing"_s))));
     }
 
     void guideShowsWideFlyoutAtItsButton()

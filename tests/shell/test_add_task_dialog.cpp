@@ -4,15 +4,24 @@
 #include "app/components/add_task_dialog.h"
 #include "app/view/main_window.h"
 #include "kit/theme.h"
+#include "app/view/task_interface.h"
 #include "kit/widgets/info_bar.h"
+#include "kit/widgets/message_box.h"
+#include "kit/widgets/push_button.h"
 #include "kit/widgets/push_setting_card.h"
 #include "kit/widgets/range_setting_card.h"
+#include "test_helpers.h"
 #include "test_http_server.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QSet>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -219,13 +228,118 @@ private Q_SLOTS:
                                               + link(u"/c.bin"_s));
             dialog.processTextChange();
             QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 3, 10000);
+            dialog.taskTableWidget->item(0, 0)->setText(u"一个很长很长的文件名_because-names-from-servers-run-long-"
+                                                        u"2024-release-candidate-final-v2.tar.gz"_s);
             dialog.show();
             QTest::qWait(300);
-            const QString name = theme == Theme::Dark ? u"add-task-dialog-dark.png"_s : u"add-task-dialog-light.png"_s;
-            QVERIFY(mainWindow.grab().save(shots + u'/' + name));
+            const QString mode = theme == Theme::Dark ? u"dark"_s : u"light"_s;
+            QVERIFY(mainWindow.grab().save(shots + u"/add-task-dialog-"_s + mode + u".png"_s));
+            // The keyboard inside: the ring on the folder button, reached by Tab.
+            mainWindow.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+            dialog.linkTextEdit->setFocus(Qt::OtherFocusReason);
+            for (int i = 0; i < 30 && QApplication::focusWidget() != dialog.downloadFolderCard->button(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), dialog.downloadFolderCard->button());
+            QTest::qWait(100);
+            QVERIFY(mainWindow.grab().save(shots + u"/add-task-dialog-focus-"_s + mode + u".png"_s));
             dialog.reject();
+
+            MessageBox box(u"错误"_s, u"无法创建文件夹“/data/下载”：没有权限"_s, &mainWindow);
+            box.show();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::qWait(100);
+            QVERIFY(mainWindow.grab().save(shots + u"/message-box-focus-"_s + mode + u".png"_s));
+            box.reject();
         }
         setTheme(Theme::Light);
+    }
+
+    // A folder that cannot be created is reported in Chinese, naming it; the links are
+    // still requested with that folder, and the dialog closes.
+    void folderThatCannotBeCreated()
+    {
+        const QString blocker = folder.filePath(u"a-file"_s);
+        QVERIFY(writeFile(blocker, {}));
+        const QString target = blocker + u"/sub"_s;
+        AddTaskOptionDialog dialog(&window);
+        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
+        dialog.linkTextEdit->setPlainText(link(u"/b.bin"_s));
+        dialog.downloadFolderCard->setContent(target);
+        QString shown;
+        QTimer::singleShot(0, &window, [&] {
+            MessageBox *box = window.findChild<MessageBox *>();
+            if (!box)
+                return;
+            shown = box->titleLabel()->text() + u'|' + box->contentLabel()->text();
+            box->yesButton()->click();
+        });
+        dialog.onYesButtonClicked();
+        QCOMPARE(shown, u"错误|无法创建文件夹“%1”：路径中有一项不是文件夹"_s.arg(QDir::toNativeSeparators(target)));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // The open dialog holds the keyboard: after a click on its slider, twenty Tabs and
+    // twenty Shift+Tabs stay inside, the link editor passes Tab on instead of taking a tab
+    // character, focus moved behind the mask comes back, and Escape closes the dialog.
+    void keyboardStaysInTheDialog()
+    {
+        QTemporaryDir appFolder;
+        cfg.appPath = appFolder.path();
+        MainWindow mainWindow;
+        mainWindow.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+        QWidget *before = mainWindow.taskInterface->allPauseButton;
+        before->setFocus(Qt::OtherFocusReason);
+        QStringList problems;
+        bool ran = false;
+        QTimer::singleShot(0, &mainWindow, [&] {
+            auto *dialog = mainWindow.findChild<AddTaskOptionDialog *>();
+            if (!dialog || !dialog->isVisible()) {
+                problems << u"no open dialog"_s;
+                return;
+            }
+            ran = true;
+            const auto inside = [&](const QString &step) {
+                QWidget *focus = QApplication::focusWidget();
+                if (!dialog->isAncestorOf(focus))
+                    problems << step + u": focus on "_s
+                                    + QLatin1StringView(focus ? focus->metaObject()->className() : "nothing");
+            };
+            QTest::mouseClick(dialog->blockNumCard->findChild<QSlider *>(), Qt::LeftButton);
+            inside(u"slider clicked"_s);
+            QSet<QWidget *> visited;
+            for (int i = 0; i < 20; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                inside(u"Tab %1"_s.arg(i + 1));
+                visited << QApplication::focusWidget();
+            }
+            for (int i = 0; i < 20; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+                inside(u"Shift+Tab %1"_s.arg(i + 1));
+            }
+            if (!visited.contains(dialog->linkTextEdit) || !visited.contains(dialog->noButton))
+                problems << u"Tab missed the editor or a button"_s;
+
+            dialog->linkTextEdit->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(dialog->linkTextEdit, Qt::Key_Tab);
+            if (!dialog->linkTextEdit->toPlainText().isEmpty() || QApplication::focusWidget() == dialog->linkTextEdit)
+                problems << u"Tab stayed in the link editor"_s;
+
+            mainWindow.taskInterface->allStartButton->setFocus(Qt::OtherFocusReason);
+            inside(u"focus set behind the mask"_s);
+
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            if (dialog->isVisible()) {
+                problems << u"Escape left it open"_s;
+                dialog->reject();
+            }
+        });
+        mainWindow.showAddTaskBox();
+        QVERIFY(ran);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u"; "_s)));
+        QCOMPARE(QApplication::focusWidget(), before);
     }
 
     void cancelRequestsNothing()

@@ -1,5 +1,6 @@
 #include "app/components/url_pattern.h"
 #include "app/platform/activation_message.h"
+#include "app/platform/instance_activation.h"
 #include "app/view/background_effect.h"
 
 #include <QTest>
@@ -30,6 +31,18 @@ private Q_SLOTS:
         QTest::newRow("leading blank") << u" http://example.com"_s << false;
         QTest::newRow("trailing blank") << u"http://example.com "_s << false;
         QTest::newRow("blank inside") << u"http://example.com/a b"_s << false;
+        // Blanks beyond ASCII, before, inside (host, user, path) and after a link.
+        for (const char16_t blank : {u'\u00a0', u'\u1680', u'\u2003', u'\u200b', u'\u2028', u'\u2029', u'\u202f',
+                                     u'\u205f', u'\u3000', u'\ufeff', u'\u0085', u'\t'}) {
+            const QString b(QChar{blank});
+            const QByteArray code = "U+" + QByteArray::number(int(blank), 16).rightJustified(4, '0');
+            QTest::addRow("%s before", code.constData()) << b + u"http://example.com/f"_s << false;
+            QTest::addRow("%s after", code.constData()) << u"http://example.com/f"_s + b << false;
+            QTest::addRow("%s in host", code.constData()) << u"http://exam"_s + b + u"ple.com/f"_s << false;
+            QTest::addRow("%s in top-level label", code.constData()) << u"http://example.c"_s + b + u"om"_s << false;
+            QTest::addRow("%s in user", code.constData()) << u"http://us"_s + b + u"er@example.com/f"_s << false;
+            QTest::addRow("%s in path", code.constData()) << u"http://example.com/a"_s + b + u"b"_s << false;
+        }
         QTest::newRow("ftp") << u"ftp://example.com/f"_s << false;
         QTest::newRow("no top-level label") << u"http://localhost:8080/f"_s << false;
         QTest::newRow("digit in top-level label") << u"http://example.c0m"_s << false;
@@ -62,6 +75,14 @@ private Q_SLOTS:
         QVERIFY(isActivationMessage("windows_generic_MSG", 1025));
         QVERIFY(!isActivationMessage("windows_generic_MSG", 1024));
         QVERIFY(!isActivationMessage("xcb_generic_event_t", 1025));
+    }
+
+    // Another program's window titled "Orbalin" is not ours: only the marked one is.
+    void instanceWindow()
+    {
+        QVERIFY(isInstanceWindow(u"Orbalin"_s, true, u"Orbalin"_s));
+        QVERIFY(!isInstanceWindow(u"Orbalin"_s, false, u"Orbalin"_s));
+        QVERIFY(!isInstanceWindow(u"Orbalin - Editor"_s, true, u"Orbalin"_s));
     }
 
     void backgroundEffect_data()

@@ -3,22 +3,52 @@
 #include "app/common/signal_bus.h"
 #include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
+#include "app/common/get_update_thread.h"
+#include "app/components/check_update.h"
 #include "app/components/task_card.h"
 #include "app/components/task_notifier.h"
+#include "app/view/custom_splash_screen.h"
 #include "app/view/main_window.h"
 #include "app/view/setting_interface.h"
 #include "app/view/task_interface.h"
 #include "kit/theme.h"
+#include "kit/widgets/info_bar.h"
 #include "kit/window/navigation_bar.h"
+#include "kit/window/title_bar.h"
+#include "kit/window/title_bar_button.h"
+#include "log_capture.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Light and dark pictures of the window, shots/shell/<name>-light.png and -dark.png.
+bool savePictures(QWidget *window, const QString &name)
+{
+    const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
+    bool saved = QDir().mkpath(shots);
+    for (const Theme theme : {Theme::Light, Theme::Dark}) {
+        setTheme(theme);
+        QTest::qWait(100);
+        const QString mode = theme == Theme::Dark ? u"dark"_s : u"light"_s;
+        saved = window->grab().save(shots + u'/' + name + u'-' + mode + u".png"_s) && saved;
+    }
+    setTheme(Theme::Light);
+    return saved;
+}
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -41,8 +71,109 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(appFolder.filePath(u"Orbalin 记录文件"_s)));
         QCOMPARE(requests.size(), 0);
         QCOMPARE(window.windowTitle(), u"Orbalin"_s);
-        QCOMPARE(window.size(), QSize(960, 780));
+        // 960 x 780 where the screen has room. The offscreen one is smaller, and narrower
+        // than the task page's minimum: the window starts at its left edge and fits its height.
+        const QRect available = window.screen()->availableGeometry();
+        QCOMPARE(window.geometry(), MainWindow::placement(QSize(960, 780), window.minimumSizeHint(), available));
+        QVERIFY(window.y() >= available.y() && window.geometry().bottom() <= available.bottom());
         QVERIFY(window.isVisible());
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("expected");
+        const QSize minimum(500, 400);
+        QTest::newRow("room to spare: centred")
+            << minimum << QRect(0, 0, 960 + 480, 780 + 260) << QRect(240, 130, 960, 780);
+        QTest::newRow("task bar above or a second screen: its origin counts")
+            << minimum << QRect(1920, 40, 1440, 1000) << QRect(1920 + 240, 40 + 110, 960, 780);
+        QTest::newRow("zoom 1.5 on 1000 px: shrunk to the area")
+            << minimum << QRect(0, 0, 1706, 640) << QRect(373, 0, 960, 640);
+        QTest::newRow("smaller than the minimum: at the area's top left")
+            << QSize(1000, 700) << QRect(0, 30, 800, 600) << QRect(0, 30, 1000, 700);
+    }
+
+    void placement()
+    {
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, available);
+        QFETCH(QRect, expected);
+        QCOMPARE(MainWindow::placement(QSize(960, 780), minimum, available), expected);
+    }
+
+    // The expanded navigation pane lies over the content of a window too narrow for both,
+    // leaves the window's size alone, and folds at a click on the content.
+    void navigationPaneOverlays()
+    {
+        MainWindow window;
+        window.resize(900, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!window.splashScreen);
+        NavigationBar *bar = window.navigationBar();
+        QVERIFY(!bar->isExpanded());
+        const QSize size = window.size();
+        const QRect content = window.contentLayer()->geometry();
+
+        bar->setExpanded(true);
+        QVERIFY(bar->isOverlay());
+        QCOMPARE(window.size(), size);
+        QCOMPARE(window.contentLayer()->geometry(), content);
+        QVERIFY(bar->geometry().intersects(content));
+        QVERIFY(bar->width() > NavigationBar::compactWidth);
+        QVERIFY(savePictures(&window, u"navigation-over-content"_s));
+
+        // Through the window, as a real click comes.
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(window.width() - 40, 300));
+        QVERIFY(!bar->isExpanded());
+        QVERIFY(!bar->isOverlay());
+        QCOMPARE(window.size(), size);
+        QCOMPARE(bar->width(), NavigationBar::compactWidth);
+
+        // Wide enough for both: beside the content, which gives way.
+        window.resize(1400, 700);
+        bar->setExpanded(true);
+        QVERIFY(!bar->isOverlay());
+        QCOMPARE(window.size(), QSize(1400, 700));
+        QTRY_COMPARE(window.contentLayer()->x(), bar->width());
+        bar->setExpanded(false);
+        QCOMPARE(window.size(), QSize(1400, 700));
+    }
+
+    // At start without a network the update check shows nothing and leaves one log line;
+    // the same failure of a check the user asked for is shown, in Chinese.
+    void offlineStartShowsNothing()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            port = closed.serverPort();
+        }
+        // A proxy that is down stands for the missing network; nothing leaves the machine.
+        cfg.set(cfg.proxyServer, u"http://127.0.0.1:%1"_s.arg(port), false);
+        cfg.set(cfg.checkUpdateAtStartUp, true, false);
+        LogCapture log;
+        {
+            MainWindow window;
+            QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<GetUpdateThread *>().isEmpty(), 30000);
+            QTest::qWait(100);
+            QVERIFY(window.findChildren<InfoBar *>().isEmpty());
+            QCOMPARE(log.texts(spdlog::level::err).size(), 1);
+            QVERIFY2(log.texts(spdlog::level::err).first().startsWith(u"获取更新失败：NetworkError: "_s),
+                     qPrintable(log.texts(spdlog::level::err).first()));
+
+            checkUpdate(&window);
+            QTRY_VERIFY_WITH_TIMEOUT(!window.findChildren<InfoBar *>().isEmpty(), 30000);
+            InfoBar *bar = window.findChildren<InfoBar *>().first();
+            QCOMPARE(bar->content(), u"获取更新失败：无法连接到更新服务器，请检查网络连接或代理设置"_s);
+            // Left of the title bar's buttons: the window can be closed while the bar shows.
+            QTRY_VERIFY(bar->geometry().right() < window.titleBar()->minimizeButton()->x());
+            QVERIFY(savePictures(&window, u"update-failed-bar"_s));
+        }
+        cfg.set(cfg.checkUpdateAtStartUp, false, false);
+        cfg.set(cfg.proxyServer, u"Off"_s, false);
     }
 
     void navigation()
@@ -133,15 +264,10 @@ private Q_SLOTS:
         window.taskInterface->allPauseTasks();
     }
 
-    void unfinishedTasksLogText()
-    {
-        QCOMPARE(MainWindow::unfinishedTasksLogText({}), u"Unfinished Task is following:[]"_s);
-        QCOMPARE(MainWindow::unfinishedTasksLogText({u"{'a': 1}"_s, u"x"_s}),
-                 u"Unfinished Task is following:[\"{'a': 1}\", 'x']"_s);
-    }
-
     void closeHides()
     {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("no tray here: closing quits (TestTray::quitEndsTheProgram)");
         MainWindow window;
         QVERIFY(window.isVisible());
         QVERIFY(!window.close());

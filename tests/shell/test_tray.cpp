@@ -1,4 +1,5 @@
 #include "app/common/config.h"
+#include "app/common/progress_file.h"
 #include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
 #include "app/components/custom_tray.h"
@@ -10,10 +11,13 @@
 #include "test_helpers.h"
 #include "test_http_server.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +29,18 @@ QStringList statuses(const QString &recordPath)
     for (const TaskRecord &record : TaskRecordFile(recordPath).readAll())
         result << record.status;
     return result;
+}
+
+// The bytes a progress file says are downloaded; 0 when it can't be read.
+quint64 claimedBytes(const QString &progressPath)
+{
+    QString error;
+    quint64 claimed = 0;
+    if (const auto workers = progress_file::decode(fileContent(progressPath), &error)) {
+        for (const DownloadWorker &worker : *workers)
+            claimed += worker.written();
+    }
+    return claimed;
 }
 
 } // namespace
@@ -74,7 +90,11 @@ private Q_SLOTS:
         QVERIFY(!window.isVisible());
         tray->onTrayIconClick(QSystemTrayIcon::Trigger);
         QVERIFY(window.isVisible());
-        window.close();
+        // With a tray closing only hides; without one it quits (see quitEndsTheProgram).
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            window.close();
+        else
+            window.hide();
         QVERIFY(!window.isVisible());
         Q_EMIT tray->messageClicked();
         QVERIFY(window.isVisible());
@@ -92,6 +112,14 @@ private Q_SLOTS:
         QCOMPARE(FixedAcrylicSystemTrayMenu::fixedPosition({500, 900}, margins, 200, area), QPoint(488, 855));
         // Near the right edge it stays on the screen.
         QCOMPARE(FixedAcrylicSystemTrayMenu::fixedPosition({1900, 900}, margins, 200, area), QPoint(1919 - 205, 855));
+
+        // Shown for real, the correction is applied once: left by the margin, 45 px up.
+        MainWindow window;
+        FixedAcrylicSystemTrayMenu *menu = window.tray->menu;
+        menu->popup(QPoint(400, 400));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QCOMPARE(menu->pos(), QPoint(400 - menu->panelMargins().left(), 400 - 45));
+        menu->hide();
     }
 
     // Quit with two working tasks and a paused one: both stop and their threads end,
@@ -116,7 +144,8 @@ private Q_SLOTS:
                                          && QFile::exists(downloads.filePath(u"w2.bin.obl"_s)),
                                      20000);
             QTest::qWait(1200); // at least one save of the progress files
-            window.tray->onQuitActionTriggered();
+            QTimer::singleShot(0, window.tray, &CustomSystemTrayIcon::onQuitActionTriggered);
+            QCOMPARE(QApplication::exec(), 0);
             QVERIFY(window.themeChangedListener->isFinished());
             for (TaskCard *card : cards) {
                 if (card->status() == u"working"_s) {
@@ -138,6 +167,61 @@ private Q_SLOTS:
         QCOMPARE(fileContent(downloads.filePath(u"w1.bin"_s)), first);
         QCOMPARE(fileContent(downloads.filePath(u"w2.bin"_s)), second);
         QVERIFY(server.requests(u"/w1.bin"_s).size() >= 2);
+    }
+
+    void quitEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("tray, window shown") << u"shown"_s;
+        QTest::newRow("tray, window hidden") << u"hidden"_s;
+        QTest::newRow("window closed, no tray") << u"closed"_s;
+    }
+
+    // However it is asked for, quitting ends the event loop with 0 once the working task
+    // has stopped; its record stays "working" and its progress file claims only bytes
+    // that are on the disk, so the next start resumes from there.
+    void quitEndsTheProgram()
+    {
+        QFETCH(QString, way);
+        if (way == u"closed"_s && QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("this desktop has a tray: closing hides the window");
+        const QByteArray data = randomBytes(4 * 1024 * 1024, 9);
+        server.addFile(u"/q.bin"_s, data, {.throttle = 256 * 1024});
+        const QString file = downloads.filePath(u"q.bin"_s);
+        quint64 savedBefore = 0;
+        QFile::remove(file);
+        QFile::remove(file + u".obl"_s);
+        QVERIFY(TaskRecordFile(recordPath()).append({server.url(u"/q.bin"_s).toString(), u"q.bin"_s, downloads.path(),
+                                                     4, u"working"_s}));
+        {
+            MainWindow window;
+            TaskCard *card = window.taskInterface->cards().constFirst();
+            QTRY_VERIFY_WITH_TIMEOUT(claimedBytes(file + u".obl"_s) > 0, 20000);
+            savedBefore = claimedBytes(file + u".obl"_s);
+            if (way == u"hidden"_s)
+                window.hide();
+            QTimer::singleShot(0, &window, [&] {
+                if (way == u"closed"_s)
+                    window.close();
+                else
+                    window.tray->quitAction->trigger();
+            });
+            QCOMPARE(QApplication::exec(), 0);
+            QVERIFY(window.themeChangedListener->isFinished());
+            QVERIFY(card->task() && card->task()->isFinished());
+        }
+        QCOMPARE(statuses(recordPath()), QStringList{u"working"_s});
+        QString error;
+        const std::optional<QList<DownloadWorker>> workers =
+            progress_file::decode(fileContent(file + u".obl"_s), &error);
+        QVERIFY2(workers, qPrintable(error));
+        const QByteArray written = fileContent(file);
+        for (const DownloadWorker &worker : *workers) {
+            const auto start = qsizetype(worker.startPos);
+            const auto length = qsizetype(worker.written());
+            QCOMPARE(written.mid(start, length), data.mid(start, length));
+        }
+        QVERIFY(claimedBytes(file + u".obl"_s) >= savedBefore);
     }
 
     // Light and dark pictures of the window with cards in several states, and of the tray menu.

@@ -31,11 +31,13 @@ inline bool writeFile(const QString &path, const QByteArray &content)
 }
 
 // For starting the real program in a test: offscreen, at scale 1, with its own temporary
-// folder (its single-instance key lives there), and no proxy from the environment.
+// and runtime folder (its single-instance key and socket live there), and no proxy from
+// the environment.
 inline QProcessEnvironment programEnvironment(const QString &tmp)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     env.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));

@@ -38,15 +38,21 @@ private:
     QVariantMap runCheck(const QString &apiRoot)
     {
         GetUpdateThread thread(apiRoot, nullptr);
-        QSignalSpy spy(&thread, &GetUpdateThread::gotResponse);
+        // Received here, queued: an outcome that comes at once (a refused connection)
+        // can't slip past the wait.
+        QObject receiver;
+        QList<QVariantMap> outcomes;
+        connect(
+            &thread, &GetUpdateThread::gotResponse, &receiver,
+            [&outcomes](const QVariantMap &content) { outcomes << content; }, Qt::QueuedConnection);
         thread.start();
-        if (!spy.wait(20000))
+        if (!QTest::qWaitFor([&outcomes] { return !outcomes.isEmpty(); }, 20000))
             return {{u"TIMEOUT"_s, true}};
         thread.wait();
         QCoreApplication::processEvents();
-        if (spy.size() != 1)
-            return {{u"EMITTED"_s, spy.size()}};
-        return spy.first().first().toMap();
+        if (outcomes.size() != 1)
+            return {{u"EMITTED"_s, outcomes.size()}};
+        return outcomes.first();
     }
 
 private Q_SLOTS:
@@ -217,17 +223,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("redirect");
-        QTest::addColumn<QString>("outcome"); // "newer", "INFO" or the start of the ERROR text
-        QTest::newRow("newer release") << 200 << releaseBody(u"v3.4.10"_s) << false << u"newer"_s;
-        QTest::newRow("same version") << 200 << releaseBody(u"v3.4.2"_s) << false << u"INFO"_s;
-        QTest::newRow("after a redirect") << 200 << releaseBody(u"v3.5.0"_s) << true << u"newer"_s;
+        QTest::addColumn<QString>("outcome"); // "newer", "INFO" or the ERROR text shown to the user
+        QTest::addColumn<QString>("logged");  // the start of the error line in the log
+        QTest::newRow("newer release") << 200 << releaseBody(u"v3.4.10"_s) << false << u"newer"_s << QString();
+        QTest::newRow("same version") << 200 << releaseBody(u"v3.4.2"_s) << false << u"INFO"_s << QString();
+        QTest::newRow("after a redirect") << 200 << releaseBody(u"v3.5.0"_s) << true << u"newer"_s << QString();
         QTest::newRow("rate limit, JSON body")
             << 403 << QByteArray("{\"message\": \"API rate limit exceeded\", \"documentation_url\": \"https://docs\"}") << false
+            << u"获取更新失败：更新服务器拒绝了这次查询（HTTP 403），请稍后再试"_s
             << u"获取更新失败：KeyError: the answer has no tag_name text (HTTP 403)"_s;
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << false << u"获取更新失败：JsonError: "_s;
+        QTest::newRow("no tag") << 200 << QByteArray("{\"name\": \"x\"}") << false << u"获取更新失败：更新服务器的回答中没有版本号"_s
+                                << u"获取更新失败：KeyError: the answer has no tag_name text (HTTP 200)"_s;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << false
+                                  << u"获取更新失败：更新服务器的回答无法识别"_s << u"获取更新失败：JsonError: "_s;
+        QTest::newRow("error page") << 502 << QByteArray("<html>bad gateway</html>") << false
+                                    << u"获取更新失败：更新服务器拒绝了这次查询（HTTP 502），请稍后再试"_s
+                                    << u"获取更新失败：JsonError: "_s;
         QTest::newRow("JSON, not an object") << 200 << QByteArray("[1, 2]") << false
+                                             << u"获取更新失败：更新服务器的回答无法识别"_s
                                              << u"获取更新失败：JsonError: the answer is not a JSON object (HTTP 200)"_s;
         QTest::newRow("tag with suffix") << 200 << releaseBody(u"v3.5.0-beta"_s) << false
+                                         << u"获取更新失败：无法识别版本号“3.5.0-beta”"_s
                                          << u"获取更新失败：ValueError: \"0-beta\" in version \"3.5.0-beta\" is not an integer"_s;
     }
 
@@ -237,6 +253,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(bool, redirect);
         QFETCH(QString, outcome);
+        QFETCH(QString, logged);
         FakeApi api;
         api.status = status;
         api.body = body;
@@ -262,10 +279,11 @@ private Q_SLOTS:
             QCOMPARE(content.keys(), QStringList({u"INFO"_s}));
             QVERIFY(m_log->texts(spdlog::level::err).isEmpty());
         } else {
-            QCOMPARE(content.keys(), QStringList({u"ERROR"_s}));
-            const QString error = content.value(u"ERROR"_s).toString();
-            QVERIFY2(error.startsWith(outcome), qPrintable(error));
-            QCOMPARE(m_log->texts(spdlog::level::err), QStringList({error}));
+            QCOMPARE(content.value(u"ERROR"_s).toString(), outcome);
+            QVERIFY(content.value(u"KIND"_s).toString() != u"NetworkError"_s);
+            const QStringList errors = m_log->texts(spdlog::level::err);
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().startsWith(logged), qPrintable(errors.first()));
         }
     }
 
@@ -278,11 +296,17 @@ private Q_SLOTS:
             port = closed.serverPort();
         }
         const QVariantMap content = runCheck(u"http://127.0.0.1:%1"_s.arg(port));
-        QCOMPARE(content.keys(), QStringList({u"ERROR"_s}));
-        const QString error = content.value(u"ERROR"_s).toString();
-        QVERIFY2(error.startsWith(u"获取更新失败：NetworkError: "_s), qPrintable(error));
-        QVERIFY2(error.contains(u"onnect"_s), qPrintable(error));
-        QCOMPARE(m_log->texts(spdlog::level::err), QStringList({error}));
+        // The user reads why in Chinese; the log keeps the technical text.
+        QCOMPARE(content, QVariantMap({{u"ERROR"_s, u"获取更新失败：无法连接到更新服务器，请检查网络连接或代理设置"_s},
+                                       {u"KIND"_s, u"NetworkError"_s}}));
+        const QStringList errors = m_log->texts(spdlog::level::err);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(u"获取更新失败：NetworkError: "_s) && errors.first().contains(u"onnect"_s),
+                 qPrintable(errors.first()));
+        // Asked for by the user it is shown; at start it is not.
+        QVERIFY(showsOutcome(content, UpdateCheckOrigin::User));
+        QVERIFY(!showsOutcome(content, UpdateCheckOrigin::StartUp));
+        QVERIFY(showsOutcome({{u"ERROR"_s, u"x"_s}, {u"KIND"_s, u"JsonError"_s}}, UpdateCheckOrigin::StartUp));
     }
 
     // The configured proxy carries the query; the API's own address is never contacted.
@@ -309,14 +333,18 @@ private Q_SLOTS:
         QTRY_COMPARE(api.requests.size(), 1);
         thread.reset();
         QCOMPARE(spy.size(), 1);
-        const QString error = spy.first().first().toMap().value(u"ERROR"_s).toString();
-        QVERIFY2(error.startsWith(u"获取更新失败：NetworkError: "_s) && error.contains(u"aborted"_s), qPrintable(error));
+        QCOMPARE(spy.first().first().toMap().value(u"KIND"_s).toString(), u"NetworkError"_s);
+        const QStringList errors = m_log->texts(spdlog::level::err);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(u"获取更新失败：NetworkError: "_s) && errors.first().contains(u"aborted"_s),
+                 qPrintable(errors.first()));
     }
 
     void refusesOtherProtocols()
     {
         const QVariantMap content = runCheck(u"file:///etc"_s);
-        QVERIFY2(content.value(u"ERROR"_s).toString().startsWith(u"获取更新失败：NetworkError: "_s),
+        QCOMPARE(content.value(u"KIND"_s).toString(), u"NetworkError"_s);
+        QVERIFY2(content.value(u"ERROR"_s).toString().startsWith(u"获取更新失败：与更新服务器的连接出错"_s),
                  qPrintable(content.value(u"ERROR"_s).toString()));
     }
 

@@ -266,14 +266,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body"); // empty: nothing listens
-        QTest::addColumn<QString>("shown");   // "dialog", "info" or the start of the error bar's text
+        QTest::addColumn<QString>("shown");   // "dialog", "info" or the error bar's text
         QTest::newRow("newer release") << 200 << releaseBody(u"v3.4.10"_s) << u"dialog"_s;
         QTest::newRow("same version") << 200 << releaseBody(u"v3.4.2"_s) << u"info"_s;
         QTest::newRow("error status, JSON body")
             << 403 << QByteArray("{\"message\": \"API rate limit exceeded\"}")
-            << u"获取更新失败：KeyError: the answer has no tag_name text (HTTP 403)"_s;
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << u"获取更新失败：JsonError: "_s;
-        QTest::newRow("connection refused") << 0 << QByteArray() << u"获取更新失败：NetworkError: "_s;
+            << u"获取更新失败：更新服务器拒绝了这次查询（HTTP 403），请稍后再试"_s;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << u"获取更新失败：更新服务器的回答无法识别"_s;
+        QTest::newRow("connection refused")
+            << 0 << QByteArray() << u"获取更新失败：无法连接到更新服务器，请检查网络连接或代理设置"_s;
     }
 
     void checkOutcomes()
@@ -326,7 +327,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(bar->icon(), InfoBarIcon::Error);
             QCOMPARE(bar->title(), u"检查更新失败"_s);
-            QVERIFY2(bar->content().startsWith(shown), qPrintable(bar->content()));
+            QCOMPARE(bar->content(), shown);
         }
         // Near the top right corner of the window.
         const QRect place = bar->geometry();

@@ -52,13 +52,35 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<Transfer *>(user)->thread->isInterruptionRequested() ? 1 : 0;
 }
 
+// What the user is told when no answer came.
+QString transferFailureText(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return u"无法连接到更新服务器，请检查网络连接或代理设置"_s;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+        return u"无法与更新服务器建立安全连接"_s;
+    default:
+        return u"与更新服务器的连接出错"_s;
+    }
+}
+
 // GET url; the body, whatever the status. Throws UpdateCheckError ("NetworkError").
 QByteArray fetch(const QString &url, const GetUpdateThread *thread, int *status)
 {
     ensureCurlInitialised();
     const CurlEasy easy(curl_easy_init());
     if (!easy)
-        throw UpdateCheckError(u"NetworkError"_s, u"cannot create an HTTP request"_s);
+        throw UpdateCheckError(u"NetworkError"_s, u"cannot create an HTTP request"_s, u"无法发出更新查询"_s);
     Transfer transfer;
     transfer.thread = thread;
     char detail[CURL_ERROR_SIZE] = {};
@@ -80,12 +102,13 @@ QByteArray fetch(const QString &url, const GetUpdateThread *thread, int *status)
 
     const CURLcode result = curl_easy_perform(handle);
     if (transfer.tooLarge)
-        throw UpdateCheckError(u"NetworkError"_s, u"the answer is larger than %1 bytes"_s.arg(MAX_BODY));
+        throw UpdateCheckError(u"JsonError"_s, u"the answer is larger than %1 bytes"_s.arg(MAX_BODY),
+                               u"更新服务器的回答无法识别"_s);
     if (result != CURLE_OK) {
         QString message = QString::fromUtf8(curl_easy_strerror(result));
         if (detail[0] != '\0')
             message += u" ("_s + QString::fromUtf8(detail).trimmed() + u')';
-        throw UpdateCheckError(u"NetworkError"_s, message);
+        throw UpdateCheckError(u"NetworkError"_s, message, transferFailureText(result));
     }
     long code = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
@@ -131,11 +154,11 @@ void GetUpdateThread::run()
         } catch (const UpdateCheckError &) {
             throw;
         } catch (const std::exception &error) {
-            throw UpdateCheckError(u"Error"_s, QString::fromUtf8(error.what()));
+            throw UpdateCheckError(u"Error"_s, QString::fromUtf8(error.what()), u"检查更新时出现意外错误"_s);
         }
     } catch (const UpdateCheckError &error) {
         SPDLOG_ERROR("获取更新失败：{}", error.text());
-        content = {{u"ERROR"_s, QString(u"获取更新失败："_s + error.text())}};
+        content = failedCheckContent(error);
     }
     Q_EMIT gotResponse(content);
 }

@@ -5,7 +5,8 @@
 
 // One update check: asks the API for the program's latest release on its own
 // thread and emits gotResponse exactly once with the outcome: the release record
-// when it is newer, {"INFO": …} when not, {"ERROR": "获取更新失败：…"} on failure.
+// when it is newer, {"INFO": …} when not, failedCheckContent() on failure, whose
+// technical text goes to the log.
 class GetUpdateThread : public QThread
 {
     Q_OBJECT

@@ -8,8 +8,11 @@
 
 using namespace Qt::StringLiterals;
 
-UpdateCheckError::UpdateCheckError(const QString &kind, const QString &message)
-    : std::runtime_error(QString(kind + QStringLiteral(": ") + message).toStdString()), m_kind(kind), m_message(message)
+UpdateCheckError::UpdateCheckError(const QString &kind, const QString &message, const QString &userText)
+    : std::runtime_error(QString(kind + QStringLiteral(": ") + message).toStdString()),
+      m_kind(kind),
+      m_message(message),
+      m_userText(userText)
 {
 }
 
@@ -22,6 +25,28 @@ UpdateOutcome updateOutcome(const QVariantMap &content)
     return UpdateOutcome::NewerRelease;
 }
 
+QVariantMap failedCheckContent(const UpdateCheckError &error)
+{
+    return {{u"ERROR"_s, QString(u"获取更新失败："_s + error.userText())}, {u"KIND"_s, error.kind()}};
+}
+
+bool showsOutcome(const QVariantMap &content, UpdateCheckOrigin origin)
+{
+    return origin == UpdateCheckOrigin::User || content.value(u"KIND"_s).toString() != u"NetworkError"_s;
+}
+
+namespace {
+
+// An error status comes with a JSON message of the API, not with a release.
+QString unusableAnswerText(int httpStatus)
+{
+    if (httpStatus >= 400)
+        return u"更新服务器拒绝了这次查询（HTTP %1），请稍后再试"_s.arg(httpStatus);
+    return u"更新服务器的回答无法识别"_s;
+}
+
+} // namespace
+
 QList<qint64> versionNumbers(QStringView dotted)
 {
     QList<qint64> numbers;
@@ -32,7 +57,8 @@ QList<qint64> versionNumbers(QStringView dotted)
         bool ok = false;
         const qint64 number = digitsOnly ? part.toLongLong(&ok, 10) : 0;
         if (!ok)
-            throw UpdateCheckError(u"ValueError"_s, u"\"%1\" in version \"%2\" is not an integer"_s.arg(part, dotted));
+            throw UpdateCheckError(u"ValueError"_s, u"\"%1\" in version \"%2\" is not an integer"_s.arg(part, dotted),
+                                   u"无法识别版本号“%1”"_s.arg(dotted));
         numbers.append(number);
     }
     return numbers;
@@ -50,16 +76,20 @@ QVariantMap checkLatestRelease(const QByteArray &body, const QString &currentVer
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw UpdateCheckError(u"JsonError"_s, u"%1 at offset %2 of the answer (HTTP %3)"_s
-                                                   .arg(parseError.errorString())
-                                                   .arg(parseError.offset)
-                                                   .arg(httpStatus));
+        throw UpdateCheckError(u"JsonError"_s,
+                               u"%1 at offset %2 of the answer (HTTP %3)"_s.arg(parseError.errorString())
+                                   .arg(parseError.offset)
+                                   .arg(httpStatus),
+                               unusableAnswerText(httpStatus));
     if (!document.isObject())
-        throw UpdateCheckError(u"JsonError"_s, u"the answer is not a JSON object (HTTP %1)"_s.arg(httpStatus));
+        throw UpdateCheckError(u"JsonError"_s, u"the answer is not a JSON object (HTTP %1)"_s.arg(httpStatus),
+                               unusableAnswerText(httpStatus));
     const QJsonObject release = document.object();
     const QJsonValue tag = release.value(u"tag_name"_s);
     if (!tag.isString())
-        throw UpdateCheckError(u"KeyError"_s, u"the answer has no tag_name text (HTTP %1)"_s.arg(httpStatus));
+        throw UpdateCheckError(u"KeyError"_s, u"the answer has no tag_name text (HTTP %1)"_s.arg(httpStatus),
+                               httpStatus >= 400 ? unusableAnswerText(httpStatus)
+                                                 : u"更新服务器的回答中没有版本号"_s);
     if (isNewerRelease(tag.toString(), currentVersion))
         return release.toVariantMap();
     return {{u"INFO"_s, tag.toString()}};

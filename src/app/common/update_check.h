@@ -9,26 +9,37 @@
 #include <optional>
 #include <stdexcept>
 
-// A failed update check: kind names the failure ("NetworkError", "JsonError",
-// "KeyError", "ValueError"), message says what happened.
+// A failed update check: kind names the failure ("NetworkError": no answer came,
+// "JsonError", "KeyError", "ValueError"), message says what happened in technical
+// terms for the log, userText says it in Chinese for the user.
 class UpdateCheckError : public std::runtime_error
 {
 public:
-    UpdateCheckError(const QString &kind, const QString &message);
+    UpdateCheckError(const QString &kind, const QString &message, const QString &userText);
 
     QString kind() const { return m_kind; }
     QString message() const { return m_message; }
-    // "kind: message", the form shown to the user.
+    QString userText() const { return m_userText; }
+    // "kind: message", the form written to the log.
     QString text() const { return m_kind + QStringLiteral(": ") + m_message; }
 
 private:
     QString m_kind;
     QString m_message;
+    QString m_userText;
 };
 
 // What a check's content map means, tested in the order the user sees them.
 enum class UpdateOutcome { UpToDate, Failed, NewerRelease };
 UpdateOutcome updateOutcome(const QVariantMap &content);
+
+// The failed check's map: {"ERROR": "获取更新失败：" + userText, "KIND": kind}.
+QVariantMap failedCheckContent(const UpdateCheckError &error);
+
+// Who asked: the check at start or the user. A check at start that could not reach
+// the server (offline, a proxy that is down) shows nothing: the log has it.
+enum class UpdateCheckOrigin { StartUp, User };
+bool showsOutcome(const QVariantMap &content, UpdateCheckOrigin origin);
 
 inline const QString UP_TO_DATE_TITLE = QStringLiteral("当前已是最新版本");
 inline const QString UPDATE_FAILED_TITLE = QStringLiteral("检查更新失败");

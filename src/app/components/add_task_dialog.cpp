@@ -4,6 +4,7 @@
 #include "app/common/logger.h"
 #include "app/common/methods.h"
 #include "app/common/signal_bus.h"
+#include "app/common/system_error_text.h"
 #include "app/components/url_pattern.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/widgets/info_bar.h"
@@ -32,14 +33,15 @@ namespace {
 
 constexpr int nameRole = Qt::UserRole;
 
-// Creates the folder with its parents; the system's reason when that fails.
+// Creates the folder with its parents; what to tell the user when that fails.
 QString createFolder(const QString &folder)
 {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), error);
-    if (error)
-        return QString::fromLocal8Bit(error.message());
-    return {};
+    if (!error)
+        return {};
+    SPDLOG_ERROR("Cannot create the download folder {}: {}", folder, error.message());
+    return u"无法创建文件夹“%1”：%2"_s.arg(QDir::toNativeSeparators(folder), systemErrorReason(error));
 }
 
 } // namespace
@@ -153,13 +155,13 @@ void AddTaskOptionDialog::addTableRow(quint64 pass, int row, const QString &file
     const QSignalBlocker blocker(taskTableWidget);
     auto *nameItem = new QTableWidgetItem(fileName);
     nameItem->setData(nameRole, fileName);
+    nameItem->setToolTip(fileName);
     nameItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     taskTableWidget->setItem(row, 0, nameItem);
     auto *sizeItem = new QTableWidgetItem(getReadableSize(static_cast<double>(fileSize)));
     sizeItem->setFlags(Qt::ItemIsEnabled);
     taskTableWidget->setItem(row, 1, sizeItem);
     m_rowFilled[row] = true;
-    taskTableWidget->resizeColumnsToContents();
 }
 
 void AddTaskOptionDialog::onTaskTableWidgetItemChanged(QTableWidgetItem *item)
@@ -169,8 +171,9 @@ void AddTaskOptionDialog::onTaskTableWidgetItemChanged(QTableWidgetItem *item)
     const QString text = item->text();
     // An emptied name falls back to the probed one; a typed one gets the probe's file-name rule.
     const QString wanted = text.isEmpty() ? item->data(nameRole).toString() : safeFileName(text);
-    if (wanted != text)
-        item->setText(wanted);
+    const QSignalBlocker blocker(taskTableWidget);
+    item->setText(wanted);
+    item->setToolTip(wanted);
 }
 
 void AddTaskOptionDialog::onDownloadFolderCardClicked()

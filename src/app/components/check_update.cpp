@@ -1,7 +1,6 @@
 #include "app/components/check_update.h"
 
 #include "app/common/get_update_thread.h"
-#include "app/common/update_check.h"
 #include "app/components/update_dialog.h"
 #include "kit/widgets/info_bar.h"
 
@@ -9,18 +8,20 @@
 
 using namespace Qt::StringLiterals;
 
-void checkUpdate(QWidget *parent, const QString &apiRoot)
+void checkUpdate(QWidget *parent, const QString &apiRoot, UpdateCheckOrigin origin)
 {
     auto *thread = new GetUpdateThread(apiRoot.isEmpty() ? GetUpdateThread::defaultApiRoot() : apiRoot, parent);
     QObject::connect(thread, &GetUpdateThread::gotResponse, parent,
-                     [parent](const QVariantMap &content) { showResponse(parent, content); });
+                     [parent, origin](const QVariantMap &content) { showResponse(parent, content, origin); });
     // One request, one outcome: the thread object is not kept for the window's lifetime.
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }
 
-void showResponse(QWidget *parent, const QVariantMap &content)
+void showResponse(QWidget *parent, const QVariantMap &content, UpdateCheckOrigin origin)
 {
+    if (!showsOutcome(content, origin))
+        return;
     switch (updateOutcome(content)) {
     case UpdateOutcome::UpToDate:
         InfoBar::info(UP_TO_DATE_TITLE, QString(), Qt::Horizontal, true, UPDATE_BAR_DURATION,

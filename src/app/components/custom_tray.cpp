@@ -7,7 +7,7 @@
 #include "app/view/theme_changed_listener.h"
 #include "kit/fluent_icon.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -29,12 +29,6 @@ void FixedAcrylicSystemTrayMenu::adjustPosition()
     if (!screen)
         return;
     move(fixedPosition(pos(), panelMargins(), preferredWidth(), screen->availableGeometry()));
-}
-
-void FixedAcrylicSystemTrayMenu::showEvent(QShowEvent *event)
-{
-    AcrylicMenu::showEvent(event);
-    adjustPosition();
 }
 
 CustomSystemTrayIcon::CustomSystemTrayIcon(MainWindow *parent)
@@ -62,11 +56,7 @@ void CustomSystemTrayIcon::connectSignalToSlot()
 
 void CustomSystemTrayIcon::onShowActionTriggered()
 {
-    m_window->show();
-    if (m_window->isMinimized())
-        m_window->showNormal();
-    m_window->activateWindow();
-    m_window->raise();
+    m_window->bringToFront();
 }
 
 void CustomSystemTrayIcon::onAllStartActionTriggered()
@@ -107,5 +97,7 @@ void CustomSystemTrayIcon::onQuitActionTriggered()
     m_window->themeChangedListener->stopListening();
     m_window->themeChangedListener->wait();
     stopWorkingTasks(m_window->taskInterface->cards());
-    QApplication::quit();
+    // Not quit(): that first asks every window to close, and the main window refuses
+    // while there is a tray to hide in. exit() also ends a modal dialog's loop.
+    QCoreApplication::exit(0);
 }

@@ -22,12 +22,13 @@ public:
                                 const QRect &available);
 
 protected:
+    // The kit's menu calls this on every show, before it captures its backdrop.
     void adjustPosition() override;
-    void showEvent(QShowEvent *event) override;
 };
 
-// The tray icon: shows the window, starts or pauses all tasks, and is the only way to
-// quit, stopping every working task cleanly first.
+// The tray icon: shows the window, starts or pauses all tasks, and quits, stopping
+// every working task cleanly first. Where the desktop has no tray, closing the
+// window takes the same way out.
 class CustomSystemTrayIcon : public QSystemTrayIcon
 {
     Q_OBJECT

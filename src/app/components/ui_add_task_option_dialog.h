@@ -39,11 +39,20 @@ public:
         linkTextEdit = new TextEdit(panel);
         linkTextEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         linkTextEdit->setAcceptRichText(false);
+        // A link never holds a tab: Tab moves on, as everywhere else in the dialog.
+        linkTextEdit->setTabChangesFocus(true);
         verticalLayout->addWidget(linkTextEdit);
 
         taskTableWidget = new TableWidget(panel);
         taskTableWidget->setColumnCount(2);
         taskTableWidget->verticalHeader()->setVisible(false);
+        // Tab leaves the table (the arrow keys move between its cells).
+        taskTableWidget->setTabKeyNavigation(false);
+        // A long name gives way in its middle (its extension stays) and never pushes
+        // the size out of view.
+        taskTableWidget->setTextElideMode(Qt::ElideMiddle);
+        taskTableWidget->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        taskTableWidget->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
         verticalLayout->addWidget(taskTableWidget);
 
         label_2 = new SubtitleLabel(panel);

@@ -1,6 +1,7 @@
 #include "app/platform/auto_start.h"
 
 #include "app/common/config.h"
+#include "app/platform/install_layout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,9 +98,10 @@ QString xdgConfigHome()
     return QDir::homePath() + u"/.config"_s;
 }
 
-QString linuxAutoStartFilePath()
+QString linuxAutoStartFilePath(const QString &exePath)
 {
-    return xdgConfigHome() + u"/autostart/orb3.desktop"_s;
+    const bool installed = isInstalledCopy(QFileInfo(exePath).absolutePath());
+    return xdgConfigHome() + u"/autostart/"_s + (installed ? desktopEntryId() : u"orb3"_s) + u".desktop"_s;
 }
 
 QString macAutoStartFilePath()
@@ -129,6 +131,13 @@ void removeAutoStartFile(const QString &filePath)
         throw AutoStartError(u"cannot remove "_s + filePath + u": "_s + file.errorString());
 }
 
+bool runValueGone(long status)
+{
+    constexpr long errorSuccess = 0;
+    constexpr long errorFileNotFound = 2;
+    return status == errorSuccess || status == errorFileNotFound;
+}
+
 bool autoStartSupported()
 {
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS) || defined(Q_OS_LINUX)
@@ -150,9 +159,9 @@ void setAutoStart(bool enabled)
         removeAutoStartFile(macAutoStartFilePath());
 #elif defined(Q_OS_LINUX)
     if (enabled)
-        writeAutoStartFile(linuxAutoStartFilePath(), linuxAutoStartEntry(exePath));
+        writeAutoStartFile(linuxAutoStartFilePath(exePath), linuxAutoStartEntry(exePath));
     else
-        removeAutoStartFile(linuxAutoStartFilePath());
+        removeAutoStartFile(linuxAutoStartFilePath(exePath));
 #else
     Q_UNUSED(enabled)
     Q_UNUSED(exePath)

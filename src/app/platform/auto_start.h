@@ -23,8 +23,9 @@ QString linuxAutoStartEntry(const QString &exePath);
 
 // The user's XDG config folder: $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 QString xdgConfigHome();
-// <XDG config>/autostart/orb3.desktop.
-QString linuxAutoStartFilePath();
+// <XDG config>/autostart/orb3.desktop; for an installed copy the file is named
+// after its installed desktop entry, so the desktop pairs the two.
+QString linuxAutoStartFilePath(const QString &exePath);
 // ~/Library/LaunchAgents/app.orbalin.plist.
 QString macAutoStartFilePath();
 
@@ -33,6 +34,10 @@ QString macAutoStartFilePath();
 void writeAutoStartFile(const QString &filePath, const QString &text);
 // Throws AutoStartError when the file is missing or cannot be removed.
 void removeAutoStartFile(const QString &filePath);
+
+// Whether deleting the Run value with this registry status leaves the program
+// without auto-start: deleted now (ERROR_SUCCESS) or already gone (ERROR_FILE_NOT_FOUND).
+bool runValueGone(long status);
 
 #ifdef Q_OS_WIN
 // Sets or deletes the value "Orbalin" in the current user's Run key; throws AutoStartError.

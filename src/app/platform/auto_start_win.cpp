@@ -55,7 +55,7 @@ void setWindowsAutoStart(bool enabled, const QString &exePath)
             throw AutoStartError(u"cannot set the value Orbalin: "_s + systemMessage(status));
     } else {
         const LSTATUS status = RegDeleteValueW(key.handle(), valueName);
-        if (status != ERROR_SUCCESS)
+        if (!runValueGone(status))
             throw AutoStartError(u"cannot delete the value Orbalin: "_s + systemMessage(status));
     }
 }

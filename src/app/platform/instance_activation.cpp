@@ -1,7 +1,6 @@
 #include "app/platform/instance_activation.h"
 
-#ifndef Q_OS_WIN
-void activateRunningInstance(const QString &)
+bool isInstanceWindow(const QString &windowTitle, bool marked, const QString &title)
 {
+    return marked && windowTitle == title;
 }
-#endif

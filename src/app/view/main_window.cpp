@@ -13,6 +13,7 @@
 #include "app/components/task_card.h"
 #include "app/components/task_notifier.h"
 #include "app/platform/activation_message.h"
+#include "app/platform/instance_activation.h"
 #include "app/view/background_effect.h"
 #include "app/view/custom_splash_screen.h"
 #include "app/view/setting_interface.h"
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <utility>
@@ -60,8 +62,10 @@ MainWindow::MainWindow()
     TaskNotifier::instance().setTray(tray, this);
 
     if (cfg.get(cfg.checkUpdateAtStartUp).toBool())
-        ::checkUpdate(this);
+        ::checkUpdate(this, {}, UpdateCheckOrigin::StartUp);
 
+    // The pages may have raised the window's minimum size.
+    placeOnScreen();
     splashScreen->finish();
 }
 
@@ -82,12 +86,30 @@ void MainWindow::initWindow()
     splashScreen->setIconSize(QSize(106, 106));
     splashScreen->raise();
 
-    if (const QList<QScreen *> screens = QGuiApplication::screens(); !screens.isEmpty()) {
-        const QRect available = screens.constFirst()->availableGeometry();
-        move(available.width() / 2 - width() / 2, available.height() / 2 - height() / 2);
-    }
+    placeOnScreen();
     show();
     QApplication::processEvents();
+}
+
+QRect MainWindow::placement(const QSize &wanted, const QSize &minimum, const QRect &available)
+{
+    const QSize size = wanted.boundedTo(available.size()).expandedTo(minimum);
+    const int x = available.x() + qMax(0, available.width() / 2 - size.width() / 2);
+    const int y = available.y() + qMax(0, available.height() / 2 - size.height() / 2);
+    return {QPoint(x, y), size};
+}
+
+void MainWindow::placeOnScreen()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return;
+    // The first screen is the primary one; at a large zoom its available area may be
+    // smaller than the window, whose title bar must stay reachable all the same.
+    const QRect area = placement(size(), minimumSizeHint().expandedTo(minimumSize()),
+                                 screens.constFirst()->availableGeometry());
+    resize(area.size());
+    move(area.topLeft());
 }
 
 void MainWindow::initNavigation()
@@ -106,29 +128,12 @@ void MainWindow::restoreTasks()
         file.readAll(); // creates it empty
         return;
     }
-    QStringList lines;
-    if (QFile raw(path); raw.open(QIODevice::ReadOnly))
-        lines = QString::fromUtf8(raw.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    for (QString &line : lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    }
-    SPDLOG_DEBUG("{}", unfinishedTasksLogText(lines));
     // Cards added to a hidden list are laid out once, when it shows again, not once each.
     taskInterface->scrollWidget->hide();
     for (const TaskRecord &record : file.readAll())
         Q_EMIT signalBus.addTaskSignal(record.url, record.filePath, record.blockNum, record.fileName, record.status,
                                        true);
     taskInterface->scrollWidget->show();
-}
-
-QString MainWindow::unfinishedTasksLogText(const QStringList &lines)
-{
-    QStringList quoted;
-    quoted.reserve(lines.size());
-    for (const QString &line : lines)
-        quoted << TaskRecord::quote(line);
-    return u"Unfinished Task is following:["_s + quoted.join(u", "_s) + u']';
 }
 
 void MainWindow::toggleTheme(const QString &callback)
@@ -210,39 +215,55 @@ bool MainWindow::canDownloadInto(const QString &folder)
 
 void MainWindow::showTaskCard(TaskCard *card)
 {
-    if (isMinimized())
-        showNormal();
-    else
-        show();
     switchTo(taskInterface);
     taskInterface->showCard(card);
-    // A burst of clicks on one link raises the window once.
+    // A burst of clicks on one link brings the window up once.
     if (std::exchange(m_raisePending, true))
         return;
     QMetaObject::invokeMethod(
         this,
         [this] {
             m_raisePending = false;
-            raise();
-            activateWindow();
+            bringToFront();
         },
         Qt::QueuedConnection);
+}
+
+void MainWindow::bringToFront()
+{
+    show();
+    if (isMinimized())
+        showNormal();
+    activateWindow();
+    raise();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     hide();
+    // Hidden without a tray the program could be reached only by killing it.
+    if (tray && !QSystemTrayIcon::isSystemTrayAvailable())
+        tray->onQuitActionTriggered();
 }
 
 bool MainWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
 {
 #ifdef Q_OS_WIN
     if (isActivationMessage(eventType, windowsMessageId(message))) {
-        show();
+        bringToFront();
         *result = 0;
         return true;
     }
 #endif
     return NavigationWindow::nativeEvent(eventType, message, result);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+#ifdef Q_OS_WIN
+    // Set again on every show: a recreated native window would have lost it.
+    markInstanceWindow(quintptr(winId()));
+#endif
+    NavigationWindow::showEvent(event);
 }

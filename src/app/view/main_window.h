@@ -15,7 +15,8 @@ class TaskInterface;
 class ThemeChangedListener;
 
 // The program's one window: the task list and settings pages in the navigation
-// window, the tray icon and the theme listener. Closing only hides it.
+// window, the tray icon and the theme listener. Closing hides it in the tray; on a
+// desktop without a tray, closing quits as the tray's "退出程序" does.
 class MainWindow : public NavigationWindow
 {
     Q_OBJECT
@@ -32,6 +33,13 @@ public:
     void toggleTheme(const QString &callback);
     // Opens the add-task dialog modally; returns when it is closed.
     void showAddTaskBox();
+    // Shows the window, restored if minimised, in front and with the keyboard focus:
+    // for the tray and for a second start.
+    void bringToFront();
+
+    // Where the window goes: its wanted size, no larger than the available area of
+    // its screen but no smaller than its minimum, centred in that area.
+    static QRect placement(const QSize &wanted, const QSize &minimum, const QRect &available);
 
     void runBrowserExtensionServer();
     void stopBrowserExtensionServer();
@@ -43,9 +51,6 @@ public:
     // Whether new tasks can write into folder (the task makes a missing last part itself).
     static bool canDownloadInto(const QString &folder);
 
-    // "Unfinished Task is following:[…]": the record file's lines as read.
-    static QString unfinishedTasksLogText(const QStringList &lines);
-
     QPointer<CustomSplashScreen> splashScreen;
     TaskInterface *taskInterface = nullptr;
     SettingInterface *settingInterface = nullptr;
@@ -56,9 +61,12 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void restoreTasks();
+    // Puts the window inside its screen's available area (see placement()).
+    void placeOnScreen();
     // The window in front, the task list shown and the card scrolled into view.
     void showTaskCard(TaskCard *card);
 

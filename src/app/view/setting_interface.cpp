@@ -4,6 +4,7 @@
 #include "app/common/config.h"
 #include "app/common/custom_socket.h"
 #include "app/common/logger.h"
+#include "app/common/system_error_text.h"
 #include "app/components/check_update.h"
 #include "app/components/custom_proxy_setting_card.h"
 #include "app/platform/auto_start.h"
@@ -235,7 +236,8 @@ void SettingInterface::onInstallExtensionCardClicked()
     // The user would otherwise look for a file that is not there.
     const QString reason = target.errorString().isEmpty() ? package.errorString() : target.errorString();
     SPDLOG_ERROR("Exporting the browser extension to {} failed: {}", path, reason);
-    InfoBar::error(u"导出失败"_s, reason, Qt::Horizontal, true, 5000, InfoBarPosition::Top, this);
+    InfoBar::error(u"导出失败"_s, fileWriteProblem(path), Qt::Horizontal, true, 5000,
+                   InfoBarPosition::Top, this);
 }
 
 void SettingInterface::onInstallExtensionGuidanceClicked()

@@ -3,6 +3,7 @@
 #include "kit/fluent_colors.h"
 #include "kit/theme_manager.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -57,6 +58,50 @@ void drawFocusRing(QPainter *painter, const QRectF &rect, qreal radius)
     painter->restore();
 }
 
+namespace {
+
+// Whether the user's last press was a key rather than a mouse button or a touch.
+// Qt hands the focus on with the Tab reason also when a clicked button hides or a
+// dialog closes; only a user at the keyboard wants to see where it went.
+class InputModality : public QObject
+{
+public:
+    static bool keyboardLast()
+    {
+        static InputModality *modality = [] {
+            auto *tracker = new InputModality(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(tracker);
+            return tracker;
+        }();
+        return modality->m_keyboard;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            m_keyboard = true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            m_keyboard = false;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    using QObject::QObject;
+
+    bool m_keyboard = false;
+};
+
+} // namespace
+
 bool hasKeyboardFocus(const QWidget *widget)
 {
     return widget->hasFocus() && widget->property("kitKeyboardFocus").toBool();
@@ -65,9 +110,9 @@ bool hasKeyboardFocus(const QWidget *widget)
 void rememberFocusReason(QWidget *widget, const QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
-    widget->setProperty("kitKeyboardFocus",
-                        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                            || reason == Qt::ShortcutFocusReason);
+    const bool byKey = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+        || reason == Qt::ShortcutFocusReason;
+    widget->setProperty("kitKeyboardFocus", byKey && InputModality::keyboardLast());
 }
 
 QColor accentFillColor(const ButtonState &state)

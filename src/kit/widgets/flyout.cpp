@@ -46,8 +46,10 @@ QPoint Flyout::placement(const QRect &target, const QSize &size, const QRect &sc
     int y = target.top() - gap - panelHeight - margin;
     if (y + margin < screen.top())
         y = target.bottom() + 1 + gap - margin;
-    x = qBound(screen.left() - margin, x, screen.right() + 1 + margin - size.width());
-    y = qBound(screen.top() - margin, y, screen.bottom() + 1 + margin - size.height());
+    // The whole window, shadow included, stays on the screen: a window partly off it is
+    // pushed back or cut by some systems. One wider than the screen starts at its left.
+    x = qMax(screen.left(), qMin(x, screen.right() + 1 - size.width()));
+    y = qMax(screen.top(), qMin(y, screen.bottom() + 1 - size.height()));
     return {x, y};
 }
 

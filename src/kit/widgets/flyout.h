@@ -25,8 +25,8 @@ public:
     void showAt(QWidget *target);
 
     // The top-left corner of a flyout of the given outer size, pointing at target
-    // (global rectangle), inside screen, gap pixels from target. margin is the
-    // shadow margin around the visible panel.
+    // (global rectangle), gap pixels from target, wholly inside screen. margin is
+    // the shadow margin around the visible panel.
     static QPoint placement(const QRect &target, const QSize &size, const QRect &screen, int gap, int margin);
 
     static constexpr int shadowMargin = 16;

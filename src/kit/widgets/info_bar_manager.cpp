@@ -1,5 +1,9 @@
 #include "kit/widgets/info_bar_manager.h"
 
+#include "kit/window/frameless_window.h"
+#include "kit/window/title_bar.h"
+#include "kit/window/title_bar_button.h"
+
 #include <QEasingCurve>
 #include <QEvent>
 #include <QPropertyAnimation>
@@ -27,8 +31,24 @@ InfoBarManager &InfoBarManager::instance()
     return manager;
 }
 
+int InfoBarManager::captionWidth(const QWidget *parent)
+{
+    const auto *window = qobject_cast<const FramelessWindow *>(parent);
+    if (!window)
+        return 0;
+    const TitleBar *bar = window->titleBar();
+    int left = bar->width();
+    for (const QWidget *button : {static_cast<QWidget *>(bar->minimizeButton()),
+                                  static_cast<QWidget *>(bar->maximizeButton()),
+                                  static_cast<QWidget *>(bar->closeButton())}) {
+        if (button->isVisibleTo(bar))
+            left = qMin(left, button->x());
+    }
+    return bar->width() - left;
+}
+
 QPoint InfoBarManager::stackPosition(InfoBarPosition position, const QSize &parentSize, const QList<QSize> &before,
-                                     const QSize &size)
+                                     const QSize &size, int captionWidth)
 {
     int offset = margin;
     for (const QSize &other : before)
@@ -40,8 +60,11 @@ QPoint InfoBarManager::stackPosition(InfoBarPosition position, const QSize &pare
         x = (parentSize.width() - size.width()) / 2;
         break;
     case InfoBarPosition::TopRight:
-    case InfoBarPosition::BottomRight:
     case InfoBarPosition::Default:
+        // Beside the window's buttons, not over them: the window stays closable.
+        x = parentSize.width() - size.width() - margin - captionWidth;
+        break;
+    case InfoBarPosition::BottomRight:
         x = parentSize.width() - size.width() - margin;
         break;
     default:
@@ -109,7 +132,7 @@ void InfoBarManager::relayout(QWidget *parent, InfoBarPosition position, InfoBar
     list.removeAll(nullptr);
     QList<QSize> before;
     for (const QPointer<InfoBar> &bar : std::as_const(list)) {
-        const QPoint end = stackPosition(position, parent->size(), before, bar->size());
+        const QPoint end = stackPosition(position, parent->size(), before, bar->size(), captionWidth(parent));
         before << bar->size();
         const QPoint start = bar == entering ? slideStart(position, end, bar->size()) : bar->pos();
         if (start == end) {
@@ -136,7 +159,8 @@ bool InfoBarManager::eventFilter(QObject *watched, QEvent *event)
             for (const QPointer<InfoBar> &bar : m_bars.value(parent).value(position)) {
                 if (!bar)
                     continue;
-                bar->move(stackPosition(InfoBarPosition(position), parent->size(), before, bar->size()));
+                bar->move(stackPosition(InfoBarPosition(position), parent->size(), before, bar->size(),
+                                        captionWidth(parent)));
                 before << bar->size();
             }
         }

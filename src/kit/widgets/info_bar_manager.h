@@ -8,8 +8,9 @@
 #include <QPointer>
 
 // Places the info bars of each parent widget: bars at the same position stack
-// in the order they came, 12 px apart and 24 px from the parent's edges, and
-// close ranks when one leaves or the parent is resized.
+// in the order they came, 12 px apart and 24 px from the parent's edges (in the
+// top right corner of a frameless window, left of its title bar's buttons, which
+// stay free), and close ranks when one leaves or the parent is resized.
 class InfoBarManager : public QObject
 {
     Q_OBJECT
@@ -21,9 +22,12 @@ public:
     void remove(InfoBar *bar);
     QList<InfoBar *> bars(QWidget *parent, InfoBarPosition position) const;
 
-    // Where the bar with the given size goes after the bars before it (sizes in order).
+    // Where the bar with the given size goes after the bars before it (sizes in order);
+    // captionWidth is the width at the parent's top right that its buttons take.
     static QPoint stackPosition(InfoBarPosition position, const QSize &parentSize, const QList<QSize> &before,
-                                const QSize &size);
+                                const QSize &size, int captionWidth = 0);
+    // The width of a frameless window's title bar buttons, from its right edge; else 0.
+    static int captionWidth(const QWidget *parent);
     // Where it slides in from.
     static QPoint slideStart(InfoBarPosition position, const QPoint &end, const QSize &size);
 

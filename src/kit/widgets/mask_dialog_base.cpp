@@ -2,6 +2,7 @@
 
 #include "kit/style_sheet_manager.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -9,6 +10,22 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+
+namespace {
+
+// Open dialogs in the order they were shown; a dialog opened from another lies over it.
+QList<QPointer<MaskDialogBase>> &openDialogs()
+{
+    static QList<QPointer<MaskDialogBase>> dialogs;
+    return dialogs;
+}
+
+bool takesTabFocus(const QWidget *widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() && widget->isEnabled();
+}
+
+} // namespace
 
 MaskDialogBase::MaskDialogBase(QWidget *parent)
     : QDialog(parent), widget(new QFrame(this)), m_maskColor(defaultMaskColor())
@@ -29,6 +46,7 @@ MaskDialogBase::MaskDialogBase(QWidget *parent)
     layout->addWidget(widget, 0, Qt::AlignCenter);
     setShadowEffect();
     hide();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { onFocusChanged(now); });
 }
 
 QColor MaskDialogBase::defaultMaskColor()
@@ -73,8 +91,69 @@ void MaskDialogBase::showEvent(QShowEvent *event)
     });
     m_maskOpacity = 0.0;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+    m_focusBefore = QApplication::focusWidget();
+    openDialogs().removeAll(this);
+    openDialogs().append(this);
     widget->setFocus();
     QDialog::showEvent(event);
+}
+
+void MaskDialogBase::hideEvent(QHideEvent *event)
+{
+    openDialogs().removeAll(this);
+    openDialogs().removeAll(nullptr);
+    // Back where the user was, not on whatever follows the dialog in the focus chain.
+    if (isAncestorOf(QApplication::focusWidget())) {
+        if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->window() == window())
+            m_focusBefore->setFocus(Qt::OtherFocusReason);
+        else
+            window()->setFocus(Qt::OtherFocusReason);
+    }
+    QDialog::hideEvent(event);
+}
+
+bool MaskDialogBase::holdsKeyboard() const
+{
+    for (auto it = openDialogs().crbegin(); it != openDialogs().crend(); ++it) {
+        if (*it && (*it)->window() == window())
+            return *it == this;
+    }
+    return false;
+}
+
+void MaskDialogBase::onFocusChanged(QWidget *now)
+{
+    if (!now || !isVisible() || now->window() != window())
+        return;
+    if (isAncestorOf(now)) {
+        m_lastFocus = now;
+        return;
+    }
+    if (!holdsKeyboard())
+        return;
+    // Programmatic focus changes behind the mask would take the keyboard out of the dialog.
+    QWidget *back = m_lastFocus && m_lastFocus->isVisible() && isAncestorOf(m_lastFocus) ? m_lastFocus.data()
+                                                                                           : widget;
+    back->setFocus(Qt::OtherFocusReason);
+}
+
+bool MaskDialogBase::focusNextPrevChild(bool next)
+{
+    if (!isVisible())
+        return QDialog::focusNextPrevChild(next);
+    QList<QWidget *> chain;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisible() && takesTabFocus(w))
+            chain.append(w);
+    }
+    if (chain.isEmpty())
+        return true;
+    qsizetype index = chain.indexOf(QApplication::focusWidget());
+    if (index < 0)
+        index = next ? chain.size() - 1 : 0;
+    const qsizetype target = (index + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool MaskDialogBase::eventFilter(QObject *watched, QEvent *event)

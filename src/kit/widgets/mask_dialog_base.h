@@ -3,10 +3,14 @@
 #include <QColor>
 #include <QDialog>
 #include <QFrame>
+#include <QPointer>
 
 // A modal dialog drawn inside its parent's window: a dimming mask covers the
 // whole window and a panel (`widget`) sits in its middle with a shadow. A click
 // on the mask rejects the dialog unless turned off. Subclasses fill `widget`.
+// While open it holds the keyboard as a window would: Tab and Shift+Tab cycle
+// through its own controls, focus cannot move to the widgets under the mask,
+// Escape rejects it, and on closing the focus goes back where it was.
 class MaskDialogBase : public QDialog
 {
     Q_OBJECT
@@ -33,14 +37,21 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void fitToWindow();
+    void onFocusChanged(QWidget *now);
+    // The open dialog that holds the keyboard of this dialog's window: the last one opened.
+    bool holdsKeyboard() const;
 
+    QPointer<QWidget> m_focusBefore;
+    QPointer<QWidget> m_lastFocus;
     QColor m_maskColor;
     qreal m_maskOpacity = 1.0;
     bool m_closableOnMaskClicked = true;

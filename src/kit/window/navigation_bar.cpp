@@ -1,5 +1,9 @@
 #include "kit/window/navigation_bar.h"
 
+#include "kit/fluent_colors.h"
+#include "kit/style_sheet_manager.h"
+
+#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +25,7 @@ NavigationBar::NavigationBar(QWidget *parent)
     layout->addStretch(1);
     layout->addLayout(m_bottomLayout);
     connect(m_toggleButton, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });
+    StyleSheetManager::repaintOnStyleChange(this);
     setExpanded(true);
 }
 
@@ -84,4 +89,19 @@ void NavigationBar::setExpanded(bool expanded)
         item->setCompact(!expanded);
     if (changed)
         Q_EMIT expandedChanged(expanded);
+}
+
+void NavigationBar::setOverlay(bool overlay)
+{
+    m_overlay = overlay;
+    update();
+}
+
+void NavigationBar::paintEvent(QPaintEvent *)
+{
+    if (!m_overlay)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), FluentColors::color(FluentColor::SolidBackgroundFillColorBase));
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), FluentColors::color(FluentColor::SurfaceStrokeColorFlyout));
 }

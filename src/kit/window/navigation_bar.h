@@ -10,7 +10,8 @@
 class QVBoxLayout;
 
 // The side navigation bar: a toggle for the compact (48 px, icons only) and
-// expanded form, a top group and a bottom group of items.
+// expanded form, a top group and a bottom group of items. Laid over a window's
+// content it paints a solid pane with an edge of its own.
 class NavigationBar : public QWidget
 {
     Q_OBJECT
@@ -32,12 +33,19 @@ public:
     void setExpanded(bool expanded);
     bool isExpanded() const { return m_expanded; }
     void setExpandedWidth(int width);
+    int expandedWidth() const { return m_expandedWidth; }
+    // Drawn over the content (a solid pane) or beside it (transparent).
+    void setOverlay(bool overlay);
+    bool isOverlay() const { return m_overlay; }
 
     static constexpr int compactWidth = 48;
 
 Q_SIGNALS:
     void currentItemChanged(const QString &routeKey);
     void expandedChanged(bool expanded);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void onItemClicked(NavigationItem *item, const std::function<void()> &onClick);
@@ -48,5 +56,6 @@ private:
     QHash<QString, NavigationItem *> m_items;
     QString m_current;
     bool m_expanded = true;
+    bool m_overlay = false;
     int m_expandedWidth = 320;
 };

@@ -8,7 +8,11 @@
 class QHBoxLayout;
 
 // A frameless window with the navigation bar on its left and a stack of pages
-// on a content layer beside it, one page shown at a time.
+// on a content layer beside it, one page shown at a time. The bar keeps its
+// compact width in the layout; expanded, it sits beside the content only where
+// the window is wide enough for both, and otherwise lies over the content until
+// a click elsewhere or the toggle folds it again. The window never changes size
+// for the bar.
 class NavigationWindow : public FramelessWindow
 {
     Q_OBJECT
@@ -35,14 +39,25 @@ public:
     // The window width from which the bar starts expanded.
     static constexpr int expandedFromWidth = 1008;
 
+    // Whether an expanded bar of barWidth fits beside content that needs contentMinimum
+    // in a window of windowWidth; otherwise it lies over the content.
+    static bool expandsBeside(int windowWidth, int barWidth, int contentMinimum);
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void connectSignalToSlot();
     void onCurrentItemChanged(const QString &routeKey);
+    void onExpandedChanged(bool expanded);
+    void placeNavigationBar();
+    void keepRoomForItems();
 
     NavigationBar *m_navigationBar;
+    // Holds the bar's room in the layout: compact, or expanded beside the content.
+    QWidget *m_barRoom;
     QWidget *m_layer;
     QStackedWidget *m_stack;
     bool m_shownOnce = false;
