@@ -8,8 +8,17 @@ const { chromium } = require("playwright-core");
 
 const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
 
-async function launchChromium({ extensionDir = null, userDataDir = null, viewport = { width: 1000, height: 700 } } = {}) {
+// downloadDir: the browser handles downloads itself (Playwright's own handling names the files
+// without asking the extensions), saving them there.
+async function launchChromium({ extensionDir = null, userDataDir = null, viewport = { width: 1000, height: 700 },
+  downloadDir = null } = {}) {
   const profile = userDataDir || fs.mkdtempSync(path.join(os.tmpdir(), "orbalin-chromium-"));
+  if (downloadDir) {
+    fs.mkdirSync(path.join(profile, "Default"), { recursive: true });
+    fs.writeFileSync(path.join(profile, "Default", "Preferences"), JSON.stringify({
+      download: { default_directory: downloadDir, prompt_for_download: false, directory_upgrade: true },
+    }));
+  }
   const args = [
     "--headless=new",
     "--no-sandbox",
@@ -33,6 +42,12 @@ async function launchChromium({ extensionDir = null, userDataDir = null, viewpor
     viewport,
     acceptDownloads: true,
   });
+  if (downloadDir) {
+    const page = context.pages()[0] || (await context.newPage());
+    const session = await context.newCDPSession(page);
+    await session.send("Browser.setDownloadBehavior", { behavior: "default" });
+    await session.detach();
+  }
   return { context, profile };
 }
 

@@ -1,6 +1,9 @@
-// Pieces the browser end-to-end scripts share: polling and a local page with download links.
+// Pieces the browser end-to-end scripts share: polling, the browser's downloads, and a local
+// test site with downloads of every kind the extension meets.
 "use strict";
 
+const crypto = require("node:crypto");
+const fs = require("node:fs");
 const http = require("node:http");
 
 function waitFor(what, check, timeoutMs = 15000, intervalMs = 100) {
@@ -19,49 +22,161 @@ function waitFor(what, check, timeoutMs = 15000, intervalMs = 100) {
   })();
 }
 
-// "/" links to /file-1.bin and /file-2.bin, both `body`, sent as attachments; a whole
-// file comes a second late, ranges are answered at once with 206 so a ranged downloader
-// can fetch them too.
-function startPageServer(body) {
+function md5(data) {
+  return crypto.createHash("md5").update(data).digest("hex");
+}
+
+// The browser's download whose address matches, once it has ended (complete or interrupted).
+async function endedDownload(worker, urlRegex, timeoutMs = 30000) {
+  try {
+    return await waitFor(`the download of ${urlRegex} to end`, async () => {
+      const items = await worker.evaluate((regex) => chrome.downloads.search({ urlRegex: regex }), urlRegex);
+      const item = items[0];
+      return item && item.state !== "in_progress" && (item.state !== "complete" || item.exists) ? item : null;
+    }, timeoutMs);
+  } catch (error) {
+    const seen = (await allDownloads(worker)).map((item) => `${item.url.slice(0, 80)} ${item.state} ${item.error || ""}`);
+    throw new Error(`${error.message}; the browser's downloads:\n${seen.join("\n")}`);
+  }
+}
+
+// Every download of the browser so far, newest first.
+function allDownloads(worker) {
+  return worker.evaluate(() => chrome.downloads.search({ orderBy: ["-startTime"] }));
+}
+
+function fileMd5(path) {
+  return md5(fs.readFileSync(path));
+}
+
+const SESSION_COOKIE = "orbalin_session=4f1c2e-7a";
+
+// The test site. "/" sets a session cookie and links to every kind of download:
+//   /file-1.bin, /file-2.bin   plain attachments (`body`);
+//   /private.bin               only with the session cookie and the browser's own User-Agent;
+//   /referred.bin              only when the Referer is the site's page;
+//   /session.bin               as /private.bin, its ranges handed out at `throttle` bytes/s a
+//                              connection (a property of the server, 0 for full speed);
+//   /export (POST form)        an attachment that answers a POST;
+//   blob: and data: links      made in the page;
+//   /tiny.bin                  a few bytes, at once.
+// A whole file comes a second late (the extension has time to pause it); ranges are answered at
+// once with 206 so a ranged downloader can fetch them too. `served` counts the bytes of ranged
+// answers per path (the program's; the browser asks without a range).
+function startPageServer(body, { tiny = Buffer.from("tiny file\n"), throttle = 0 } = {}) {
+  const served = {};
+  const requests = [];
+  let browserAgent = null;
+  const files = {
+    "/file-1.bin": body, "/file-2.bin": body, "/private.bin": body, "/referred.bin": body,
+    "/export": body, "/tiny.bin": tiny, "/session.bin": body,
+  };
+  const names = { "/export": "export.bin" };
+
+  const page = `<!DOCTYPE html><html><body>
+    <a id="first" href="/file-1.bin">first</a> <a id="second" href="/file-2.bin">second</a>
+    <a id="private" href="/private.bin">private</a> <a id="referred" href="/referred.bin">referred</a>
+    <a id="tiny" href="/tiny.bin">tiny</a> <a id="session" href="/session.bin">session</a>
+    <a id="data" href="data:application/octet-stream;base64,${Buffer.from("data link\n").toString("base64")}"
+       download="from-data.txt">data</a>
+    <form id="export" method="POST" action="/export"><input name="what" value="all"><button id="post">export</button></form>
+    <button id="blob" onclick="const a = document.createElement('a');
+      a.href = window.URL.createObjectURL(new Blob(['blob link\\n'], {type: 'application/octet-stream'}));
+      a.download = 'from-blob.txt'; document.body.appendChild(a); a.click();">blob</button>
+    </body></html>`;
+
   const server = http.createServer((request, response) => {
-    if (request.url === "/") {
-      response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
-      response.end('<!DOCTYPE html><a id="first" href="/file-1.bin">first</a> <a id="second" href="/file-2.bin">second</a>');
+    const path = request.url.split("?")[0];
+    requests.push({ method: request.method, path, headers: request.headers });
+    if (path === "/") {
+      browserAgent = request.headers["user-agent"];
+      response.writeHead(200, {
+        "Content-Type": "text/html; charset=utf-8",
+        "Set-Cookie": `${SESSION_COOKIE}; Path=/; HttpOnly`,
+      });
+      response.end(page);
       return;
     }
-    const match = /^\/(file-\d\.bin)$/.exec(request.url);
-    if (!match) {
-      response.writeHead(404).end();
+    const content = files[path];
+    if (!content || (path === "/export") !== (request.method === "POST")) {
+      response.writeHead(path === "/export" ? 405 : 404).end();
+      return;
+    }
+    const cookies = request.headers.cookie || "";
+    if ((path === "/private.bin" || path === "/session.bin")
+      && (!cookies.split("; ").includes(SESSION_COOKIE) || request.headers["user-agent"] !== browserAgent)) {
+      response.writeHead(403).end();
+      return;
+    }
+    if (path === "/referred.bin" && request.headers.referer !== `http://${request.headers.host}/`) {
+      response.writeHead(403).end();
       return;
     }
     const headers = {
       "Content-Type": "application/octet-stream",
-      "Content-Disposition": `attachment; filename="${match[1]}"`,
+      "Content-Disposition": `attachment; filename="${names[path] || path.slice(1)}"`,
       "Accept-Ranges": "bytes",
+    };
+    const send = (chunk) => {
+      served[path] = (served[path] || 0) + chunk.length;
+      return chunk;
     };
     const range = /^bytes=(\d+)-(\d*)$/.exec(request.headers.range || "");
     if (range) {
       const start = Number(range[1]);
-      const end = range[2] === "" ? body.length - 1 : Math.min(Number(range[2]), body.length - 1);
+      const end = range[2] === "" ? content.length - 1 : Math.min(Number(range[2]), content.length - 1);
       if (start > end) {
-        response.writeHead(416, { "Content-Range": `bytes */${body.length}` }).end();
+        response.writeHead(416, { "Content-Range": `bytes */${content.length}` }).end();
         return;
       }
       response.writeHead(206, { ...headers, "Content-Length": end - start + 1,
-        "Content-Range": `bytes ${start}-${end}/${body.length}` });
-      response.end(request.method === "HEAD" ? undefined : body.subarray(start, end + 1));
+        "Content-Range": `bytes ${start}-${end}/${content.length}` });
+      if (request.method === "HEAD") {
+        response.end();
+        return;
+      }
+      // A slow path hands out its bytes in small steps, so a test can stop a download midway.
+      const rate = path === "/session.bin" ? server.throttle : 0;
+      if (!rate) {
+        response.end(send(content.subarray(start, end + 1)));
+        return;
+      }
+      let at = start;
+      const timer = setInterval(() => {
+        const next = Math.min(at + rate / 10, end + 1);
+        if (response.destroyed) {
+          clearInterval(timer);
+          return;
+        }
+        response.write(send(content.subarray(at, next)));
+        at = next;
+        if (at > end) {
+          clearInterval(timer);
+          response.end();
+        }
+      }, 100);
+      response.on("close", () => clearInterval(timer));
       return;
     }
-    response.writeHead(200, { ...headers, "Content-Length": body.length });
+    response.writeHead(200, { ...headers, "Content-Length": content.length });
     if (request.method === "HEAD") {
       response.end();
       return;
     }
-    // The browser must not finish before the extension has cancelled the download.
-    response.write(body.subarray(0, 1024));
-    setTimeout(() => response.end(body.subarray(1024)), 1000);
+    if (content.length <= 1024) {
+      response.end(content);
+      return;
+    }
+    // The browser must not finish before the extension has paused the download.
+    response.write(content.subarray(0, 1024));
+    setTimeout(() => response.end(content.subarray(1024)), 1000);
   });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => {
+    server.served = served;
+    server.requests = requests;
+    server.throttle = throttle;
+    resolve(server);
+  }));
 }
 
-module.exports = { waitFor, startPageServer };
+module.exports = { waitFor, md5, fileMd5, endedDownload, allDownloads, startPageServer, SESSION_COOKIE };

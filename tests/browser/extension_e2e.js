@@ -1,5 +1,6 @@
 // End-to-end: Debian's headless Chromium with the built extension, the socket server in a small
-// host program, and a local page whose downloads the extension hands over.
+// host program, and a local site whose downloads the extension offers to the host. Covers the
+// protocol: what the extension sends, and what it does on acceptance, refusal and silence.
 //   node extension_e2e.js <socket server host> <unpacked extension folder> <work folder>
 "use strict";
 
@@ -10,13 +11,14 @@ const path = require("node:path");
 const readline = require("node:readline");
 
 const { launchChromium, CHROMIUM } = require("../../extension/guide/launch_chromium");
-const { waitFor, startPageServer } = require("./e2e_helpers");
+const { waitFor, md5, fileMd5, endedDownload, startPageServer, SESSION_COOKIE } = require("./e2e_helpers");
 
 const [hostPath, extensionDir, workDir] = process.argv.slice(2);
 
 function startHost() {
   const host = spawn(hostPath, [], { stdio: ["pipe", "pipe", "inherit"] });
   const urls = [];
+  const messages = [];
   const lines = [];
   let portResolve;
   const port = new Promise((resolve) => (portResolve = resolve));
@@ -26,10 +28,14 @@ function startHost() {
       portResolve(Number(line.slice(5)));
     } else if (line.startsWith("URL ")) {
       urls.push(line.slice(4));
+    } else if (line.startsWith("MESSAGE ")) {
+      messages.push(JSON.parse(line.slice(8)));
     }
   });
-  host.on("exit", (code) => portResolve(null));
-  return { host, urls, lines, port };
+  host.on("exit", () => portResolve(null));
+  // What the host answers to the downloads that follow: "accept", "refuse" or "silent".
+  const answer = (mode) => host.stdin.write(`${mode}\n`);
+  return { host, urls, messages, lines, port, answer };
 }
 
 // The extension's copy for this run talks to the test's own free port.
@@ -51,13 +57,17 @@ async function main() {
     process.exit(77);
   }
   fs.mkdirSync(workDir, { recursive: true });
-  const pages = await startPageServer(Buffer.alloc(256 * 1024, 0x5a));
+  const body = Buffer.alloc(256 * 1024, 0x5a);
+  const pages = await startPageServer(body);
   const pageOrigin = `http://127.0.0.1:${pages.address().port}`;
-  const { host, urls, lines, port } = startHost();
+  const { host, urls, messages, lines, port, answer } = startHost();
   const serverPort = await port;
   assert.ok(serverPort, "the socket server host did not start");
 
-  const { context, profile } = await launchChromium({ extensionDir: stageExtension(serverPort) });
+  const browserDownloads = path.join(workDir, "browser-downloads");
+  fs.rmSync(browserDownloads, { recursive: true, force: true });
+  const { context, profile } = await launchChromium({ extensionDir: stageExtension(serverPort),
+    downloadDir: browserDownloads });
   try {
     const worker = context.serviceWorkers()[0] || (await context.waitForEvent("serviceworker"));
     const extensionId = new URL(worker.url()).host;
@@ -67,27 +77,57 @@ async function main() {
     assert.deepStrictEqual(await worker.evaluate(() => chrome.action.getBadgeBackgroundColor({})), [0, 128, 0, 255]);
 
     const popup = await context.newPage();
-    await popup.setViewportSize({ width: 290, height: 200 });
+    await popup.setViewportSize({ width: 290, height: 330 });
     await popup.goto(`chrome-extension://${extensionId}/popup.html`);
     await popup.locator("#status-text", { hasText: "连接成功" }).waitFor();
     await waitFor("the version line", async () =>
-      (await popup.locator("#version").textContent()) === "插件版本: 1.0.3\u00a0\u00a0客户端版本: 3.4.2");
+      (await popup.locator("#version").textContent()) === "插件版本: 1.0.4\u00a0\u00a0客户端版本: 3.4.2");
     await popup.locator("#disable-button").waitFor({ state: "visible" });
-    await popup.screenshot({ path: path.join(workDir, "popup-enabled.png") });
+    assert.match(await popup.locator("#permissions").textContent(), /Cookie/);
+    for (const scheme of ["light", "dark"]) {
+      await popup.emulateMedia({ colorScheme: scheme });
+      await popup.screenshot({ path: path.join(workDir, `popup-enabled-${scheme}.png`) });
+    }
 
-    // A download started on a page is cancelled in the browser and arrives at the server.
+    // Accepted: the browser lets go of its copy only after the answer.
     const page = await context.newPage();
     await page.goto(`${pageOrigin}/`);
     await page.click("#first");
-    await waitFor("the first link at the server", () => urls.includes(`${pageOrigin}/file-1.bin`));
-    const first = await waitFor("the first download to end", async () => {
-      const [item] = await worker.evaluate(() => chrome.downloads.search({ urlRegex: "file-1\\.bin$" }));
-      return item && item.state !== "in_progress" ? item : null;
-    });
+    await waitFor("the first link at the host", () => urls.includes(`${pageOrigin}/file-1.bin`));
+    const first = await endedDownload(worker, "file-1\\.bin$");
     assert.strictEqual(first.state, "interrupted");
     assert.strictEqual(first.error, "USER_CANCELED");
 
-    // Switched off in the popup: the next download stays in the browser.
+    // What a request needs outside the browser: its cookies, its User-Agent, the page it came from.
+    await page.click("#private");
+    await endedDownload(worker, "private\\.bin$");
+    const sent = messages.find((message) => message.url === `${pageOrigin}/private.bin`);
+    assert.ok(sent, "the private link did not reach the host");
+    const browserAgent = pages.requests.find((request) => request.path === "/").headers["user-agent"];
+    assert.ok(sent.cookie.split("; ").includes(SESSION_COOKIE), sent.cookie);
+    assert.strictEqual(sent["user-agent"], browserAgent);
+    assert.strictEqual(sent.referer, `${pageOrigin}/`);
+    // The browser ended where it started, so no other address is sent along; its name for the file.
+    assert.strictEqual(sent.sessionUrl, "");
+    assert.strictEqual(sent.fileName, "private.bin");
+
+    // Refused: the browser goes on and completes the file.
+    answer("refuse");
+    await page.click("#referred");
+    const referred = await endedDownload(worker, "referred\\.bin$");
+    assert.strictEqual(referred.state, "complete");
+    assert.strictEqual(fileMd5(referred.filename), md5(body));
+    assert.ok(urls.includes(`${pageOrigin}/referred.bin`));
+
+    // No answer at all (a program before acknowledgements): after a few seconds the browser goes on.
+    answer("silent");
+    await page.click("#second");
+    const second = await endedDownload(worker, "file-2\\.bin$", 30000);
+    assert.strictEqual(second.state, "complete");
+    assert.strictEqual(fileMd5(second.filename), md5(body));
+    answer("accept");
+
+    // Switched off in the popup: the next download stays in the browser, nothing is offered.
     await popup.bringToFront();
     await popup.click("#disable-button");
     await popup.locator("#enable-button").waitFor({ state: "visible" });
@@ -95,17 +135,14 @@ async function main() {
     await popup.screenshot({ path: path.join(workDir, "popup-disabled.png") });
     assert.strictEqual(
       (await worker.evaluate(() => chrome.storage.local.get("shouldDisableExtension"))).shouldDisableExtension, true);
-
+    const offered = urls.length;
     await page.bringToFront();
-    await page.click("#second");
-    const second = await waitFor("the second download to end", async () => {
-      const [item] = await worker.evaluate(() => chrome.downloads.search({ urlRegex: "file-2\\.bin$" }));
-      return item && item.state !== "in_progress" ? item : null;
-    });
-    assert.strictEqual(second.state, "complete");
-    // Still connected, and nothing more reached the server.
+    await page.click("#tiny");
+    const tiny = await endedDownload(worker, "tiny\\.bin$");
+    assert.strictEqual(tiny.state, "complete");
+    // Still connected, and nothing more reached the host.
     assert.strictEqual(await worker.evaluate(() => chrome.action.getBadgeText({})), "√");
-    assert.deepStrictEqual(urls, [`${pageOrigin}/file-1.bin`]);
+    assert.strictEqual(urls.length, offered);
 
     // A web page may not talk to the server: refused at the handshake, so it never opens.
     const pageSocket = await page.evaluate((port) => new Promise((resolve) => {

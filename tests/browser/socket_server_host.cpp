@@ -1,12 +1,18 @@
 // Runs the extension socket server for the browser end-to-end test. Prints "PORT <n>" once it
-// listens and "URL <link>" for every link received; ends when its standard input closes.
+// listens and, for every captured download, "URL <link>" and "MESSAGE <what the browser sent>".
+// Each line read from standard input sets the answer to the downloads that follow: "accept",
+// "refuse" or "silent" (no answer at all, as an older program); it ends when the input closes.
 #include "app/common/custom_socket.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSocketNotifier>
 
 #include <cstdio>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
@@ -14,15 +20,34 @@ int main(int argc, char *argv[])
     OrbalinSocketServer server(nullptr, 0);
     if (!server.isListening())
         return 1;
-    QObject::connect(&server, &OrbalinSocketServer::receiveUrl, &application, [](const QString &url) {
-        std::printf("URL %s\n", url.toUtf8().constData());
-        std::fflush(stdout);
-    });
+    QByteArray answer = "accept";
+    QObject::connect(&server, &OrbalinSocketServer::receiveUrl, &application,
+                     [&server, &answer](const CapturedDownload &download) {
+                         QJsonObject seen{{u"url"_s, download.url},
+                                          {u"sessionUrl"_s, download.session.url},
+                                          {u"fileName"_s, download.fileName}};
+                         for (const auto &[name, value] : download.session.headers)
+                             seen.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+                         std::printf("URL %s\nMESSAGE %s\n", download.url.toUtf8().constData(),
+                                     QJsonDocument(seen).toJson(QJsonDocument::Compact).constData());
+                         std::fflush(stdout);
+                         if (answer != "silent")
+                             server.acknowledge(download, {answer == "accept", QString::fromUtf8(answer)});
+                     });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &application, [] {
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [&pending, &answer] {
         char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+        const ssize_t size = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (size <= 0) {
             QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, size);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            answer = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+        }
     });
     std::printf("PORT %u\n", unsigned(server.serverPort()));
     std::fflush(stdout);

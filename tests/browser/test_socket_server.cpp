@@ -1,8 +1,11 @@
 #include "app/common/custom_socket.h"
+#include "app/common/log_text.h"
 #include "app/common/socket_server_control.h"
 
 #include "log_capture.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -18,7 +21,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString expectedVersionMessage =
-    u"{\"type\": \"version\", \"ClientVersion\": \"3.4.2\", \"LatestExtensionVersion\": \"1.0.3\"}"_s;
+    u"{\"type\": \"version\", \"ClientVersion\": \"3.4.2\", \"LatestExtensionVersion\": \"1.0.4\"}"_s;
 const QString sentinelUrl = u"https://example.test/sentinel.bin"_s;
 
 // A connected client that has received its version message.
@@ -56,11 +59,20 @@ QByteArray handshakeStatus(quint16 port, const QByteArray &origin)
     return answer.left(answer.indexOf("\r\n"));
 }
 
+QString urlOf(const QList<QVariant> &arguments)
+{
+    return arguments.first().value<CapturedDownload>().url;
+}
+
 // Stands in for the main window's handler of received links.
 class LinkCounter : public QObject
 {
 public:
-    void onReceiveUrl(const QString &url) { urls.append(url); }
+    CaptureAnswer onReceiveUrl(const CapturedDownload &download)
+    {
+        urls.append(download.url);
+        return {true, u"added"_s};
+    }
     QStringList urls;
 };
 
@@ -72,12 +84,18 @@ class TestSocketServer : public QObject
 
 private slots:
     void listensOnLoopbackAndLogsIt();
-    void portHeldElsewhereIsLoggedAsError();
+    void portHeldElsewhereIsLoggedOnceAndTriedAgain();
     void sendsVersionMessageToEachClient();
     void handlesMessages_data();
     void handlesMessages();
     void downloadableLinks_data();
     void downloadableLinks();
+    void answersCapturedDownloads();
+    void readsTheBrowserSession_data();
+    void readsTheBrowserSession();
+    void hidesTheSessionInTheLog();
+    void logTextIsEscapedAndCut_data();
+    void logTextIsEscapedAndCut();
     void twoClientsAndOneLeaving();
     void checksOriginAtHandshake_data();
     void checksOriginAtHandshake();
@@ -97,19 +115,36 @@ void TestSocketServer::listensOnLoopbackAndLogsIt()
     QVERIFY(log.contains(u"info|Server started on ws://127.0.0.1:"_s + QString::number(server.serverPort())));
 }
 
-void TestSocketServer::portHeldElsewhereIsLoggedAsError()
+void TestSocketServer::portHeldElsewhereIsLoggedOnceAndTriedAgain()
 {
-    QTcpServer other;
-    QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+    auto other = std::make_unique<QTcpServer>();
+    QVERIFY(other->listen(QHostAddress::LocalHost, 0));
+    const quint16 port = other->serverPort();
     LogCapture log;
-    OrbalinSocketServer server(nullptr, other.serverPort());
+    OrbalinSocketServer server(nullptr, port, std::chrono::milliseconds(20));
+    QSignalSpy listening(&server, &OrbalinSocketServer::listeningChanged);
     QVERIFY(!server.isListening());
-    const QStringList lines = log.lines();
-    QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines.first().startsWith(u"error|Failed to listen on ws://127.0.0.1:"_s
-                                      + QString::number(other.serverPort()) + u": "_s),
-             qPrintable(lines.first()));
-    QVERIFY(lines.first().size() > u"error|Failed to listen on ws://127.0.0.1:00000: "_s.size());
+    QCOMPARE(log.lines().size(), 1);
+    const QString line = log.lines().first();
+    QVERIFY2(line.startsWith(u"error|Failed to listen on ws://127.0.0.1:"_s + QString::number(port) + u": "_s),
+             qPrintable(line));
+    QVERIFY2(line.endsWith(u"; trying again every 0 s"_s) && line.size() > 70, qPrintable(line));
+
+    // Several tries go by without a word.
+    QTest::qWait(200);
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY(listening.isEmpty());
+
+    other.reset();
+    QVERIFY(listening.wait());
+    QCOMPARE(listening.size(), 1);
+    QCOMPARE(listening.first().first().toBool(), true);
+    QVERIFY(server.isListening());
+    QCOMPARE(server.serverPort(), port);
+    QCOMPARE(log.lines().last(), u"info|Server started on ws://127.0.0.1:"_s + QString::number(port));
+    auto client = connectClient(port);
+    QVERIFY(client);
+    QCOMPARE(client->messages->first().first().toString(), expectedVersionMessage);
 }
 
 void TestSocketServer::sendsVersionMessageToEachClient()
@@ -145,8 +180,22 @@ void TestSocketServer::handlesMessages_data()
     QTest::newRow("url without type") << captured << link
                                       << QStringList{u"debug|Received message: "_s + captured};
     QTest::newRow("not JSON") << u"hello"_s << QString() << QStringList{u"error|Failed to decode JSON message"_s};
-    QTest::newRow("JSON array") << u"[1,2]"_s << QString()
-                                << QStringList{u"error|Error processing message: the message is not a JSON object"_s};
+    const QString notObject = u"error|Error processing message: the message is not a JSON object"_s;
+    QTest::newRow("JSON array") << u"[1,2]"_s << QString() << QStringList{notObject};
+    for (const QString &bare : {u"5"_s, u"\"x\""_s, u"null"_s, u" true "_s})
+        QTest::addRow("bare value %s", qPrintable(bare)) << bare << QString() << QStringList{notObject};
+    QTest::newRow("empty text") << QString() << QString() << QStringList{u"error|Failed to decode JSON message"_s};
+    QTest::newRow("two values") << u"1,2"_s << QString() << QStringList{u"error|Failed to decode JSON message"_s};
+    // Characters that would start a new log line are written as escapes, in the link and in the
+    // message (JSON allows raw line breaks between its parts).
+    const QString forged = u"{\"url\":\"https://example.test/a\\r\\n[info] fake\\u0000\"}"_s;
+    QTest::newRow("control characters in the link")
+        << forged << QString()
+        << QStringList{u"debug|Received message: "_s + forged,
+                       u"warning|Dropped link that is not http or https: https://example.test/a\\r\\n[info] fake\\x00"_s};
+    QTest::newRow("line breaks in the message")
+        << u"{\r\n\"url\": \"https://example.test/b\"\r\n}"_s << u"https://example.test/b"_s
+        << QStringList{u"debug|Received message: {\\r\\n\"url\": \"https://example.test/b\"\\r\\n}"_s};
     QTest::newRow("empty object") << u"{}"_s << QString()
                                   << QStringList{u"debug|Received message: {}"_s,
                                                  u"error|Received message does not contain 'url'"_s};
@@ -183,7 +232,7 @@ void TestSocketServer::handlesMessages()
     // Messages are handled in order: once the sentinel's link is out, the message before it is done.
     const QString sentinel = u"{\"url\":\""_s + sentinelUrl + u"\"}"_s;
     client->socket->sendTextMessage(sentinel);
-    QTRY_VERIFY(!received.isEmpty() && received.last().first().toString() == sentinelUrl);
+    QTRY_VERIFY(!received.isEmpty() && urlOf(received.last()) == sentinelUrl);
 
     QStringList expectedUrls;
     if (!url.isEmpty())
@@ -191,7 +240,7 @@ void TestSocketServer::handlesMessages()
     expectedUrls << sentinelUrl;
     QStringList urls;
     for (const auto &arguments : received)
-        urls << arguments.first().toString();
+        urls << urlOf(arguments);
     QCOMPARE(urls, expectedUrls);
 
     QStringList lines = log.lines();
@@ -251,7 +300,7 @@ void TestSocketServer::twoClientsAndOneLeaving()
     second->socket->sendTextMessage(u"{\"url\":\"https://example.test/3\"}"_s);
     QVERIFY(received.wait());
     QCOMPARE(received.size(), 3);
-    QCOMPARE(received.last().first().toString(), u"https://example.test/3"_s);
+    QCOMPARE(urlOf(received.last()), u"https://example.test/3"_s);
     QCOMPARE(second->socket->state(), QAbstractSocket::ConnectedState);
 }
 
@@ -406,6 +455,142 @@ void TestSocketServer::stopAndRunAgain()
     again->socket->sendTextMessage(u"{\"url\":\"https://example.test/again\"}"_s);
     QTRY_COMPARE(window.urls, QStringList{u"https://example.test/again"_s});
     stopSocketServer(holder);
+}
+
+void TestSocketServer::answersCapturedDownloads()
+{
+    LinkCounter window;
+    QPointer<OrbalinSocketServer> holder;
+    QVERIFY(runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, 0));
+    auto client = connectClient(holder->serverPort());
+    QVERIFY(client);
+    for (const QString &message : {
+             u"{\"id\":7,\"url\":\"https://example.test/a.zip\",\"state\":\"in_progress\"}"_s,
+             u"{\"id\":8,\"url\":\"blob:https://example.test/1\"}"_s,
+             u"{\"id\":9}"_s,
+             u"{\"id\":\"x\",\"url\":5}"_s,
+             // Nothing to answer: no id, or no object at all, or a heartbeat.
+             u"{\"url\":\"ftp://example.test/a\"}"_s,
+             u"[{\"id\":11}]"_s,
+             u"{\"type\":\"heartbeat\",\"timestamp\":1,\"id\":12}"_s,
+             u"{\"id\":10,\"url\":\"http://example.test/b\"}"_s,
+         })
+        client->socket->sendTextMessage(message);
+    QTRY_COMPARE(client->messages->size(), 6);
+    QStringList answers;
+    for (qsizetype i = 1; i < client->messages->size(); ++i)
+        answers << client->messages->at(i).first().toString();
+    QCOMPARE(answers, (QStringList{
+                          u"{\"type\":\"ack\",\"id\":7,\"accepted\":true,\"reason\":\"added\"}"_s,
+                          u"{\"type\":\"ack\",\"id\":8,\"accepted\":false,\"reason\":\"not an http or https link\"}"_s,
+                          u"{\"type\":\"ack\",\"id\":9,\"accepted\":false,\"reason\":\"no url\"}"_s,
+                          u"{\"type\":\"ack\",\"id\":\"x\",\"accepted\":false,\"reason\":\"'url' is not a string\"}"_s,
+                          u"{\"type\":\"ack\",\"id\":10,\"accepted\":true,\"reason\":\"added\"}"_s,
+                      }));
+    QCOMPARE(window.urls, (QStringList{u"https://example.test/a.zip"_s, u"http://example.test/b"_s}));
+    stopSocketServer(holder);
+}
+
+void TestSocketServer::readsTheBrowserSession_data()
+{
+    QTest::addColumn<QJsonObject>("members");
+    QTest::addColumn<QString>("sessionUrl");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("original members only") << QJsonObject{{u"mime"_s, u""_s}, {u"fileSize"_s, 5}} << QString()
+                                           << QStringList() << QString();
+    QTest::newRow("everything") << QJsonObject{{u"finalUrl"_s, u"https://cdn.example.test/f.bin?t=1"_s},
+                                               {u"referrer"_s, u"https://example.test/page"_s},
+                                               {u"userAgent"_s, u"Mozilla/5.0 Test"_s},
+                                               {u"cookies"_s, u"a=1; b=2"_s},
+                                               {u"filename"_s, u"报告 f.bin"_s}}
+                                << u"https://cdn.example.test/f.bin?t=1"_s
+                                << QStringList{u"cookie: a=1; b=2"_s, u"referer: https://example.test/page"_s,
+                                               u"user-agent: Mozilla/5.0 Test"_s}
+                                << u"报告 f.bin"_s;
+    QTest::newRow("final address is the link") << QJsonObject{{u"finalUrl"_s, u"https://example.test/a.zip"_s}}
+                                               << QString() << QStringList() << QString();
+    QTest::newRow("final address not http")
+        << QJsonObject{{u"finalUrl"_s, u"javascript:alert(1)"_s}} << QString() << QStringList() << QString();
+    QTest::newRow("header values that would end the line")
+        << QJsonObject{{u"cookies"_s, u"a=1\r\nHost: evil.test"_s},
+                       {u"userAgent"_s, u"UA\nX-Evil: 1"_s},
+                       {u"referrer"_s, u"https://example.test/\r\nX: 1"_s}}
+        << QString() << QStringList() << QString();
+    QTest::newRow("referrer of another kind")
+        << QJsonObject{{u"referrer"_s, u"chrome://newtab/"_s}} << QString() << QStringList() << QString();
+    QTest::newRow("members of other types")
+        << QJsonObject{{u"cookies"_s, 5}, {u"userAgent"_s, true}, {u"filename"_s, QJsonArray{u"a"_s}},
+                       {u"finalUrl"_s, QJsonObject{}}}
+        << QString() << QStringList() << QString();
+    QTest::newRow("name with a line break") << QJsonObject{{u"filename"_s, u"a\nb.bin"_s}} << QString()
+                                            << QStringList() << QString();
+}
+
+void TestSocketServer::readsTheBrowserSession()
+{
+    QFETCH(QJsonObject, members);
+    QFETCH(QString, sessionUrl);
+    QFETCH(QStringList, headers);
+    QFETCH(QString, fileName);
+
+    QJsonObject message = members;
+    message.insert(u"id"_s, 4);
+    message.insert(u"url"_s, u"https://example.test/a.zip"_s);
+    const CapturedDownload download = CapturedDownload::fromMessage(message, u"https://example.test/a.zip"_s);
+    QCOMPARE(download.id, QJsonValue(4));
+    QCOMPARE(download.url, u"https://example.test/a.zip"_s);
+    QCOMPARE(download.session.url, sessionUrl);
+    QStringList sent;
+    for (const auto &[name, value] : download.session.headers)
+        sent << QString::fromUtf8(name + ": " + value);
+    QCOMPARE(sent, headers);
+    QCOMPARE(download.fileName, fileName);
+}
+
+void TestSocketServer::hidesTheSessionInTheLog()
+{
+    OrbalinSocketServer server(nullptr, 0);
+    QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
+    auto client = connectClient(server.serverPort());
+    QVERIFY(client);
+    LogCapture log;
+    client->socket->sendTextMessage(
+        u"{\"id\":1,\"url\":\"https://example.test/a.zip\",\"cookies\":\"sid=secret-cookie\","
+        "\"referrer\":\"https://example.test/page?token=secret-referrer\",\"userAgent\":\"secret-agent\"}"_s);
+    QVERIFY(received.wait());
+    QCOMPARE(received.first().first().value<CapturedDownload>().session.headers.size(), 3);
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(u"debug|Received message: {"_s), qPrintable(lines.first()));
+    for (const QString &member : {u"cookies"_s, u"referrer"_s, u"userAgent"_s})
+        QVERIFY2(lines.first().contains(u"\""_s + member + u"\":\"(hidden)\""_s), qPrintable(lines.first()));
+    QVERIFY(lines.first().contains(u"\"url\":\"https://example.test/a.zip\""_s));
+    QVERIFY(!lines.first().contains(u"secret"_s));
+}
+
+void TestSocketServer::logTextIsEscapedAndCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("plain") << u"https://example.test/a?b=c#d"_s << u"https://example.test/a?b=c#d"_s;
+    QTest::newRow("Chinese") << u"下载 文件.zip"_s << u"下载 文件.zip"_s;
+    QTest::newRow("line breaks and tab") << u"a\r\nb\tc"_s << u"a\\r\\nb\\tc"_s;
+    QTest::newRow("other control characters") << QString(QChar(0)) + u"\u001b\u007f\u0085x"_s
+                                              << u"\\x00\\x1b\\x7f\\x85x"_s;
+    QTest::newRow("Unicode line separators") << u"a\u2028b\u2029"_s << u"a\\u2028b\\u2029"_s;
+    QTest::newRow("long") << QString(1000, u'a') << QString(400, u'a') + u"…(600 more characters)"_s;
+    // Never half a character at the cut.
+    QTest::newRow("cut before a pair") << QString(399, u'a') + u"😀b"_s
+                                       << QString(399, u'a') + u"…(3 more characters)"_s;
+}
+
+void TestSocketServer::logTextIsEscapedAndCut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, logged);
+    QCOMPARE(logText(text), logged);
 }
 
 QTEST_GUILESS_MAIN(TestSocketServer)

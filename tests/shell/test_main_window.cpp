@@ -5,6 +5,7 @@
 #include "app/common/task_record_file.h"
 #include "app/common/get_update_thread.h"
 #include "app/components/check_update.h"
+#include "app/components/task_card.h"
 #include "app/components/task_notifier.h"
 #include "app/view/custom_splash_screen.h"
 #include "app/view/main_window.h"
@@ -212,30 +213,34 @@ private Q_SLOTS:
     }
 
     // Repeated runs keep one server and one handler; a stop and a new run serve again.
-    void browserLinksBecomeRequests()
+    void browserLinksBecomeTasks()
     {
         cfg.set(cfg.downloadFolder, appFolder.path(), false);
         cfg.set(cfg.maxBlockNum, 12, false);
         MainWindow window;
         QVERIFY(!window.browserExtensionServer);
-        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
         QSignalSpy messages(&TaskNotifier::instance(), &TaskNotifier::messageShown);
-        const QString link = u"http://127.0.0.1:1/from-browser.bin"_s;
 
-        const auto sendLink = [&] {
+        const auto sendLink = [&](const QString &link) {
             QWebSocket client;
-            QSignalSpy version(&client, &QWebSocket::textMessageReceived);
+            QSignalSpy received(&client, &QWebSocket::textMessageReceived);
             client.open(QUrl(u"ws://127.0.0.1:14370"_s));
-            QVERIFY(version.wait(5000));
-            QCOMPARE(version.first().first().toString(), OrbalinSocketServer::versionMessage());
+            QVERIFY(received.wait(5000));
+            QCOMPARE(received.first().first().toString(), OrbalinSocketServer::versionMessage());
             client.sendTextMessage(u"{\"id\":1,\"url\":\""_s + link + u"\",\"state\":\"in_progress\"}"_s);
-            QTRY_COMPARE(requests.size(), 1);
+            QVERIFY(received.wait(5000));
             QTest::qWait(200); // a second handler connection would show up here
-            QCOMPARE(requests.size(), 1);
-            QCOMPARE(requests.first(), QVariantList({link, appFolder.path(), 12, QString(), u"working"_s, false}));
+            QCOMPARE(received.size(), 2);
+            QCOMPARE(received.last().first().toString(),
+                     OrbalinSocketServer::ackMessage(1, CaptureAnswer{true, u"added"_s}));
+            const TaskCard *card = window.taskInterface->cards().last();
+            QCOMPARE(card->url(), link);
+            QCOMPARE(card->filePath(), appFolder.path());
+            QCOMPARE(card->maxBlockNum(), 12);
+            QCOMPARE(card->status(), u"working"_s);
+            QVERIFY(!card->autoCreated());
             QCOMPARE(messages.size(), 1);
             QCOMPARE(messages.first(), QVariantList({u"Orbalin"_s, TaskNotifier::capturedText(link)}));
-            requests.clear();
             messages.clear();
         };
 
@@ -245,15 +250,18 @@ private Q_SLOTS:
         QCOMPARE(window.browserExtensionServer, first);
         if (!first->isListening())
             QSKIP("port 14370 is taken by another program");
-        sendLink();
+        sendLink(u"http://127.0.0.1:1/from-browser.bin"_s);
 
         window.stopBrowserExtensionServer();
         QVERIFY(!window.browserExtensionServer);
         QTRY_VERIFY(!first);
         window.runBrowserExtensionServer();
         QVERIFY(window.browserExtensionServer);
-        sendLink();
+        // Links a few seconds apart are each told on their own.
+        QTest::qWait(int(TaskNotifier::capturedPeriod.count()) + 100);
+        sendLink(u"http://127.0.0.1:1/from-browser-again.bin"_s);
         window.stopBrowserExtensionServer();
+        window.taskInterface->allPauseTasks();
     }
 
     void closeHides()

@@ -1,5 +1,6 @@
 #include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
+#include "program_process.h"
 #include "test_helpers.h"
 #include "test_http_server.h"
 
@@ -33,20 +34,9 @@ QString statusOf(const QString &recordPath, const QString &url)
     return {};
 }
 
-// The real program in a folder of its own, with the given configuration file;
-// never an update check, which would reach out to the network.
 void startProgram(QProcess &process, const QString &folder, const QString &tmp, const QJsonObject &settings)
 {
-    QJsonObject config = settings;
-    config.insert(u"Software"_s, QJsonObject{{u"CheckUpdateAtStartUp"_s, false}});
-    QVERIFY(writeFile(QDir(folder).filePath(u"Orbalin 配置文件.json"_s), QJsonDocument(config).toJson()));
-
-    process.setProcessEnvironment(programEnvironment(tmp));
-    process.setWorkingDirectory(folder);
-    process.setProgram(QStringLiteral(ORBALIN_EXECUTABLE));
-    process.setArguments({u"--debug"_s});
-    process.start();
-    QVERIFY(process.waitForStarted(10000));
+    ::startProgram(process, QStringLiteral(ORBALIN_EXECUTABLE), folder, tmp, settings);
 }
 
 } // namespace

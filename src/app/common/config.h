@@ -8,7 +8,7 @@
 #include <QString>
 
 inline const QString VERSION = QStringLiteral("3.4.2");
-inline const QString LATEST_EXTENSION_VERSION = QStringLiteral("1.0.3");
+inline const QString LATEST_EXTENSION_VERSION = QStringLiteral("1.0.4");
 inline constexpr int YEAR = 2024;
 inline const QString AUTHOR = QStringLiteral(ORBALIN_AUTHOR);
 inline const QString AUTHOR_URL = QStringLiteral(ORBALIN_AUTHOR_URL);

@@ -1,6 +1,7 @@
 #include "app/common/custom_socket.h"
 
 #include "app/common/config.h"
+#include "app/common/log_text.h"
 #include "app/common/logger.h"
 
 #include <QHostAddress>
@@ -13,6 +14,7 @@
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -20,18 +22,27 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char peerProperty[] = "orbalinPeer";
+constexpr char serialProperty[] = "orbalinClient";
 
-QString jsonText(const QString &value)
+QString jsonText(const QJsonValue &value)
 {
-    // A one-element array is the shortest way to get QJson's string escaping.
+    // A one-element array is the shortest way to get QJson's serialisation of a lone value.
     const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
+// Valid JSON that is a lone value ("5", "null") rather than text that is no JSON at all.
+bool isBareJsonValue(const QString &message)
+{
+    QJsonParseError error;
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + message.toUtf8() + "]", &error);
+    return error.error == QJsonParseError::NoError && wrapped.array().size() == 1;
+}
+
 } // namespace
 
-OrbalinSocketServer::OrbalinSocketServer(QObject *parent, quint16 port)
-    : QObject(parent)
+OrbalinSocketServer::OrbalinSocketServer(QObject *parent, quint16 port, std::chrono::milliseconds retryInterval)
+    : QObject(parent), m_port(port)
 {
     // Owned like this object, by the same parent; the destructor cleans up when there is none.
     server = new QWebSocketServer(u"Orbalin Socket Server"_s, QWebSocketServer::NonSecureMode, parent);
@@ -39,10 +50,17 @@ OrbalinSocketServer::OrbalinSocketServer(QObject *parent, quint16 port)
     connect(server, &QWebSocketServer::originAuthenticationRequired, this,
             &OrbalinSocketServer::onServerOriginAuthenticationRequired);
 
-    if (server->listen(QHostAddress::LocalHost, port)) {
-        SPDLOG_INFO("Server started on ws://{}:{}", server->serverAddress().toString(), server->serverPort());
-    } else {
-        SPDLOG_ERROR("Failed to listen on ws://127.0.0.1:{}: {}", port, server->errorString());
+    m_retryTimer.setInterval(retryInterval);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (listen()) {
+            m_retryTimer.stop();
+            Q_EMIT listeningChanged(true);
+        }
+    });
+    if (!listen()) {
+        SPDLOG_ERROR("Failed to listen on ws://127.0.0.1:{}: {}; trying again every {} s", port,
+                     server->errorString(), std::chrono::duration_cast<std::chrono::seconds>(retryInterval).count());
+        m_retryTimer.start();
     }
 
     connect(server, &QWebSocketServer::newConnection, this, &OrbalinSocketServer::onNewConnection);
@@ -55,10 +73,24 @@ OrbalinSocketServer::~OrbalinSocketServer()
         delete server;
 }
 
+bool OrbalinSocketServer::listen()
+{
+    if (!server->listen(QHostAddress::LocalHost, m_port))
+        return false;
+    SPDLOG_INFO("Server started on ws://{}:{}", server->serverAddress().toString(), server->serverPort());
+    return true;
+}
+
 QString OrbalinSocketServer::versionMessage()
 {
     return u"{\"type\": \"version\", \"ClientVersion\": "_s % jsonText(VERSION)
         % u", \"LatestExtensionVersion\": "_s % jsonText(LATEST_EXTENSION_VERSION) % u"}"_s;
+}
+
+QString OrbalinSocketServer::ackMessage(const QJsonValue &id, const CaptureAnswer &answer)
+{
+    return u"{\"type\":\"ack\",\"id\":"_s % jsonText(id) % u",\"accepted\":"_s
+        % (answer.accepted ? u"true"_s : u"false"_s) % u",\"reason\":"_s % jsonText(answer.reason) % u"}"_s;
 }
 
 bool OrbalinSocketServer::isAllowedOrigin(const QString &origin)
@@ -71,13 +103,28 @@ bool OrbalinSocketServer::isAllowedOrigin(const QString &origin)
 
 bool OrbalinSocketServer::isDownloadableLink(const QString &url)
 {
+    // Blanks and control characters are never part of a link the browser sends; they would only
+    // turn up in log lines and request lines.
+    if (std::any_of(url.cbegin(), url.cend(), [](QChar c) { return c.unicode() <= 0x20 || (!c.isPrint() && !c.isSurrogate()); }))
+        return false;
     const QUrl link(url, QUrl::StrictMode);
     const QString scheme = link.scheme().toLower();
     return link.isValid() && (scheme == "http"_L1 || scheme == "https"_L1) && !link.host().isEmpty();
 }
 
+void OrbalinSocketServer::acknowledge(const CapturedDownload &download, const CaptureAnswer &answer)
+{
+    for (QWebSocket *client : std::as_const(clients)) {
+        if (client->property(serialProperty).toULongLong() == download.client) {
+            client->sendTextMessage(ackMessage(download.id, answer));
+            return;
+        }
+    }
+}
+
 void OrbalinSocketServer::close()
 {
+    m_retryTimer.stop();
     if (server) {
         server->close();
         server->deleteLater();
@@ -100,7 +147,7 @@ void OrbalinSocketServer::onServerOriginAuthenticationRequired(QWebSocketCorsAut
     const bool allowed = isAllowedOrigin(authenticator->origin());
     authenticator->setAllowed(allowed);
     if (!allowed)
-        SPDLOG_WARN("Refused WebSocket connection from origin {}", authenticator->origin());
+        SPDLOG_WARN("Refused WebSocket connection from origin {}", logText(authenticator->origin()));
 }
 
 void OrbalinSocketServer::onNewConnection()
@@ -121,6 +168,7 @@ void OrbalinSocketServer::onNewConnection()
     }
 
     client->setParent(this);
+    client->setProperty(serialProperty, ++m_lastClient);
     client->setMaxAllowedIncomingMessageSize(maxMessageSize);
     client->setMaxAllowedIncomingFrameSize(maxMessageSize);
     connect(client, &QWebSocket::textMessageReceived, this, &OrbalinSocketServer::processTextMessage);
@@ -141,36 +189,53 @@ void OrbalinSocketServer::onClientDisconnected()
     client->deleteLater();
 }
 
+void OrbalinSocketServer::refuse(QWebSocket *client, const QJsonObject &message, const QString &reason)
+{
+    // Only what looks like a captured download can be matched by the extension.
+    if (client && message.contains("id"_L1))
+        client->sendTextMessage(ackMessage(message.value("id"_L1), CaptureAnswer{false, reason}));
+}
+
 void OrbalinSocketServer::processTextMessage(const QString &message)
 {
+    auto *client = qobject_cast<QWebSocket *>(sender());
+    QJsonObject object;
     try {
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &parseError);
-        if (parseError.error != QJsonParseError::NoError) {
+        if (parseError.error != QJsonParseError::NoError && !isBareJsonValue(message)) {
             SPDLOG_ERROR("Failed to decode JSON message");
             return;
         }
         if (!document.isObject())
             throw std::runtime_error("the message is not a JSON object");
 
-        const QJsonObject object = document.object();
+        object = document.object();
         if (object.value("type"_L1) == "heartbeat"_L1)
             return;
 
-        SPDLOG_DEBUG("Received message: {}", message);
+        const QJsonObject shown = CapturedDownload::redacted(object);
+        SPDLOG_DEBUG("Received message: {}",
+                     logText(shown == object ? message
+                                             : QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact))));
         if (!object.contains("url"_L1)) {
             SPDLOG_ERROR("Received message does not contain 'url'");
+            refuse(client, object, u"no url"_s);
             return;
         }
         const QJsonValue url = object.value("url"_L1);
         if (!url.isString())
             throw std::runtime_error("'url' is not a string");
         if (!isDownloadableLink(url.toString())) {
-            SPDLOG_WARN("Dropped link that is not http or https: {}", url.toString());
+            SPDLOG_WARN("Dropped link that is not http or https: {}", logText(url.toString()));
+            refuse(client, object, u"not an http or https link"_s);
             return;
         }
-        emit receiveUrl(url.toString());
+        CapturedDownload download = CapturedDownload::fromMessage(object, url.toString());
+        download.client = client ? client->property(serialProperty).toULongLong() : 0;
+        Q_EMIT receiveUrl(download);
     } catch (const std::exception &error) {
         SPDLOG_ERROR("Error processing message: {}", error.what());
+        refuse(client, object, QString::fromUtf8(error.what()));
     }
 }

@@ -5,16 +5,23 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 // The main window's run and stop of its server: at most one server, and one handler connection,
-// whatever the order of calls. Returns whether a new server was made.
-template<typename Receiver, typename Slot>
-bool runSocketServer(QPointer<OrbalinSocketServer> &holder, Receiver *receiver, Slot slot,
+// whatever the order of calls. The handler answers each captured download; its answer goes back
+// to the extension. Returns whether a new server was made.
+template<typename Receiver, typename Handler>
+bool runSocketServer(QPointer<OrbalinSocketServer> &holder, Receiver *receiver, Handler handler,
                      quint16 port = OrbalinSocketServer::defaultPort)
 {
     if (holder)
         return false;
-    holder = new OrbalinSocketServer(receiver, port);
-    QObject::connect(holder, &OrbalinSocketServer::receiveUrl, receiver, slot);
+    auto *server = new OrbalinSocketServer(receiver, port);
+    holder = server;
+    QObject::connect(server, &OrbalinSocketServer::receiveUrl, receiver,
+                     [server, receiver, handler](const CapturedDownload &download) {
+                         server->acknowledge(download, std::invoke(handler, receiver, download));
+                     });
     return true;
 }
 

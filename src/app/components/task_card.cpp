@@ -63,9 +63,10 @@ QString TaskCard::recordFilePath()
 }
 
 TaskCard::TaskCard(const QString &url, const QString &path, int maxBlockNum, const QString &name,
-                   const QString &status, QWidget *parent, bool autoCreated, DownloadQueue *queue)
+                   const QString &status, QWidget *parent, bool autoCreated, DownloadQueue *queue,
+                   const BrowserSession &session)
     : CardWidget(parent), m_url(url), m_filePath(path), m_maxBlockNum(maxBlockNum), m_status(status),
-      m_autoCreated(autoCreated), m_queue(queue)
+      m_autoCreated(autoCreated), m_queue(queue), m_session(session)
 {
     setupUi(this);
     showInfo(u"若任务初始化过久，请检查网络连接后重试."_s);
@@ -119,9 +120,12 @@ TaskCard::~TaskCard()
 void TaskCard::createTask()
 {
     ++m_taskGeneration;
-    m_task = std::make_unique<DownloadTask>(m_url, m_maxBlockNum, m_filePath,
+    // With the browser's session the task asks where the browser ended up, as the browser would.
+    m_task = std::make_unique<DownloadTask>(m_session.url.isEmpty() ? m_url : m_session.url, m_maxBlockNum,
+                                            m_filePath,
                                             hasFileName() ? std::optional<QString>(m_fileName) : std::nullopt,
-                                            nullptr, taskTimings);
+                                            nullptr, taskTimings, m_session.headers);
+    m_taskFailed = false;
     connectSignalToSlot();
 }
 
@@ -256,12 +260,52 @@ void TaskCard::onTaskInited()
     maybeStart();
 }
 
+QString TaskCard::sessionNeededText()
+{
+    return u"该链接需要浏览器的登录会话，请在浏览器中重新点击此链接以继续下载"_s;
+}
+
 void TaskCard::onTaskError(const QString &error)
 {
-    showInfo(u"Error: "_s + error);
+    m_taskFailed = m_task && m_task->hasFailed();
+    const int status = m_task ? m_task->lastFailure().httpStatus : 0;
+    if (status == 401 || status == 403)
+        showInfo(sessionNeededText());
+    else
+        showInfo(u"Error: "_s + error);
     m_errorShown = true;
-    if (m_task && m_task->hasFailed() && m_status == working)
+    if (m_taskFailed && m_status == working)
         progressBar->setState(ProgressState::Error);
+}
+
+bool TaskCard::isLost() const
+{
+    if (m_status == finished)
+        return !QFileInfo::exists(QDir(m_filePath).filePath(m_fileName));
+    return m_taskFailed;
+}
+
+void TaskCard::restart()
+{
+    if (m_status == paused) {
+        resume();
+        return;
+    }
+    const bool wasFinished = m_status == finished;
+    if (!wasFinished && m_status != working)
+        return;
+    stopTask();
+    createTask();
+    if (wasFinished) {
+        changeRecord(finished, working,
+                     [](const QString &error) { Application::logUnhandledError(u"OSError"_s, error); });
+        m_status = working;
+        m_lastProcess = 0;
+        pauseButton->setFluentIcon(FluentIcon::Pause);
+    }
+    progressBar->setState(ProgressState::Running);
+    showInfo(u"任务正在开始"_s);
+    maybeStart();
 }
 
 void TaskCard::onTaskCompleted(quint64 generation)

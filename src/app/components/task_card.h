@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/browser_session.h"
 #include "app/common/download_task.h"
 #include "app/common/task_record.h"
 #include "app/components/ui_task_card.h"
@@ -29,7 +30,7 @@ public:
     // With a queue, a working task downloads only when the queue gives it a place.
     TaskCard(const QString &url, const QString &path, int maxBlockNum, const QString &name = QString(),
              const QString &status = QStringLiteral("working"), QWidget *parent = nullptr, bool autoCreated = false,
-             DownloadQueue *queue = nullptr);
+             DownloadQueue *queue = nullptr, const BrowserSession &session = {});
     ~TaskCard() override;
 
     // In "working" pauses, in "paused" resumes, otherwise does nothing.
@@ -40,6 +41,18 @@ public:
     // Quitting: stops the task without touching the record (a working task stays "working")
     // and starts nothing more. True when a task is still ending; taskStopped follows.
     bool stopForQuit();
+
+    // The browser's session for the tasks the card creates from now on; a new click on the link
+    // in the browser brings a fresh one. Held in memory only.
+    void setBrowserSession(const BrowserSession &session) { m_session = session; }
+    // True when the card no longer gets its file by itself: its task ended on a failure, or it
+    // finished and the file is gone since.
+    bool isLost() const;
+    // Downloads a lost task again: a failed one goes on from its progress file, a finished one
+    // whose file is gone starts over.
+    void restart();
+    // Shown for a link the server refused (401, 403) without the browser's session.
+    static QString sessionNeededText();
 
     void showInfo(const QString &text);
     void hideInfo();
@@ -155,4 +168,8 @@ private:
     IconBodyLabel *m_infoProcessLabel = nullptr;
     TransparentToolButton *m_copyButton = nullptr;
     NameTakenCheck m_nameTaken;
+    BrowserSession m_session;
+    // The current task's failure has reached the card. A burst of clicks on the link of a failing
+    // task so restarts it once, not once a click.
+    bool m_taskFailed = false;
 };

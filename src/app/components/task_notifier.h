@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QWidget>
+
+#include <chrono>
 
 // Where tray messages go: finished downloads and links captured in the browser. The main window hands over its tray
 // icon once it exists: TaskNotifier::instance().setTray(tray, this). Until then, and
@@ -24,10 +27,15 @@ public:
     bool show(const QString &text);
     // "任务 {fileName} 已完成！"
     bool showTaskFinished(const QString &fileName) { return show(finishedText(fileName)); }
-    bool showLinkCaptured(const QString &url) { return show(capturedText(url)); }
+    // A burst of links shows one message for the first and, a moment later, one for the rest.
+    bool showLinkCaptured(const QString &url);
 
     static QString finishedText(const QString &fileName);
     static QString capturedText(const QString &url);
+    static QString capturedMoreText(int count);
+
+    // How long a message about a captured link stands for the links that follow it.
+    static constexpr std::chrono::milliseconds capturedPeriod{3000};
 
 Q_SIGNALS:
     void messageShown(const QString &title, const QString &text);
@@ -37,4 +45,6 @@ private:
 
     QPointer<QSystemTrayIcon> m_tray;
     QPointer<QWidget> m_window;
+    QElapsedTimer m_capturedShown;
+    int m_capturedSince = 0;
 };

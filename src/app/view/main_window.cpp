@@ -1,6 +1,7 @@
 #include "app/view/main_window.h"
 
 #include "app/common/config.h"
+#include "app/common/log_text.h"
 #include "app/common/logger.h"
 #include "app/common/signal_bus.h"
 #include "app/common/socket_server_control.h"
@@ -9,6 +10,7 @@
 #include "app/components/add_task_dialog.h"
 #include "app/components/check_update.h"
 #include "app/components/custom_tray.h"
+#include "app/components/task_card.h"
 #include "app/components/task_notifier.h"
 #include "app/platform/activation_message.h"
 #include "app/platform/instance_activation.h"
@@ -22,10 +24,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -161,19 +166,67 @@ void MainWindow::showAddTaskBox()
 
 void MainWindow::runBrowserExtensionServer()
 {
-    runSocketServer(browserExtensionServer, this, &MainWindow::addDownloadTaskFromWebSocket);
+    if (!runSocketServer(browserExtensionServer, this, &MainWindow::addDownloadTaskFromWebSocket))
+        return;
+    connect(browserExtensionServer, &OrbalinSocketServer::listeningChanged, settingInterface,
+            [this](bool listening) { settingInterface->showBrowserExtensionPortBusy(!listening); });
+    settingInterface->showBrowserExtensionPortBusy(!browserExtensionServer->isListening());
 }
 
 void MainWindow::stopBrowserExtensionServer()
 {
     stopSocketServer(browserExtensionServer);
+    settingInterface->showBrowserExtensionPortBusy(false);
 }
 
-void MainWindow::addDownloadTaskFromWebSocket(const QString &url)
+CaptureAnswer MainWindow::addDownloadTaskFromWebSocket(const CapturedDownload &download)
 {
-    Q_EMIT signalBus.addTaskSignal(url, cfg.get(cfg.downloadFolder).toString(), cfg.get(cfg.maxBlockNum).toInt(),
-                                   QString(), u"working"_s, false);
-    TaskNotifier::instance().showLinkCaptured(url);
+    if (TaskCard *card = taskInterface->cardOf(download.url)) {
+        // An extension that sends no session leaves the one the card has.
+        if (!download.session.isEmpty())
+            card->setBrowserSession(download.session);
+        const bool lost = card->isLost();
+        SPDLOG_INFO("Link {} has a task already: {}", logText(download.url),
+                    lost ? "downloading it again" : "showing its card");
+        if (lost)
+            card->restart();
+        showTaskCard(card);
+        return {true, lost ? u"restarted"_s : u"exists"_s};
+    }
+    const QString folder = cfg.get(cfg.downloadFolder).toString();
+    if (!canDownloadInto(folder)) {
+        SPDLOG_WARN("Refused link {}: cannot write into the download folder {}", logText(download.url), folder);
+        return {false, u"cannot write into the download folder"_s};
+    }
+    taskInterface->addBrowserTask(download.url, folder, cfg.get(cfg.maxBlockNum).toInt(), download.fileName,
+                                  download.session);
+    TaskNotifier::instance().showLinkCaptured(download.url);
+    return {true, u"added"_s};
+}
+
+bool MainWindow::canDownloadInto(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.exists())
+        return info.isDir() && info.isWritable();
+    const QFileInfo parent(info.absolutePath());
+    return parent.isDir() && parent.isWritable();
+}
+
+void MainWindow::showTaskCard(TaskCard *card)
+{
+    switchTo(taskInterface);
+    taskInterface->showCard(card);
+    // A burst of clicks on one link brings the window up once.
+    if (std::exchange(m_raisePending, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_raisePending = false;
+            bringToFront();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::bringToFront()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/captured_download.h"
 #include "kit/window/navigation_window.h"
 
 #include <QPointer>
@@ -9,6 +10,7 @@ class CustomSplashScreen;
 class CustomSystemTrayIcon;
 class OrbalinSocketServer;
 class SettingInterface;
+class TaskCard;
 class TaskInterface;
 class ThemeChangedListener;
 
@@ -41,9 +43,13 @@ public:
 
     void runBrowserExtensionServer();
     void stopBrowserExtensionServer();
-    // A link from the browser extension: a task with the configured folder and
-    // range count, announced in the tray.
-    void addDownloadTaskFromWebSocket(const QString &url);
+    // A download from the browser extension: a task with the configured folder and range count
+    // and the browser's session, announced in the tray. A link that has a task already brings
+    // its card to the front, and downloads it again when it was lost. The answer tells the
+    // extension whether the browser may let go of its copy.
+    CaptureAnswer addDownloadTaskFromWebSocket(const CapturedDownload &download);
+    // Whether new tasks can write into folder (the task makes a missing last part itself).
+    static bool canDownloadInto(const QString &folder);
 
     QPointer<CustomSplashScreen> splashScreen;
     TaskInterface *taskInterface = nullptr;
@@ -61,4 +67,8 @@ private:
     void restoreTasks();
     // Puts the window inside its screen's available area (see placement()).
     void placeOnScreen();
+    // The window in front, the task list shown and the card scrolled into view.
+    void showTaskCard(TaskCard *card);
+
+    bool m_raisePending = false;
 };

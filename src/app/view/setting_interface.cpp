@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/common/config.h"
+#include "app/common/custom_socket.h"
 #include "app/common/logger.h"
 #include "app/common/system_error_text.h"
 #include "app/components/check_update.h"
@@ -9,6 +10,7 @@
 #include "app/components/speed_limit_setting_card.h"
 #include "app/platform/auto_start.h"
 #include "kit/theme.h"
+#include "kit/widgets/caption_label.h"
 #include "kit/widgets/combo_box.h"
 #include "kit/widgets/combo_box_setting_card.h"
 #include "kit/widgets/expand_layout.h"
@@ -34,6 +36,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString browserExtensionContent = u"接收来自浏览器的下载信息，请安装浏览器扩展后使用"_s;
 
 // Default for a hook the owner has not set: a page shown on its own does nothing there.
 std::function<void()> notConnected(const char *name)
@@ -75,8 +79,7 @@ SettingInterface::SettingInterface(QWidget *parent)
 
       browserGroup(new SettingCardGroup(u"浏览器扩展"_s, scrollWidget)),
       browserExtensionCard(new SwitchSettingCard(cfg, cfg.enableBrowserExtension, FluentIcon::Connect,
-                                                 u"启用浏览器扩展"_s,
-                                                 u"接收来自浏览器的下载信息，请安装浏览器扩展后使用"_s, browserGroup)),
+                                                 u"启用浏览器扩展"_s, browserExtensionContent, browserGroup)),
       installExtensionCard(new PushSettingCard(u"导出浏览器扩展"_s, FluentIcon::Dictionary, u"安装浏览器扩展"_s,
                                                u"需要您导出 .crx 文件后手动安装至 Chromium 内核的浏览器"_s,
                                                browserGroup)),
@@ -209,6 +212,20 @@ void SettingInterface::onBrowserExtensionCardChecked(bool checked)
         runBrowserExtensionServer();
     else
         stopBrowserExtensionServer();
+}
+
+QString SettingInterface::portBusyText()
+{
+    return u"端口 %1 正被其他程序占用，空出后自动启用（每 %2 秒重试一次）"_s
+        .arg(OrbalinSocketServer::defaultPort)
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(OrbalinSocketServer::listenRetryInterval).count());
+}
+
+void SettingInterface::showBrowserExtensionPortBusy(bool busy)
+{
+    browserExtensionCard->setContent(busy ? portBusyText() : browserExtensionContent);
+    browserExtensionCard->contentLabel()->setColorToken(busy ? FluentColor::SystemFillColorCaution
+                                                             : FluentColor::TextFillColorSecondary);
 }
 
 void SettingInterface::onInstallExtensionCardClicked()

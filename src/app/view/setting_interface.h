@@ -70,6 +70,10 @@ public:
     void showRestartTooltip();
     void onDownloadFolderCardClicked();
     void onBrowserExtensionCardChecked(bool checked);
+    // While another program holds the extension's port: a notice on the switch card in place of
+    // its description (the server keeps trying).
+    void showBrowserExtensionPortBusy(bool busy);
+    static QString portBusyText();
     void onInstallExtensionCardClicked();
     void onInstallExtensionGuidanceClicked();
 #ifdef Q_OS_WIN

@@ -15,6 +15,8 @@
 #include "kit/widgets/push_button.h"
 #include "kit/widgets/title_label.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QSpacerItem>
 
@@ -99,7 +101,34 @@ void TaskInterface::addDownloadTask(const QString &url, const QString &path, int
         return;
     }
 
-    auto *card = new TaskCard(url, path, block_num, name, status, scrollWidget, autoCreated, m_queue);
+    TaskCard *card = createCard(url, path, block_num, name, status, autoCreated);
+    // Cards rebuilt at start keep the list at its top.
+    if (!autoCreated)
+        showCard(card);
+}
+
+TaskCard *TaskInterface::addBrowserTask(const QString &url, const QString &path, int blockNum,
+                                        const QString &suggestedName, const BrowserSession &session)
+{
+    QString name;
+    if (!suggestedName.isEmpty()) {
+        // The browser's name never replaces a file of the user's or another task's file.
+        const QDir folder(path);
+        name = freeLiveFileName(path, safeFileName(suggestedName), [&](const QString &candidate) {
+            return isFileTaken(nullptr, path, candidate)
+                || (QFileInfo::exists(folder.filePath(candidate))
+                    && !QFileInfo::exists(folder.filePath(candidate + u".obl"_s)));
+        });
+    }
+    TaskCard *card = createCard(url, path, blockNum, name, u"working"_s, false, session);
+    showCard(card);
+    return card;
+}
+
+TaskCard *TaskInterface::createCard(const QString &url, const QString &path, int blockNum, const QString &name,
+                                    const QString &status, bool autoCreated, const BrowserSession &session)
+{
+    auto *card = new TaskCard(url, path, blockNum, name, status, scrollWidget, autoCreated, m_queue, session);
     card->setNameTakenCheck([this, card](const QString &folder, const QString &fileName) {
         return isFileTaken(card, folder, fileName);
     });
@@ -111,6 +140,35 @@ void TaskInterface::addDownloadTask(const QString &url, const QString &path, int
         expandLayout->removeWidget(noTaskLabel);
         noTaskLabel->hide();
     }
+    return card;
+}
+
+TaskCard *TaskInterface::cardOf(const QString &url) const
+{
+    for (TaskCard *card : m_cards) {
+        if (card->status() != u"canceled"_s && card->url() == url)
+            return card;
+    }
+    return nullptr;
+}
+
+void TaskInterface::showCard(TaskCard *card)
+{
+    // The list lays itself out on a later turn of the event loop; the card's place is known after that.
+    const bool queued = !m_cardToShow.isNull();
+    m_cardToShow = card;
+    if (queued)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_cardToShow)
+                return;
+            expandLayout->setGeometry(QRect(QPoint(), scrollWidget->size()));
+            ensureWidgetVisible(m_cardToShow, 0, 0);
+            m_cardToShow = nullptr;
+        },
+        Qt::QueuedConnection);
 }
 
 bool TaskInterface::isFileTaken(const TaskCard *self, const QString &folder, const QString &name) const
@@ -126,8 +184,12 @@ bool TaskInterface::isFileTaken(const TaskCard *self, const QString &folder, con
 
 void TaskInterface::showError(const QString &text)
 {
+    if (m_notice && m_notice->content() == text)
+        return;
+    if (m_notice)
+        m_notice->close();
     QWidget *host = parentWidget() ? parentWidget() : this;
-    InfoBar::error(u"错误"_s, text, Qt::Horizontal, true, 3000, InfoBarPosition::Top, host);
+    m_notice = InfoBar::error(u"错误"_s, text, Qt::Horizontal, true, 3000, InfoBarPosition::Top, host);
 }
 
 void TaskInterface::allStartTasks()

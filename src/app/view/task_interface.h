@@ -1,12 +1,15 @@
 #pragma once
 
+#include "app/common/browser_session.h"
 #include "kit/widgets/scroll_area.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 class DownloadQueue;
 class ExpandLayout;
+class InfoBar;
 class PrimaryPushButton;
 class PushButton;
 class TaskCard;
@@ -24,6 +27,16 @@ public:
     // A task request (signalBus's addTaskSignal): refuses duplicates with a notice, else adds a card.
     void addDownloadTask(const QString &url, const QString &path, int block_num, const QString &name,
                          const QString &status, bool autoCreated);
+
+    // A link from the browser, with the browser's session for its requests and the browser's
+    // suggested name (another name when a file or live task holds that one; the probe finds one
+    // when empty). Duplicates are the caller's to handle. Returns the new card.
+    TaskCard *addBrowserTask(const QString &url, const QString &path, int blockNum, const QString &suggestedName,
+                             const BrowserSession &session);
+    // The card that is not deleted and holds url, if any.
+    TaskCard *cardOf(const QString &url) const;
+    // Scrolls the list so that the card is in view, once its place in the list is known.
+    void showCard(TaskCard *card);
 
     void allStartTasks();
     void allPauseTasks();
@@ -54,6 +67,9 @@ protected:
 
 private:
     void connectSignalToSlot();
+    TaskCard *createCard(const QString &url, const QString &path, int blockNum, const QString &name,
+                         const QString &status, bool autoCreated, const BrowserSession &session = {});
+    // One notice at a time: a burst of refused requests shows a single one.
     void showError(const QString &text);
     // True when a live card other than self holds that file.
     bool isFileTaken(const TaskCard *self, const QString &folder, const QString &name) const;
@@ -62,4 +78,6 @@ private:
     DownloadQueue *m_queue;
     // Cards whose tasks are still ending after stopAllTasks.
     int m_stopping = 0;
+    QPointer<InfoBar> m_notice;
+    QPointer<TaskCard> m_cardToShow;
 };

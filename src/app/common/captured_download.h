@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/common/browser_session.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMetaType>
+#include <QString>
+
+// A download the browser extension offers: its link, and what the browser knows about it.
+// The program answers each one (OrbalinSocketServer::acknowledge) so the extension knows
+// whether to cancel the browser's copy or let the browser go on.
+struct CapturedDownload
+{
+    quint64 client = 0;   // the connection it came from, numbered by the server
+    QJsonValue id;        // the browser's identifier of the download, echoed in the answer
+    QString url;          // the link the browser started from
+    QString fileName;     // the browser's suggested name; empty when not sent
+    BrowserSession session;
+
+    // Reads the optional members of a captured-download message whose url is known. Members
+    // that are absent, of another type, or unsafe to send (control characters, links that are
+    // not http or https) are left out: a message with only the original members works as before.
+    static CapturedDownload fromMessage(const QJsonObject &message, const QString &url);
+    // The message as the log may show it: the values of the session's secret members hidden.
+    static QJsonObject redacted(QJsonObject message);
+};
+Q_DECLARE_METATYPE(CapturedDownload)
+
+// The program's answer to one captured download.
+struct CaptureAnswer
+{
+    bool accepted = false;
+    QString reason;
+};

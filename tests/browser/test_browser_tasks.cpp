@@ -1,0 +1,393 @@
+// Downloads handed over by the browser, as the main window takes them: the browser's session on
+// every request of the task, the browser's name, links that have a task already, notices that
+// stay few under a burst, the port-busy notice on the switch card.
+#include "app/common/config.h"
+#include "app/common/custom_socket.h"
+#include "app/common/signal_bus.h"
+#include "app/common/task_record.h"
+#include "app/components/task_card.h"
+#include "app/components/task_notifier.h"
+#include "app/view/main_window.h"
+#include "app/view/setting_interface.h"
+#include "app/view/task_interface.h"
+#include "kit/style_sheet_manager.h"
+#include "kit/theme.h"
+#include "kit/widgets/caption_label.h"
+#include "kit/widgets/info_bar.h"
+#include "kit/widgets/setting_card_group.h"
+#include "kit/widgets/switch_setting_card.h"
+#include "log_capture.h"
+#include "test_helpers.h"
+#include "test_http_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const BrowserSession session{{}, {{"cookie", "sid=s3cret"}, {"referer", "http://127.0.0.1/page"},
+                                  {"user-agent", "TestBrowser/1.0"}}};
+
+CapturedDownload captured(const QString &url, const BrowserSession &withSession = session,
+                          const QString &fileName = {})
+{
+    CapturedDownload download;
+    download.id = 1;
+    download.url = url;
+    download.fileName = fileName;
+    download.session = withSession;
+    return download;
+}
+
+bool carriesSession(const TestHttpRequest &request)
+{
+    return request.header("cookie") == "sid=s3cret" && request.header("referer") == "http://127.0.0.1/page"
+        && request.header("user-agent") == "TestBrowser/1.0";
+}
+
+// The whole card within the list's visible area.
+bool inView(TaskInterface *page, QWidget *card)
+{
+    return page->viewport()->rect().contains(QRect(card->mapTo(page->viewport(), QPoint()), card->size()));
+}
+
+bool sameAnswer(const CaptureAnswer &answer, bool accepted, const QString &reason)
+{
+    return answer.accepted == accepted && answer.reason == reason;
+}
+
+QString screenshotFolder()
+{
+    return qEnvironmentVariable("ORBALIN_SCREENSHOT_DIR");
+}
+
+// The window around part (the whole window when none), as the user sees it in either theme.
+void saveInBothThemes(QWidget *window, const QString &name, QWidget *part = nullptr)
+{
+    if (screenshotFolder().isEmpty())
+        return;
+    const QRect area = part ? QRect(part->mapTo(window, QPoint()), part->size()) : window->rect();
+    for (const Theme theme : {Theme::Light, Theme::Dark}) {
+        setTheme(theme);
+        QTest::qWait(300);
+        const QString suffix = theme == Theme::Dark ? u"-dark.png"_s : u"-light.png"_s;
+        QVERIFY(window->grab(area).save(QDir(screenshotFolder()).filePath(name + suffix)));
+    }
+    setTheme(Theme::Light);
+}
+
+} // namespace
+
+class TestBrowserTasks : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer server;
+    std::unique_ptr<QTemporaryDir> app;
+    std::unique_ptr<QTemporaryDir> downloads;
+    QByteArray data = randomBytes(1024 * 1024 + 3, 5);
+
+    QString downloaded(const QString &name) const { return QDir(downloads->path()).filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        StyleSheetManager::instance().applyApplicationLook();
+        if (!screenshotFolder().isEmpty())
+            QVERIFY(QDir().mkpath(screenshotFolder()));
+    }
+
+    void init()
+    {
+        app = std::make_unique<QTemporaryDir>();
+        downloads = std::make_unique<QTemporaryDir>();
+        cfg.appPath = app->path();
+        cfg.set(cfg.checkUpdateAtStartUp, false, false);
+        cfg.set(cfg.enableBrowserExtension, false, false);
+        cfg.set(cfg.downloadFolder, downloads->path(), false);
+        cfg.set(cfg.maxBlockNum, 2, false);
+    }
+
+    // The task asks where the browser ended up, with the browser's cookie, Referer and
+    // User-Agent on every request, under the browser's name; none of it is written anywhere.
+    void sessionGoesWithEveryRequest()
+    {
+        server.addFile(u"/start/report"_s, data);
+        server.addFile(u"/final/report"_s, data);
+        const QString link = server.url(u"/start/report"_s).toString();
+        BrowserSession withFinal = session;
+        withFinal.url = server.url(u"/final/report"_s).toString();
+
+        LogCapture log;
+        MainWindow window;
+        QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(captured(link, withFinal, u"报告 2024.pdf"_s)), true,
+                           u"added"_s));
+        TaskCard *card = window.taskInterface->cardOf(link);
+        QVERIFY(card);
+        QCOMPARE(card->fileName(), u"报告 2024.pdf"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
+        QCOMPARE(fileContent(downloaded(u"报告 2024.pdf"_s)), data);
+
+        QVERIFY(server.requests(u"/start/report"_s).isEmpty());
+        const QList<TestHttpRequest> requests = server.requests(u"/final/report"_s);
+        QVERIFY(requests.size() >= 2); // the probe and the ranges
+        for (const TestHttpRequest &request : requests)
+            QVERIFY2(carriesSession(request), request.target.constData());
+
+        QVERIFY(!fileContent(TaskCard::recordFilePath()).contains("s3cret"));
+        QVERIFY(fileContent(TaskCard::recordFilePath()).contains(link.toUtf8()));
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(u"s3cret"_s) && !line.contains(u"TestBrowser"_s), qPrintable(line));
+    }
+
+    // The browser's name never replaces a file of the user's, nor one another task writes.
+    void browserNameIsMadeFree()
+    {
+        server.addFile(u"/a/taken.bin"_s, data);
+        server.addFile(u"/b/live.bin"_s, data, {.delayMs = 20000});
+        server.addFile(u"/c/live.bin"_s, data, {.delayMs = 20000});
+        QVERIFY(writeFile(downloaded(u"taken.bin"_s), "the user's own file"));
+        MainWindow window;
+        window.addDownloadTaskFromWebSocket(captured(server.url(u"/a/taken.bin"_s).toString(), {}, u"taken.bin"_s));
+        window.addDownloadTaskFromWebSocket(captured(server.url(u"/b/live.bin"_s).toString(), {}, u"live.bin"_s));
+        window.addDownloadTaskFromWebSocket(captured(server.url(u"/c/live.bin"_s).toString(), {}, u"live.bin"_s));
+        window.addDownloadTaskFromWebSocket(
+            captured(server.url(u"/d/x"_s).toString(), {}, u"../../escape\r\n.bin"_s));
+        const QList<TaskCard *> &cards = window.taskInterface->cards();
+        QCOMPARE(cards.size(), 4);
+        QCOMPARE(cards[0]->fileName(), u"taken (1).bin"_s);
+        QCOMPARE(cards[1]->fileName(), u"live.bin"_s);
+        QCOMPARE(cards[2]->fileName(), u"live (1).bin"_s);
+        QCOMPARE(cards[3]->fileName(), u"escape__.bin"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(cards[0]->status(), u"finished"_s, 20000);
+        QCOMPARE(fileContent(downloaded(u"taken.bin"_s)), QByteArray("the user's own file"));
+        window.taskInterface->allPauseTasks();
+    }
+
+    // A link that has a task already: shown, or downloaded again when its task is lost; never a
+    // second task, and the extension is always told the program has it.
+    void linkWithATask_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("working") << u"working"_s << u"exists"_s;
+        QTest::newRow("paused") << u"paused"_s << u"exists"_s;
+        QTest::newRow("finished") << u"finished"_s << u"exists"_s;
+        QTest::newRow("finished, file deleted since") << u"gone"_s << u"restarted"_s;
+        QTest::newRow("failed") << u"failed"_s << u"restarted"_s;
+    }
+
+    void linkWithATask()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, reason);
+        const QString path = u"/again/"_s + state;
+        server.addFile(path, data, {.throttle = state == u"paused"_s ? 64 * 1024 : 0,
+                                    .delayMs = state == u"working"_s ? 20000 : 0});
+        if (state == u"failed"_s)
+            server.setOptions(path, {.failCount = 1000, .failStatus = 404});
+        const QString link = server.url(path).toString();
+        MainWindow window;
+        window.addDownloadTaskFromWebSocket(captured(link, {}));
+        TaskCard *card = window.taskInterface->cardOf(link);
+        QVERIFY(card);
+        if (state == u"paused"_s) {
+            QTRY_VERIFY(card->hasFileName());
+            card->pauseTask();
+            server.setOptions(path, {});
+        } else if (state == u"finished"_s || state == u"gone"_s) {
+            QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
+            if (state == u"gone"_s)
+                QVERIFY(QFile::remove(downloaded(card->fileName())));
+        } else if (state == u"failed"_s) {
+            QTRY_VERIFY_WITH_TIMEOUT(card->task() && card->task()->hasFailed(), 20000);
+            QTRY_VERIFY(card->infoLabel->text().startsWith(u"Error: "_s));
+            server.setOptions(path, {});
+        }
+        window.hide();
+        window.switchTo(window.settingInterface);
+        server.clearRequests();
+
+        QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(captured(link)), true, reason));
+        QCOMPARE(window.taskInterface->cards().size(), 1);
+        QCOMPARE(window.currentPage(), window.taskInterface);
+        QTRY_VERIFY(window.isVisible());
+        if (reason == u"restarted"_s) {
+            QCOMPARE(card->status(), u"working"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
+            QCOMPARE(fileContent(downloaded(card->fileName())), data);
+            // Downloaded again with the session the click brought.
+            QVERIFY(!server.requests(path).isEmpty());
+            for (const TestHttpRequest &request : server.requests(path))
+                QVERIFY(carriesSession(request));
+        } else if (state == u"paused"_s) {
+            // Kept for the resume.
+            QCOMPARE(card->status(), u"paused"_s);
+            card->pauseTask();
+            QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
+            for (const TestHttpRequest &request : server.requests(path))
+                QVERIFY(carriesSession(request));
+        }
+        window.taskInterface->allPauseTasks();
+    }
+
+    // Restarted, the program no longer has the session: the server refuses, the card says why
+    // and what to do, and the click in the browser goes on from the bytes already there.
+    void sessionNeededAfterRestart()
+    {
+        const QByteArray big = randomBytes(4 * 1024 * 1024, 9);
+        server.addFile(u"/session.bin"_s, big, {.throttle = 256 * 1024});
+        const QString link = server.url(u"/session.bin"_s).toString();
+        {
+            MainWindow window;
+            window.addDownloadTaskFromWebSocket(captured(link));
+            TaskCard *card = window.taskInterface->cardOf(link);
+            QTRY_VERIFY_WITH_TIMEOUT(card->lastProcess() > 512 * 1024, 20000);
+            card->pauseTask();
+        }
+        QVERIFY(QFile::exists(downloaded(u"session.bin.obl"_s)));
+        server.setOptions(u"/session.bin"_s, {.throttle = 256 * 1024, .failCount = 1000, .failStatus = 403});
+
+        MainWindow window;
+        TaskCard *card = window.taskInterface->cardOf(link);
+        QVERIFY(card);
+        QTRY_COMPARE_WITH_TIMEOUT(card->infoLabel->text(), TaskCard::sessionNeededText(), 20000);
+        window.resize(1000, 400);
+        saveInBothThemes(&window, u"card-session-needed"_s);
+
+        server.setOptions(u"/session.bin"_s, {.throttle = 4 * 1024 * 1024});
+        server.clearRequests();
+        QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(captured(link)), true, u"restarted"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 30000);
+        QCOMPARE(fileContent(downloaded(u"session.bin"_s)), big);
+        // Every range went on from where its bytes ended.
+        for (const TestHttpRequest &request : server.requests(u"/session.bin"_s)) {
+            QVERIFY(carriesSession(request));
+            QVERIFY2(!request.hasRange() || request.rangeStart > 0, request.target.constData());
+        }
+    }
+
+    // However many copies of one link arrive, one card, one tray message, at most one notice.
+    void burstShowsFewNotices()
+    {
+        server.addFile(u"/burst.bin"_s, data);
+        const QString link = server.url(u"/burst.bin"_s).toString();
+        MainWindow window;
+        // Links captured by the tests before are told by now.
+        QTest::qWait(int(TaskNotifier::capturedPeriod.count()) + 100);
+        QSignalSpy trayMessages(&TaskNotifier::instance(), &TaskNotifier::messageShown);
+        for (int i = 0; i < 1000; ++i)
+            window.addDownloadTaskFromWebSocket(captured(link));
+        for (int i = 0; i < 1000; ++i)
+            Q_EMIT signalBus.addTaskSignal(link, downloads->path(), 2, QString(), u"working"_s, false);
+        QCOMPARE(window.taskInterface->cards().size(), 1);
+        QCOMPARE(trayMessages.size(), 1);
+        QVERIFY(window.findChildren<InfoBar *>().size() <= 1);
+        QCoreApplication::processEvents();
+        QVERIFY(window.findChildren<InfoBar *>().size() <= 1);
+
+        // Many links: the first is named, the rest told in one message after it.
+        QTest::qWait(int(TaskNotifier::capturedPeriod.count()) + 100);
+        trayMessages.clear();
+        for (int i = 0; i < 20; ++i)
+            window.addDownloadTaskFromWebSocket(captured(server.url(u"/many/%1"_s.arg(i)).toString(), {}));
+        QCOMPARE(trayMessages.size(), 1);
+        QCOMPARE(trayMessages.first().at(1).toString(), TaskNotifier::capturedText(server.url(u"/many/0"_s).toString()));
+        QVERIFY(trayMessages.wait(int(TaskNotifier::capturedPeriod.count()) * 3));
+        QCOMPARE(trayMessages.size(), 2);
+        QCOMPARE(trayMessages.last().at(1).toString(), TaskNotifier::capturedMoreText(19));
+
+        // A burst for a link whose task fails downloads it again once, not once a copy.
+        server.addFile(u"/failing.bin"_s, data, {.failCount = 100000, .failStatus = 404});
+        const QString failing = server.url(u"/failing.bin"_s).toString();
+        window.addDownloadTaskFromWebSocket(captured(failing, {}));
+        TaskCard *card = window.taskInterface->cardOf(failing);
+        QTRY_VERIFY(card->isLost());
+        int restarted = 0;
+        for (int i = 0; i < 1000; ++i)
+            restarted += window.addDownloadTaskFromWebSocket(captured(failing)).reason == u"restarted"_s;
+        QCOMPARE(restarted, 1);
+        window.taskInterface->allPauseTasks();
+    }
+
+    // A new card comes into view, wherever the list was; so does the card of a link clicked again.
+    void cardsComeIntoView()
+    {
+        MainWindow window;
+        window.resize(960, 600);
+        TaskInterface *page = window.taskInterface;
+        for (int i = 0; i < 12; ++i)
+            Q_EMIT signalBus.addTaskSignal(u"http://127.0.0.1:1/view-%1.bin"_s.arg(i), downloads->path(), 2,
+                                           u"view-%1.bin"_s.arg(i), u"paused"_s, false);
+        QTRY_VERIFY(inView(page, page->cards().last()));
+        QVERIFY(!inView(page, page->cards().first()));
+
+        window.addDownloadTaskFromWebSocket(captured(u"http://127.0.0.1:1/view-0.bin"_s));
+        QTRY_VERIFY(inView(page, page->cards().first()));
+    }
+
+    // A folder new tasks cannot write into: the link is refused, the browser keeps it.
+    void refusedWithoutAFolder()
+    {
+        QVERIFY(writeFile(downloaded(u"a-file"_s), "x"));
+        cfg.set(cfg.downloadFolder, downloaded(u"a-file"_s), false);
+        LogCapture log;
+        MainWindow window;
+        QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(captured(u"http://127.0.0.1:1/r.bin"_s)), false,
+                           u"cannot write into the download folder"_s));
+        QVERIFY(window.taskInterface->cards().isEmpty());
+        QVERIFY(log.contains(u"warning|Refused link http://127.0.0.1:1/r.bin: cannot write into the download folder "_s
+                             + downloaded(u"a-file"_s)));
+
+        QVERIFY(MainWindow::canDownloadInto(downloads->path()));
+        QVERIFY(MainWindow::canDownloadInto(downloaded(u"new"_s)));
+        QVERIFY(!MainWindow::canDownloadInto(downloaded(u"a-file"_s)));
+        QVERIFY(!MainWindow::canDownloadInto(downloaded(u"missing/new"_s)));
+    }
+
+    // Another program holds the port: said once in the log and on the switch card; the server
+    // takes the port quietly once it is free.
+    void portBusyIsShownAndTriedAgain()
+    {
+        QTcpServer other;
+        if (!other.listen(QHostAddress::LocalHost, OrbalinSocketServer::defaultPort))
+            QSKIP("port 14370 is taken by another program");
+        LogCapture log;
+        cfg.set(cfg.enableBrowserExtension, true, false);
+        MainWindow window;
+        SettingInterface *settings = window.settingInterface;
+        QVERIFY(window.browserExtensionServer);
+        QVERIFY(!window.browserExtensionServer->isListening());
+        QCOMPARE(settings->browserExtensionCard->content(), SettingInterface::portBusyText());
+        QCOMPARE(settings->browserExtensionCard->contentLabel()->colorToken(), FluentColor::SystemFillColorCaution);
+        QCOMPARE(log.lines().filter(u"Failed to listen"_s).size(), 1);
+
+        window.switchTo(settings);
+        window.resize(1000, 700);
+        settings->ensureWidgetVisible(settings->browserGroup);
+        QTest::qWait(300);
+        saveInBothThemes(&window, u"extension-port-busy"_s, settings->browserGroup);
+
+        other.close();
+        QSignalSpy listening(window.browserExtensionServer.data(), &OrbalinSocketServer::listeningChanged);
+        // The product's period, ten seconds, and a margin.
+        QVERIFY(listening.wait(30000));
+        QCOMPARE(settings->browserExtensionCard->content(), u"接收来自浏览器的下载信息，请安装浏览器扩展后使用"_s);
+        QCOMPARE(settings->browserExtensionCard->contentLabel()->colorToken(), FluentColor::TextFillColorSecondary);
+        QCOMPARE(log.lines().filter(u"Failed to listen"_s).size(), 1);
+        QVERIFY(log.contains(u"info|Server started on ws://127.0.0.1:14370"_s));
+        window.stopBrowserExtensionServer();
+    }
+};
+
+QTEST_MAIN(TestBrowserTasks)
+#include "test_browser_tasks.moc"

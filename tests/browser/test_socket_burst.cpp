@@ -1,0 +1,146 @@
+// The real program under a burst on its extension socket (any local program or extension can
+// send one): a thousand copies of one link and a thousand different invalid messages. It must
+// answer every copy, stay responsive, and give back what the burst took.
+#include "program_process.h"
+#include "test_helpers.h"
+#include "test_http_server.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QUrl extensionServer(u"ws://127.0.0.1:14370"_s);
+
+// Resident memory of a process in KiB, from /proc; -1 when it cannot be read.
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Messages that are no captured download, each different: no JSON, lone values, arrays,
+// objects without a link or with one the program cannot fetch.
+QString invalidMessage(int i)
+{
+    switch (i % 5) {
+    case 0:
+        return u"not json %1"_s.arg(i);
+    case 1:
+        return QString::number(i);
+    case 2:
+        return u"[%1]"_s.arg(i);
+    case 3:
+        return u"{\"id\":%1}"_s.arg(i + 100000);
+    default:
+        return u"{\"id\":%1,\"url\":\"ftp://example.test/%1\"}"_s.arg(i + 100000);
+    }
+}
+
+} // namespace
+
+class TestSocketBurst : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void burstIsAnsweredAndForgotten()
+    {
+        if (!QFile::exists(u"/proc/self/status"_s))
+            QSKIP("resident memory is read from /proc");
+        TestHttpServer server;
+        QVERIFY(server.start());
+        server.addFile(u"/burst.bin"_s, randomBytes(64 * 1024, 3));
+        const QString link = server.url(u"/burst.bin"_s).toString();
+
+        QTemporaryDir folder, tmp, downloads;
+        QProcess program;
+        startProgram(program, QStringLiteral(ORBALIN_EXECUTABLE), folder.path(), tmp.path(),
+                     {{u"Browser"_s, QJsonObject{{u"EnableBrowserExtension"_s, true}}},
+                      {u"Download"_s, QJsonObject{{u"DownloadFolder"_s, downloads.path()}, {u"MaxBlockNum"_s, 2}}}});
+        if (QTest::currentTestFailed())
+            return;
+        const auto stop = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished(5000);
+        });
+
+        QWebSocket client;
+        QSignalSpy messages(&client, &QWebSocket::textMessageReceived);
+        // The program needs a moment to listen; the extension retries the same way.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (client.state() == QAbstractSocket::UnconnectedState)
+                    client.open(extensionServer);
+                return !messages.isEmpty();
+            }(),
+            20000);
+        // Settled after start: the window painted once, the task list built.
+        QTest::qWait(1000);
+        const qint64 before = residentKiB(program.processId());
+        QVERIFY(before > 0);
+
+        constexpr int copies = 1000;
+        for (int i = 0; i < copies; ++i) {
+            client.sendTextMessage(QString::fromUtf8(
+                QJsonDocument(QJsonObject{{u"id"_s, i}, {u"url"_s, link}, {u"state"_s, u"in_progress"_s}})
+                    .toJson(QJsonDocument::Compact)));
+            client.sendTextMessage(invalidMessage(i));
+        }
+        client.flush();
+
+        // The bound is one second after the burst; this wait only tells a program that
+        // answers from one that hangs (before, a burst like this froze it for 51 s). The time
+        // taken is printed, not judged.
+        QElapsedTimer sinceBurst;
+        sinceBurst.start();
+        QWebSocket newcomer;
+        QSignalSpy version(&newcomer, &QWebSocket::textMessageReceived);
+        newcomer.open(extensionServer);
+        QVERIFY(version.wait(20000));
+        qInfo("a new client got its version message %lld ms after the burst", sinceBurst.elapsed());
+
+        // Every copy is answered: the first took the link, the others found its task.
+        const int answers = copies + 2 * copies / 5; // the copies, and the invalid messages with an id
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1 + answers, 60000);
+        int added = 0, existing = 0;
+        for (qsizetype i = 1; i < messages.size(); ++i) {
+            const QJsonObject answer = QJsonDocument::fromJson(messages.at(i).first().toString().toUtf8()).object();
+            QCOMPARE(answer.value(u"type"_s).toString(), u"ack"_s);
+            if (answer.value(u"id"_s).toInt() >= copies) {
+                QCOMPARE(answer.value(u"accepted"_s).toBool(), false);
+                continue;
+            }
+            QVERIFY(answer.value(u"accepted"_s).toBool());
+            const QString reason = answer.value(u"reason"_s).toString();
+            added += reason == u"added"_s;
+            existing += reason == u"exists"_s;
+        }
+        QCOMPARE(added, 1);
+        QCOMPARE(existing, copies - 1);
+        QCOMPARE(QDir(downloads.path()).entryList(QDir::Files).size() <= 2, true); // burst.bin (and its .obl)
+
+        const qint64 after = residentKiB(program.processId());
+        qInfo("resident memory: %lld KiB before the burst, %lld KiB after", before, after);
+        QVERIFY2(after - before < 20 * 1024, qPrintable(u"grew by %1 KiB"_s.arg(after - before)));
+        QCOMPARE(program.state(), QProcess::Running);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSocketBurst)
+#include "test_socket_burst.moc"
