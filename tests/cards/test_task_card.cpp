@@ -55,6 +55,11 @@ void checkRow(TaskProgressBar *row, ProgressState state, const QList<int> &value
         const QColor pixel = image.pixelColor(rect.left() + 2, 2);
         const bool filled = std::abs(pixel.red() - indicator.red()) <= 3 && std::abs(pixel.green() - indicator.green()) <= 3
                             && std::abs(pixel.blue() - indicator.blue()) <= 3 && pixel.alpha() > 240;
+        if (parked && values[i] == 0) {
+            // Its thin track alone, in the paused colour's orange rather than the grey of a track.
+            QVERIFY2(pixel.red() - pixel.blue() > 40, qPrintable(u"bar %1 pixel %2"_s.arg(i).arg(pixel.name())));
+            continue;
+        }
         QVERIFY2(filled == (values[i] > 0 && rect.width() >= 6),
                  qPrintable(u"bar %1 value %2 pixel %3"_s.arg(i).arg(values[i]).arg(pixel.name(QColor::HexArgb))));
     }
@@ -580,8 +585,8 @@ void TestTaskCard::paintedRowPerState()
     TaskCard *done = makeCard(pausedUrl + u"?f"_s, 2, u"f.bin"_s, u"finished"_s, true);
     checkRow(done->progressBar, ProgressState::Running, {0, 0});
     // A range refused by a server that caps connections waits in the paused colour beside one receiving.
-    done->progressBar->setReport({{0, 50, 99}, {100, 150, 199, true}});
-    checkRow(done->progressBar, ProgressState::Running, {50, 50}, {1});
+    done->progressBar->setReport({{0, 50, 99}, {100, 150, 199, true}, {200, 200, 299, true}});
+    checkRow(done->progressBar, ProgressState::Running, {50, 50, 0}, {1, 2});
 
     // Failed for good (the probe found nothing): the critical colour, the values kept.
     TaskCard *failed = makeCard(m_server.url(u"/nothing-here.bin"_s).toString(), 2, u"n.bin"_s);

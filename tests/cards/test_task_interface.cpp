@@ -486,6 +486,7 @@ void TestTaskInterface::screenshots()
     m_server.addFile(u"/vanishing.bin"_s, big, {.throttle = 256 * 1024, .dropAfter = qint64(MiB)});
     m_server.addFile(u"/wait.bin"_s, m_data, {.delayMs = 20000});
     m_server.addFile(u"/queued.iso"_s, big);
+    m_server.addFile(u"/capped/mirror.iso"_s, big, {.throttle = 256 * 1024, .maxActive = 3});
     m_server.addFile(u"/saved/dataset.tar"_s, big);
     const QString folder = m_folders->downloads.path();
 
@@ -506,6 +507,7 @@ void TestTaskInterface::screenshots()
     request(m_server.url(u"/vanishing.bin"_s).toString(), u"vanishing.bin"_s, u"working"_s, false, {}, 8);
     request(m_server.url(u"/gone.iso"_s).toString(), u"gone.iso"_s);
     request(m_server.url(u"/wait.bin"_s).toString());
+    request(m_server.url(u"/capped/mirror.iso"_s).toString(), u"mirror.iso"_s, u"working"_s, false, {}, 8);
     const QList<TaskCard *> cards = m_page->cards();
     QTRY_VERIFY2_WITH_TIMEOUT(cards[0]->lastProcess() > 2 * MiB,
                               qPrintable(cards[0]->fileName() + u' ' + cards[0]->infoLabel->text()), 15000);
@@ -516,10 +518,22 @@ void TestTaskInterface::screenshots()
     m_server.removeFile(u"/vanishing.bin"_s);
     QTRY_VERIFY_WITH_TIMEOUT(cards[5]->infoLabel->text().startsWith(u"Error"_s), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(cards[6]->infoLabel->text().startsWith(u"Error"_s), 5000);
+    // A server allowing 3 connections: the ranges it refused wait for one of them.
+    const TaskProgressBar *capped = cards[8]->progressBar;
+    const auto anyWaiting = [capped] {
+        for (int i = 0; i < capped->blockNum(); ++i) {
+            if (capped->isWaiting(i))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(anyWaiting(), 10000);
     // The finished card with its MD5 value, selectable, and the button that copies it.
     cards[1]->pauseButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(cards[1]->copyButton() && cards[1]->copyButton()->isVisible(), 5000);
-    // One more than the queue holds: it waits.
+    // One more than the queue holds: it waits. The failed tasks have given their places back first.
+    QTRY_COMPARE_WITH_TIMEOUT(cards[5]->progressBar->state(), ProgressState::Error, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cards[6]->progressBar->state(), ProgressState::Error, 10000);
     cfg.set(cfg.maxConcurrentTasks, m_page->queue()->downloadingCount(), false);
     request(m_server.url(u"/queued.iso"_s).toString(), u"queued.iso"_s);
     QVERIFY(m_page->cards().last()->isWaiting());

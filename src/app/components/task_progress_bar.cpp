@@ -172,7 +172,14 @@ void TaskProgressBar::paintEvent(QPaintEvent *)
     }
     for (int i = 0; i < m_shown; ++i) {
         const QRect bar = barRect(i);
-        if (!bar.isEmpty())
-            drawProgressBar(&painter, bar, m_values[i] / 100.0, m_waiting[i] ? waiting : indicator);
+        if (bar.isEmpty())
+            continue;
+        drawProgressBar(&painter, bar, m_values[i] / 100.0, m_waiting[i] ? waiting : indicator);
+        if (m_waiting[i]) {
+            // Most waiting ranges have nothing yet: their whole track says they wait.
+            const QRectF track(bar);
+            painter.setBrush(waiting);
+            painter.drawRoundedRect(QRectF(track.left(), track.center().y() - 0.5, track.width(), 1), 0.5, 0.5);
+        }
     }
 }
