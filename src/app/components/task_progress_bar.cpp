@@ -175,7 +175,7 @@ void TaskProgressBar::paintEvent(QPaintEvent *)
         if (bar.isEmpty())
             continue;
         drawProgressBar(&painter, bar, m_values[i] / 100.0, m_waiting[i] ? waiting : indicator);
-        if (m_waiting[i]) {
+        if (m_waiting[i] && m_state == ProgressState::Running) {
             // Most waiting ranges have nothing yet: their whole track says they wait.
             const QRectF track(bar);
             painter.setBrush(waiting);
