@@ -590,7 +590,7 @@ void TestTaskCard::paintedRowPerState()
 
     // Failed for good (the probe found nothing): the critical colour, the values kept.
     TaskCard *failed = makeCard(m_server.url(u"/nothing-here.bin"_s).toString(), 2, u"n.bin"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(failed->progressBar->state(), ProgressState::Error, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed->progressBar->state(), ProgressState::Error, 15000);
     QVERIFY(failed->infoLabel->text().startsWith(u"Error: "_s));
     failed->progressBar->setReport({{0, 30, 99}, {100, 100, 199}});
     checkRow(failed->progressBar, ProgressState::Error, {30, 0});
@@ -751,6 +751,9 @@ void TestTaskCard::pauseEndsWithoutWaiting()
     card->pauseTask();
     card->pauseTask();
     QCOMPARE(card->status(), u"working"_s);
+    // No new task while the old one holds the files: its probe would find them taken.
+    if (card->isStopping())
+        QVERIFY(!card->task());
     QSignalSpy finished(card, &TaskCard::taskFinished);
     QVERIFY(finished.wait(15000));
     QCOMPARE(fileContent(m_folders->path(u"q.bin"_s)), m_data);

@@ -129,6 +129,15 @@ void TaskCard::createTask()
     connectSignalToSlot();
 }
 
+void TaskCard::renewTask()
+{
+    stopTask();
+    // A new task takes the download's files at its probe; the one still ending holds them until
+    // it has, so the new one is made then (onTaskStopped).
+    if (!m_stopping)
+        createTask();
+}
+
 bool TaskCard::stopTask()
 {
     leaveQueue();
@@ -294,8 +303,7 @@ void TaskCard::restart()
     const bool wasFinished = m_status == finished;
     if (!wasFinished && m_status != working)
         return;
-    stopTask();
-    createTask();
+    renewTask();
     if (wasFinished) {
         changeRecord(finished, working,
                      [](const QString &error) { Application::logUnhandledError(u"OSError"_s, error); });
@@ -349,7 +357,9 @@ void TaskCard::onTaskStopped()
         deleteFiles();
     }
     Q_EMIT taskStopped();
-    // A resume that came while the task was ending.
+    // A resume that came while the task was ending: its task, now that the files are free.
+    if (m_status == working && !m_task && !m_halted)
+        createTask();
     maybeStart();
 }
 
@@ -419,8 +429,7 @@ void TaskCard::resume()
 {
     pauseButton->setEnabled(false);
     pauseButton->setFluentIcon(FluentIcon::Pause);
-    stopTask();
-    createTask();
+    renewTask();
     if (hasRecord())
         changeRecord(paused, working,
                      [](const QString &error) { Application::logUnhandledError(u"OSError"_s, error); });

@@ -115,6 +115,8 @@ private:
     void onMD5Returned(const QString &md5);
 
     void createTask();
+    // Replaces the task: at once, or once the one still ending has ended.
+    void renewTask();
     // Lets go of the current task: one never started (or already ended) goes at once, a
     // running one is asked to stop and ends later. True when it is still ending.
     bool stopTask();
