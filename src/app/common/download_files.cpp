@@ -88,17 +88,22 @@ TaskError DownloadFiles::ioError(const QString &what, const QString &path, int c
 bool DownloadFiles::save(const progress_file::Snapshot &snapshot, TaskError *error)
 {
     // The bytes the progress claims are on the disk before it says so.
-    if (m_data.isOpen()) {
-        if (const int code = file_io::syncData(m_data)) {
-            *error = ioError(u"sync"_s, dataPath(), code);
-            return false;
-        }
-    }
+    if (m_data.isOpen() && !syncData(error))
+        return false;
     if (const int code = m_progress.write(snapshot)) {
         *error = ioError(u"write"_s, progressPath(), code);
         return false;
     }
     m_progressWritten = true;
+    return true;
+}
+
+bool DownloadFiles::syncData(TaskError *error)
+{
+    if (const int code = file_io::syncData(m_data)) {
+        *error = ioError(u"sync"_s, dataPath(), code);
+        return false;
+    }
     return true;
 }
 
@@ -131,10 +136,8 @@ bool DownloadFiles::truncateData(quint64 size, TaskError *error)
 
 bool DownloadFiles::complete(TaskError *error)
 {
-    if (const int code = file_io::syncData(m_data)) {
-        *error = ioError(u"sync"_s, dataPath(), code);
+    if (!syncData(error))
         return false;
-    }
     m_data.close();
     m_completed = true;
     if (!m_progress.remove())

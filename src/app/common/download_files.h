@@ -44,6 +44,8 @@ public:
     // The progress first, so that the data file never holds bytes without a progress file
     // that tells whose they are. Syncs the data file first when it is open.
     bool save(const progress_file::Snapshot &snapshot, TaskError *error);
+    // The data written so far on the disk; false and the error when it cannot be.
+    bool syncData(TaskError *error);
     // Opens the data file, creating it when missing; keeps what it holds.
     bool openData(TaskError *error);
     QFile &data() { return m_data; }

@@ -22,8 +22,9 @@ constexpr int maxConnections = 256;
 // Bytes before a resumed range's position fetched again and compared with the disk when
 // the server offers no validator.
 constexpr quint64 overlapBytes = 8192;
-// Written bytes handed to the system's write-back at a time, so that a sync finds little left.
-constexpr quint64 writeBackStep = 4 * 1048576;
+// Written bytes after which the saver syncs the data file: many small syncs keep the disk in
+// step with the network, where one a second, and the last, each found a pile of dirty data.
+constexpr quint64 syncStep = 32 * 1048576;
 // The longest Retry-After obeyed; a server asking for more is asked again after this.
 constexpr std::chrono::seconds longestRetryAfter{3600};
 // The longest a refused range that waits for a free connection honours its Retry-After.
@@ -110,6 +111,8 @@ bool DownloadTransfer::prepare(bool startOver)
         fail(error);
         return false;
     }
+    if (m_plan.sizeKnown)
+        file_io::reserve(m_files.data(), m_plan.fileSize);
     if (isStop())
         m_outcome = Outcome::Stopped;
     return !isStop();
@@ -511,10 +514,10 @@ bool DownloadTransfer::writeChunk(RangeJob &job, const char *data, qsizetype len
     job.attemptWritten += quint64(take);
     if (worker.isComplete())
         job.reachedEnd = true;
-    // A finished range hands its tail over too: the last sync finds little left.
-    if (worker.process - job.writeBackFrom >= writeBackStep || job.reachedEnd) {
-        file_io::startWriteBack(m_files.data(), job.writeBackFrom, worker.process - job.writeBackFrom);
-        job.writeBackFrom = worker.process;
+    m_unsynced += quint64(take);
+    if (m_unsynced >= syncStep && m_saver) {
+        m_saver->wrote();
+        m_unsynced = 0;
     }
     return true;
 }

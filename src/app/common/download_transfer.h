@@ -115,6 +115,7 @@ private:
     QString m_changeReason;
     Outcome m_outcome = Outcome::Stopped;
     std::unique_ptr<ProgressSaver> m_saver; // while the loop runs
+    quint64 m_unsynced = 0; // bytes written since the saver was last told
     QHash<const DownloadWorker *, quint64> m_overlaps; // resumed ranges still to compare, until their jobs start
     std::unique_ptr<char[]> m_verifyBuffer;
     RateShare m_share;

@@ -44,14 +44,14 @@ bool readAt(QFile &file, quint64 offset, char *data, qint64 length)
     return true;
 }
 
-void startWriteBack(QFile &file, quint64 offset, quint64 length)
+void reserve(QFile &file, quint64 size)
 {
 #ifdef Q_OS_LINUX
-    ::sync_file_range(file.handle(), off64_t(offset), off64_t(length), SYNC_FILE_RANGE_WRITE);
+    if (size > 0)
+        ::fallocate(file.handle(), FALLOC_FL_KEEP_SIZE, 0, off_t(size));
 #else
     Q_UNUSED(file);
-    Q_UNUSED(offset);
-    Q_UNUSED(length);
+    Q_UNUSED(size);
 #endif
 }
 

@@ -11,9 +11,10 @@ namespace file_io {
 int writeAt(QFile &file, quint64 offset, const char *data, qint64 length);
 // Reads exactly length bytes at offset; false on an error or a short read.
 bool readAt(QFile &file, quint64 offset, char *data, qint64 length);
-// Starts writing a range back to the disk without waiting for it (Linux), so that a later
-// sync finds little left; nothing where the system has no such call.
-void startWriteBack(QFile &file, quint64 offset, quint64 length);
+// Allocates the disk space of a file of this size ahead (Linux), without changing the file's
+// size: the writes then never wait for the blocks to be allocated while earlier ones are
+// synced. Nothing where the system has no such call, or when it fails: writes still tell.
+void reserve(QFile &file, quint64 size);
 // The file's data, and its size, on the disk; 0, or the system's error code.
 int syncData(QFile &file);
 // Makes a folder's entries (a file just created) durable where folders can be synced.

@@ -55,7 +55,7 @@ bool readAt(QFile &file, quint64 offset, char *data, qint64 length)
     return true;
 }
 
-void startWriteBack(QFile &, quint64, quint64)
+void reserve(QFile &, quint64)
 {
 }
 

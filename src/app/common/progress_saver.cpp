@@ -26,6 +26,15 @@ void ProgressSaver::submit(progress_file::Snapshot snapshot)
     m_changed.notify_all();
 }
 
+void ProgressSaver::wrote()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_syncDue = true;
+    }
+    m_changed.notify_all();
+}
+
 std::optional<TaskError> ProgressSaver::error() const
 {
     const std::lock_guard lock(m_mutex);
@@ -36,18 +45,21 @@ void ProgressSaver::run()
 {
     std::unique_lock lock(m_mutex);
     while (true) {
-        m_changed.wait(lock, [this] { return m_pending || m_quit; });
-        if (!m_pending)
+        m_changed.wait(lock, [this] { return m_pending || m_syncDue || m_quit; });
+        if (m_quit)
             return;
-        const progress_file::Snapshot snapshot = std::move(*m_pending);
+        // A save syncs everything written anyway.
+        m_syncDue = false;
+        std::optional<progress_file::Snapshot> snapshot = std::move(m_pending);
         m_pending.reset();
         const bool failedBefore = m_error.has_value();
         lock.unlock();
         TaskError error;
-        // After a failure nothing more is claimed: the last good copy stays.
-        const bool saved = failedBefore || m_files.save(snapshot, &error);
+        // After a failure nothing more is claimed: the last good copy stays. A failed sync
+        // fails the download even between saves: the system reports a lost write only once.
+        const bool done = failedBefore || (snapshot ? m_files.save(*snapshot, &error) : m_files.syncData(&error));
         lock.lock();
-        if (!saved)
+        if (!done)
             m_error = error;
     }
 }

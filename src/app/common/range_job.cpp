@@ -15,7 +15,6 @@ void RangeJob::resetAttempt()
     bodyPos = 0;
     verifyUntil = 0;
     attemptWritten = 0;
-    writeBackFrom = worker->process;
     failure.reset();
     errorBuffer[0] = 0;
 }

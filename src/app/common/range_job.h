@@ -48,7 +48,6 @@ struct RangeJob final
     quint64 verifyUntil = 0; // body bytes before this offset are compared with the disk, not written
     quint64 overlap = 0;     // bytes before the position still to compare with the server's
     quint64 attemptWritten = 0;
-    quint64 writeBackFrom = 0; // start of the bytes not yet handed to write-back
     int failures = 0;
     bool inMulti = false;
     std::optional<Clock::time_point> retryAt;
