@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,19 +24,29 @@ QString uniqueKey()
     return u"OrbalinGuardTest-"_s + QString::number(QRandomGenerator::global()->generate64(), 16);
 }
 
-// An instance that takes the key and dies without letting go, as after a crash:
-// the kernel keeps its segment.
-void crashedInstance(const QString &key)
+// Runs work in a child process, which ends it with _exit (so nothing of the child is
+// destroyed on the way out), and checks that it exited with 0.
+void childSucceeds(const std::function<void()> &work)
 {
     const pid_t child = fork();
     if (child == 0) {
-        SingleInstanceGuard guard(key);
-        _exit(guard.acquire() ? 0 : 1);
+        work();
+        _exit(127);
     }
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+// An instance that takes the key and dies without letting go, as after a crash:
+// the kernel keeps its segment.
+void crashedInstance(const QString &key)
+{
+    childSucceeds([&key] {
+        SingleInstanceGuard guard(key);
+        _exit(guard.acquire() ? 0 : 1);
+    });
 }
 
 } // namespace
@@ -115,19 +127,14 @@ private Q_SLOTS:
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));
         QVERIFY(held);
 
-        const pid_t child = fork();
-        if (child == 0) {
+        childSucceeds([&] {
             if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
                 _exit(2);
             qputenv("TMPDIR", QFile::encodeName(shared.path()));
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime.path()));
             SingleInstanceGuard guard(key);
             _exit(guard.acquire() ? 0 : 1);
-        }
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        });
     }
 
     void crashedInstanceIsTakenOver_data()

@@ -36,10 +36,12 @@ QString RangeBarAccessible::text(QAccessible::Text t) const
     switch (t) {
     case QAccessible::Name:
         return u"第 %1 段"_s.arg(m_index + 1);
-    case QAccessible::Value:
+    case QAccessible::Value: {
         if (m_row->isBusy())
             return {};
-        return m_row->isWaiting(m_index) ? u"%1%（排队中）"_s.arg(m_row->value(m_index)) : u"%1%"_s.arg(m_row->value(m_index));
+        const QString value = u"%1%"_s.arg(m_row->value(m_index));
+        return m_row->isWaiting(m_index) ? value + u"（排队中）"_s : value;
+    }
     default:
         return {};
     }

@@ -32,6 +32,12 @@ using namespace Qt::StringLiterals;
 namespace {
 DownloadTimings taskTimings;
 
+// A record change that failed, where the step has nothing more to say about it.
+void logRecordError(const QString &error)
+{
+    Application::logUnhandledError(u"OSError"_s, error);
+}
+
 const QString working = u"working"_s;
 const QString paused = u"paused"_s;
 const QString finished = u"finished"_s;
@@ -262,8 +268,7 @@ void TaskCard::onTaskInited()
         m_nameKnown = true;
         if (!m_autoCreated) {
             m_recordName = m_fileName;
-            changeRecord(std::nullopt, m_status,
-                         [](const QString &error) { Application::logUnhandledError(u"OSError"_s, error); });
+            changeRecord(std::nullopt, m_status, logRecordError);
         }
     }
     maybeStart();
@@ -305,8 +310,7 @@ void TaskCard::restart()
         return;
     renewTask();
     if (wasFinished) {
-        changeRecord(finished, working,
-                     [](const QString &error) { Application::logUnhandledError(u"OSError"_s, error); });
+        changeRecord(finished, working, logRecordError);
         m_status = working;
         m_lastProcess = 0;
         pauseButton->setFluentIcon(FluentIcon::Pause);
@@ -371,8 +375,7 @@ void TaskCard::onTaskFinished()
     const bool justCompleted = m_status != finished;
     if (justCompleted) {
         TaskNotifier::instance().showTaskFinished(m_fileName);
-        changeRecord(m_status, finished,
-                     [](const QString &error) { Application::logUnhandledError(u"OSError"_s, error); });
+        changeRecord(m_status, finished, logRecordError);
         setFileIcon();
     }
     m_status = finished;
@@ -431,8 +434,7 @@ void TaskCard::resume()
     pauseButton->setFluentIcon(FluentIcon::Pause);
     renewTask();
     if (hasRecord())
-        changeRecord(paused, working,
-                     [](const QString &error) { Application::logUnhandledError(u"OSError"_s, error); });
+        changeRecord(paused, working, logRecordError);
     showInfo(u"任务正在开始"_s);
     m_status = working;
     progressBar->setState(ProgressState::Running);
@@ -475,8 +477,7 @@ void TaskCard::cancelTask(bool surely, bool completely)
             deleteFiles();
     }
     if (hasRecord())
-        changeRecord(m_status, std::nullopt,
-                     [](const QString &error) { Application::logUnhandledError(u"OSError"_s, error); });
+        changeRecord(m_status, std::nullopt, logRecordError);
     m_status = canceled;
     if (QWidget *list = parentWidget(); list && list->layout())
         list->layout()->removeWidget(this);
