@@ -313,6 +313,9 @@ void TestTaskInterface::queueStartsInOrder()
     cfg.set(cfg.maxConcurrentTasks, 2, false);
     QCOMPARE(m_page->queue()->limit(), 2);
     const QStringList urls = addQueueFiles(u"q"_s, 5);
+    // The second at a third of the speed, so that no two places come free at once: two tasks
+    // started in one turn send their first requests in either order.
+    m_server.setOptions(u"/q2.bin"_s, {.throttle = 100 * 1024});
     m_server.clearRequests();
     for (int i = 0; i < 5; ++i)
         request(urls[i], u"q%1.bin"_s.arg(i + 1));
