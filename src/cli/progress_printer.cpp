@@ -1,5 +1,7 @@
 #include "cli/progress_printer.h"
 
+#include <QRegularExpression>
+
 #include "app/common/readable_size.h"
 
 #include <cstdio>
@@ -58,8 +60,11 @@ void ProgressPrinter::onReport(const WorkerInfoList &workers, qint64 fileSize)
 void ProgressPrinter::onError(const QString &text)
 {
     m_lastError = text;
-    if (m_quiet && !m_errorsShown.contains(text)) {
-        m_errorsShown.insert(text);
+    // Errors that differ only in their numbers (positions, byte counts) are one error.
+    QString kind = text;
+    kind.replace(QRegularExpression(u"[0-9]+"_s), u"#"_s);
+    if (m_quiet && !m_errorsShown.contains(kind)) {
+        m_errorsShown.insert(kind);
         std::fprintf(stderr, "orbalin-cli: retrying after: %s\n", text.toLocal8Bit().constData());
         std::fflush(stderr);
     }

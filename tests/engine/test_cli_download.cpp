@@ -1,4 +1,5 @@
 #include "cli_run.h"
+#include "io_record.h"
 #include "progress_claims.h"
 #include "test_helpers.h"
 #include "test_http_server.h"
@@ -13,6 +14,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -24,6 +26,18 @@ class TestCliDownload : public QObject
 
 private:
     TestHttpServer m_server;
+
+    // The program's writes and syncs recorded into record; failSync > 0 fails the data sync
+    // after that many.
+    static QProcessEnvironment recordingEnvironment(const QString &record, int failSync = -1)
+    {
+        QProcessEnvironment env = programEnvironment(QDir::tempPath());
+        env.insert(u"LD_PRELOAD"_s, QStringLiteral(ORBALIN_BINARY_DIR "/tests/support/liborbalin_io_record_preload.so"));
+        env.insert(u"ORBALIN_IO_RECORD"_s, record);
+        if (failSync >= 0)
+            env.insert(u"ORBALIN_IO_FAIL_SYNC"_s, QString::number(failSync));
+        return env;
+    }
 
     CliResult runCli(const QStringList &arguments, QProcess *process = nullptr)
     {
@@ -65,6 +79,150 @@ private Q_SLOTS:
         QCOMPARE(fileContent(dir.filePath(u"q.bin"_s)), content);
     }
 
+    // A busy server at the probe: asked again when its Retry-After has passed, not given up.
+    void busyServerAtProbe()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(30000, 24);
+        m_server.addFile(u"/busy.bin"_s, content, {.failCount = 2, .failStatus = 503, .headers = {{"Retry-After", "1"}}});
+        const CliResult result = runCli({u"-q"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), m_server.url(u"/busy.bin"_s).toString()});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(fileContent(dir.filePath(u"busy.bin"_s)) == content);
+        QVERIFY2(result.err.contains("503"), result.err.constData());
+    }
+
+    // Under --quiet one line per error, however many attempts fail with it at other positions.
+    void quietErrorOncePerKind()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(400000, 25);
+        m_server.addFile(u"/cuts.bin"_s, content, {.dropAfter = 50000, .dropCount = 5});
+        const CliResult result = runCli({u"-q"_s, u"-n"_s, u"1"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
+                                         m_server.url(u"/cuts.bin"_s).toString()});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(fileContent(dir.filePath(u"cuts.bin"_s)) == content);
+        QCOMPARE(result.err.count('\n'), 1);
+    }
+
+    void userFileAtProgressName_data()
+    {
+        QTest::addColumn<QString>("name");      // the file the link serves
+        QTest::addColumn<QByteArray>("theirs"); // already in the folder as name + ".obl"
+        QTest::addColumn<bool>("nameGiven");
+        QTest::addColumn<QString>("savedAs");   // empty: refused
+        const QByteArray model = randomBytes(5000, 11);
+        // A finished download that its server had named this way; a multiple of 24 bytes.
+        const QByteArray finished = randomBytes(48, 12);
+        QTest::newRow("derived, the user's file") << u"model"_s << model << false << u"model (1)"_s;
+        QTest::newRow("derived, a finished download") << u"x.bin"_s << finished << false << u"x (1).bin"_s;
+        QTest::newRow("given, the user's file") << u"model"_s << model << true << QString();
+        QTest::newRow("given, a finished download") << u"x.bin"_s << finished << true << QString();
+    }
+
+    // A file that only carries the progress file's name is never written, adopted or deleted.
+    void userFileAtProgressName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, theirs);
+        QFETCH(bool, nameGiven);
+        QFETCH(QString, savedAs);
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(300000, 13);
+        const QString path = u"/own/"_s + name;
+        m_server.addFile(path, content);
+        const QString theirPath = dir.filePath(name + u".obl"_s);
+        QVERIFY(writeFile(theirPath, theirs));
+        QStringList arguments{u"-q"_s, u"-n"_s, u"4"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path()};
+        if (nameGiven)
+            arguments << u"-o"_s << name;
+        const CliResult result = runCli(arguments << m_server.url(path).toString());
+        QCOMPARE(fileContent(theirPath), theirs);
+        if (savedAs.isEmpty()) {
+            QCOMPARE(result.exitCode, 1);
+            QVERIFY2(result.err.contains("is not a progress file of this download"), result.err.constData());
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name + u".obl"_s});
+        } else {
+            QCOMPARE(result.exitCode, 0);
+            QCOMPARE(fileContent(dir.filePath(savedAs)), content);
+            QStringList files = QDir(dir.path()).entryList(QDir::Files);
+            files.sort();
+            QStringList expected{name + u".obl"_s, savedAs};
+            expected.sort();
+            QCOMPARE(files, expected);
+        }
+    }
+
+    void codingNobodyAskedFor_data()
+    {
+        QTest::addColumn<QByteArray>("coding");
+        QTest::addColumn<bool>("headLength");
+        QTest::addColumn<int>("exitCode");
+        for (const QByteArray &coding : {QByteArray("gzip"), QByteArray("deflate"), QByteArray("br")}) {
+            QTest::addRow("%s, size in HEAD", coding.constData()) << coding << true << 0;
+            QTest::addRow("%s, no size in HEAD", coding.constData()) << coding << false << 0;
+        }
+        QTest::newRow("unknown coding") << QByteArray("zstd") << true << 1;
+    }
+
+    // A server that compresses every GET although none was offered: the file is the decoded
+    // content, or the download fails; never the coded bytes under the file's name.
+    void codingNobodyAskedFor()
+    {
+        QFETCH(QByteArray, coding);
+        QFETCH(bool, headLength);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        QByteArray content;
+        for (int i = 0; content.size() < 400000; ++i)
+            content += "line " + QByteArray::number(i) + " of a text that compresses well\n";
+        const QString path = u"/coded/%1-%2.txt"_s.arg(QString::fromLatin1(coding)).arg(headLength);
+        m_server.addFile(path, content, {.omitContentLength = !headLength, .forceCoding = coding});
+        const CliResult result = runCli({u"-q"_s, u"-n"_s, u"4"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
+                                         m_server.url(path).toString()});
+        const QString data = dir.filePath(path.section(u'/', -1));
+        QCOMPARE(result.exitCode, exitCode);
+        if (exitCode == 0) {
+            QVERIFY(fileContent(data) == content);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+        } else {
+            QVERIFY2(result.err.contains("cannot be decoded"), result.err.constData());
+            QCOMPARE(QFileInfo(data).size(), 0);
+        }
+    }
+
+    // HEAD says 0 bytes, GET has the file: the file, not an empty one.
+    void headSaysEmpty()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(200000, 21);
+        m_server.addFile(u"/zero.bin"_s, content, {.headSaysEmpty = true});
+        const CliResult result = runCli({u"-q"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
+                                         m_server.url(u"/zero.bin"_s).toString()});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(fileContent(dir.filePath(u"zero.bin"_s)) == content);
+    }
+
+    // Answers of 64 KiB where whole ranges were asked for are progress, not failures: no
+    // error, each answer followed at once by a request from where it ended.
+    void shortPartialAnswers()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(3 * 1048576 + 5, 22);
+        m_server.addFile(u"/short.bin"_s, content, {.partialMax = 65536});
+        m_server.clearRequests();
+        const CliResult result = runCli({u"-q"_s, u"-n"_s, u"4"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
+                                         m_server.url(u"/short.bin"_s).toString()});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, QByteArray());
+        QVERIFY(fileContent(dir.filePath(u"short.bin"_s)) == content);
+        qsizetype gets = 0;
+        for (const TestHttpServer::Request &request : m_server.requests(u"/short.bin"_s))
+            gets += request.method == "GET";
+        const qsizetype step = content.size() / 4;
+        const auto pieces = [](qsizetype bytes) { return (bytes + 65535) / 65536; };
+        QCOMPARE(gets, 3 * pieces(step) + pieces(content.size() - 3 * step));
+    }
+
 #ifdef Q_OS_UNIX
     // A file-size limit stands for a full disk: the download ends with the system's message
     // instead of retrying for ever.
@@ -87,6 +245,61 @@ private Q_SLOTS:
         QVERIFY2(claimsHold(dir.filePath(u"big.bin"_s), fileContent(dir.filePath(u"big.bin"_s)), &why), qPrintable(why));
     }
 
+#ifdef Q_OS_LINUX
+    // A download that failed for good gives back the space it had taken ahead.
+    void permanentFailureGivesSpaceBack()
+    {
+        QTemporaryDir dir;
+        m_server.addFile(u"/gone.bin"_s, randomBytes(64 * 1048576, 26), {.failCount = 1000, .failStatus = 410, .failMethod = "GET"});
+        const CliResult result = runCli({u"-q"_s, u"-n"_s, u"2"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
+                                         m_server.url(u"/gone.bin"_s).toString()});
+        QCOMPARE(result.exitCode, 1);
+        struct stat info{};
+        QCOMPARE(::stat(QFile::encodeName(dir.filePath(u"gone.bin"_s)).constData(), &info), 0);
+        QCOMPARE(info.st_size, 0);
+        QVERIFY2(info.st_blocks * 512 < 1048576, qPrintable(QString::number(info.st_blocks)));
+    }
+#endif
+
+    // A data sync that fails (the disk lost a write): the download ends, and the progress file
+    // claims no more than its last copy before the failure.
+    void failedSyncClaimsNothingMore()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(6 * 1048576, 23);
+        m_server.addFile(u"/eio.bin"_s, content, {.throttle = 1500000});
+        const QString record = dir.filePath(u"io.record"_s);
+        QProcess cli;
+        cli.setProcessEnvironment(recordingEnvironment(record, 2));
+        QTemporaryDir downloads;
+        const CliResult result = runToEnd(cli, orbalinCliPath,
+                                          {u"-q"_s, u"-n"_s, u"4"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, downloads.path(),
+                                           m_server.url(u"/eio.bin"_s).toString()});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains("cannot sync"), result.err.constData());
+        const QString data = QFileInfo(downloads.filePath(u"eio.bin"_s)).canonicalFilePath();
+        const QList<IoEvent> events = readIoRecord(record);
+        QByteArray lastGood;
+        bool failed = false;
+        for (const IoEvent &event : events) {
+            if (event.path == data && event.kind == IoEvent::SyncEnd && event.error != 0)
+                failed = true;
+            else if (event.path == data + u".obl"_s && event.kind == IoEvent::Write) {
+                QVERIFY2(!failed, "a progress copy was written after the failed sync");
+                lastGood = event.bytes;
+            }
+        }
+        QVERIFY(failed);
+        QString error;
+        const std::optional<progress_file::Snapshot> before = progress_file::decodeSnapshot(lastGood, &error);
+        const std::optional<progress_file::Snapshot> after =
+            progress_file::decodeSnapshot(fileContent(data + u".obl"_s), &error);
+        QVERIFY(before && after);
+        QCOMPARE(after->workers, before->workers);
+        QString why;
+        QVERIFY2(copiesFollowSyncs(events, data, &why), qPrintable(why));
+    }
+
     // Killed at random moments, round after round: every time the progress file claims only
     // bytes the data file holds, and in the end the file is the server's, byte for byte.
     void crashAtRandomMoments()
@@ -101,9 +314,11 @@ private Q_SLOTS:
         qInfo("random seed %u", seed);
         QRandomGenerator random(seed);
         bool done = false;
+        QTemporaryDir recordDir;
+        const QString record = recordDir.filePath(u"io.record"_s);
         for (int round = 0; round < 12 && !done; ++round) {
             QProcess cli;
-            cli.setProcessEnvironment(programEnvironment(QDir::tempPath()));
+            cli.setProcessEnvironment(recordingEnvironment(record));
             cli.start(orbalinCliPath, arguments);
             QVERIFY(cli.waitForStarted());
             done = cli.waitForFinished(int(random.bounded(50, 1500))); // done before the kill
@@ -121,6 +336,12 @@ private Q_SLOTS:
             QCOMPARE(runCli(arguments).exitCode, 0);
         QVERIFY(fileContent(data) == content);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"crash.bin"_s});
+        // What a kill cannot show: no progress copy claimed a byte before a sync covered it.
+        QString why;
+        int copies = 0;
+        QVERIFY2(copiesFollowSyncs(readIoRecord(record), QFileInfo(data).canonicalFilePath(), &why, &copies),
+                 qPrintable(why));
+        QVERIFY(copies > 0);
     }
 #endif
 

@@ -183,12 +183,12 @@ private Q_SLOTS:
             QCOMPARE(seen.first().header(header), value);
     }
 
-    // The name is the last segment of the address as it was written, escapes and all.
-    void probeKeepsPathAsWritten()
+    // The name is the last segment of the address, its escapes read as UTF-8.
+    void probeDecodesPath()
     {
         m_server.addFile(u"/d/aAb~c.bin"_s, randomBytes(10, 7));
         const QString address = u"http://127.0.0.1:%1/d/a%41b%7Ec.bin"_s.arg(m_server.port());
-        QCOMPARE(getLinkInfo(address, Headers).fileName, u"a%41b%7Ec.bin"_s);
+        QCOMPARE(getLinkInfo(address, Headers).fileName, u"aAb~c.bin"_s);
     }
 
     void probeFollowsRedirects()
@@ -287,8 +287,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("dropAfter");
         QTest::addColumn<qint64>("restart");
         QTest::addColumn<qint64>("restartEnd");
-        // The chunk being received is dropped: the retry starts at its first byte.
-        QTest::newRow("mid-range") << qsizetype(300000) << qint64(100000) << qint64(65536) << qint64(299999);
+        // Every byte received is kept: the retry starts right after the last one.
+        QTest::newRow("mid-range") << qsizetype(300000) << qint64(100000) << qint64(100000) << qint64(299999);
         // Lost one byte before the end: that byte is still fetched.
         QTest::newRow("last byte") << qsizetype(65537) << qint64(65536) << qint64(65536) << qint64(65536);
     }
@@ -387,7 +387,8 @@ private Q_SLOTS:
         progress_file::appendRecord(otherSize, {0, 1000, 4999});
         progress_file::appendRecord(otherSize, {5000, 6000, 9999});
         QTest::newRow("another file's ranges") << otherSize;
-        QTest::newRow("broken record") << QByteArray(50, 'x');
+        // Ours, but no copy in it is intact (a file of any other kind is never taken).
+        QTest::newRow("broken copy") << QByteArray("OBLPROG2").append(42, 'x');
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("no progress file") << QByteArray("none");
     }
@@ -621,13 +622,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<TestHttpOptions>("options");
         QTest::addColumn<QStringList>("probeGets");
-        QTest::newRow("HEAD says 0") << TestHttpOptions{} << QStringList{};
+        // A HEAD that says 0 is confirmed by a GET of the first byte: 416, nothing there.
+        QTest::newRow("HEAD says 0") << TestHttpOptions{} << QStringList{u"bytes=0-0"_s};
         // The server answers 416 to any range of an empty file, also to the probe's first byte.
         QTest::newRow("HEAD refused, 416 to the first byte")
             << TestHttpOptions{.headStatus = 405} << QStringList{u"bytes=0-0"_s};
     }
 
-    // Known to be empty: complete at once, without a range request.
+    // Known to be empty: complete at once, with no request but the probe's.
     void emptyFile()
     {
         QFETCH(TestHttpOptions, options);

@@ -119,9 +119,19 @@ private Q_SLOTS:
                                        << H{"Content-Disposition", "attachment; filename=\"a.txt\"; filename*=UTF-8''b.txt"}
                                        << u"b.txt"_s;
         QTest::newRow("path with query") << u"http://127.0.0.1/files/setup.exe?token=1"_s << H{} << u"setup.exe"_s;
-        QTest::newRow("path stays encoded") << u"http://127.0.0.1/a%20b.bin"_s << H{} << u"a%20b.bin"_s;
-        QTest::newRow("path as written") << u"http://127.0.0.1/d/a%41b%7Ec.bin"_s << H{} << u"a%41b%7Ec.bin"_s;
+        // Escapes in the path are read as UTF-8, as browsers save such links.
+        QTest::newRow("path decoded") << u"http://127.0.0.1/a%20b.bin"_s << H{} << u"a b.bin"_s;
+        QTest::newRow("path in UTF-8") << u"http://127.0.0.1/d/%E6%B5%8B%E8%AF%95%20report.pdf"_s << H{}
+                                       << u"测试 report.pdf"_s;
+        QTest::newRow("path escapes of ASCII") << u"http://127.0.0.1/d/a%41b%7Ec.bin"_s << H{} << u"aAb~c.bin"_s;
+        QTest::newRow("path not UTF-8 stays as written") << u"http://127.0.0.1/d/%FFx%E6.bin"_s << H{} << u"%FFx%E6.bin"_s;
         QTest::newRow("path with a broken escape") << u"http://127.0.0.1/%zz.bin"_s << H{} << u"%zz.bin"_s;
+        QTest::newRow("quoted with an escaped quote")
+            << plain << H{"Content-Disposition", "attachment; filename=\"a\\\"b.txt\""} << u"a\"b.txt"_s;
+        QTest::newRow("quoted with a semicolon")
+            << plain << H{"Content-Disposition", "attachment; filename=\"a;b.txt\"; size=3"} << u"a;b.txt"_s;
+        QTest::newRow("quoted after a quoted parameter")
+            << plain << H{"Content-Disposition", "attachment; note=\"x; filename=y\"; filename=\"z.txt\""} << u"z.txt"_s;
         QTest::newRow("path with a blank") << u"http://127.0.0.1/a b.bin#part"_s << H{} << u"a b.bin"_s;
         QTest::newRow("signed query")
             << u"http://127.0.0.1/o/123?response-content-disposition=attachment%3B%20filename%3D%22data.csv%22"_s << H{}

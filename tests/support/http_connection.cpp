@@ -251,12 +251,14 @@ void HttpConnection::answer()
     }
 
     // The representation: the content, or its coding when the client offers that coding.
-    const bool encoded = !o.encodeWhenOffered.isEmpty() && offers(m_request.header("accept-encoding"), o.encodeWhenOffered);
+    const bool forced = !o.forceCoding.isEmpty() && !head;
+    const bool encoded =
+        forced || (!o.encodeWhenOffered.isEmpty() && offers(m_request.header("accept-encoding"), o.encodeWhenOffered));
     const QByteArray& body = encoded ? m_hit->encoded : m_hit->content;
     const qint64 size = body.size();
     QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/octet-stream"}};
     if (encoded)
-        headers.append(Header{"Content-Encoding", o.encodeWhenOffered});
+        headers.append(Header{"Content-Encoding", forced ? o.forceCoding : o.encodeWhenOffered});
     const QByteArray etag = o.weakEtag ? "W/" + m_hit->etag : m_hit->etag;
     if (!o.noEtag)
         headers.append(Header{"ETag", etag});
@@ -272,7 +274,7 @@ void HttpConnection::answer()
     const bool sameFile = ifRange.isEmpty() || (!o.noEtag && !o.weakEtag && ifRange == etag)
                           || (!o.noLastModified && ifRange == m_hit->lastModified);
 
-    if (o.omitContentLength) {
+    if (o.omitContentLength || forced) {
         length = false;
         m_closeAfter = true;
         m_announceClose = true;
@@ -281,7 +283,9 @@ void HttpConnection::answer()
             sendSimple(416, {{"Content-Range", "bytes */" + QByteArray::number(size)}});
             return;
         }
-        const qint64 askedEnd = m_request.rangeEnd < 0 ? size - 1 : std::min(m_request.rangeEnd, size - 1);
+        qint64 askedEnd = m_request.rangeEnd < 0 ? size - 1 : std::min(m_request.rangeEnd, size - 1);
+        if (o.partialMax > 0)
+            askedEnd = std::min(askedEnd, m_request.rangeStart + o.partialMax - 1);
         // A shifted answer keeps the asked length and labels its real start honestly.
         from = std::clamp(m_request.rangeStart + o.rangeShift, qint64(0), size - 1);
         to = std::min(size, from + askedEnd - m_request.rangeStart + 1);
@@ -293,10 +297,10 @@ void HttpConnection::answer()
             m_closeAfter = true;
         }
     }
-    if (!o.ignoreRange && !o.omitContentLength)
+    if (!o.ignoreRange && !o.omitContentLength && !forced)
         headers.append(Header{"Accept-Ranges", "bytes"});
     if (length)
-        headers.append(Header{"Content-Length", QByteArray::number(to - from)});
+        headers.append(Header{"Content-Length", QByteArray::number(head && o.headSaysEmpty ? 0 : to - from)});
     for (const auto& h : o.headers)
         setHeader(headers, h.first, h.second);
     if (o.dropAfter >= 0 && !head && m_state->takeFault(m_request.path, HttpServerState::Fault::Drop)) {

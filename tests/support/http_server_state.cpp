@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 
 #include <brotli/encode.h>
+#include <zlib.h>
 
 namespace {
 
@@ -12,6 +13,19 @@ QByteArray encode(const QByteArray& content, const QByteArray& coding)
 {
     if (coding == "deflate")
         return qCompress(content).mid(4);  // the zlib stream without Qt's length prefix
+    if (coding == "gzip" || coding == "raw-deflate") {
+        z_stream stream{};
+        deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, coding == "gzip" ? 31 : -15, 8, Z_DEFAULT_STRATEGY);
+        QByteArray out(qsizetype(deflateBound(&stream, uLong(content.size()))), Qt::Uninitialized);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
+        stream.avail_in = uInt(content.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, Z_FINISH);
+        out.truncate(qsizetype(stream.total_out));
+        deflateEnd(&stream);
+        return out;
+    }
     if (coding == "br") {
         size_t size = BrotliEncoderMaxCompressedSize(size_t(content.size()));
         QByteArray out(qsizetype(size), Qt::Uninitialized);
@@ -32,7 +46,12 @@ void describe(const QByteArray& content, const TestHttpOptions& options, QByteAr
     etag = '"' + digest.toHex().left(16) + '"';
     const qint64 seconds = 1600000000 + qint64(quint8(digest.at(0))) * 65536 + qint64(quint8(digest.at(1))) * 256;
     lastModified = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(u"ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1();
-    encoded = encode(content, options.encodeWhenOffered);
+    // A bare deflate stream for the forced coding, the zlib one servers rarely send.
+    encoded = !options.forceCoding.isEmpty()
+                  ? (options.forceCoding == "gzip" || options.forceCoding == "deflate" || options.forceCoding == "br"
+                         ? encode(content, options.forceCoding == "deflate" ? QByteArray("raw-deflate") : options.forceCoding)
+                         : content)
+                  : encode(content, options.encodeWhenOffered);
 }
 
 }  // namespace

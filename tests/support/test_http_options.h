@@ -70,4 +70,17 @@ struct TestHttpOptions {
     // "deflate" or "br": a request whose Accept-Encoding offers it gets the content in that
     // coding (HEAD, GET and ranges alike, as a server with a pre-compressed copy does).
     QByteArray encodeWhenOffered;
+
+    // "gzip", "deflate" (a bare deflate stream) or "br" (any other name labels the plain
+    // content so, for a coding nobody can decode): every GET gets the whole content in
+    // this coding whatever the request offered or asked for (200, Range ignored, no length,
+    // closed at the end), while HEAD stays plain, as servers that compress on the fly do.
+    QByteArray forceCoding;
+
+    // HEAD reports Content-Length: 0 while GET serves the content.
+    bool headSaysEmpty = false;
+
+    // A 206 covers at most this many bytes from the asked start, and its Content-Range and
+    // Content-Length say so (a server may send less than asked); 0 = the whole range.
+    qint64 partialMax = 0;
 };

@@ -58,9 +58,18 @@ std::unique_ptr<DownloadFiles> DownloadFiles::reserve(const Request &request, Ta
         files->m_stored = files->m_progress.read(&files->m_storedProblem);
         const QString owner = files->m_stored ? files->m_stored->link : QString();
         const bool foreign = !owner.isEmpty() && owner != request.link;
-        if (!request.nameGiven && ((files->m_progressCreated && QFileInfo::exists(files->dataPath())) || foreign)) {
-            // Another download's pair, or a file that appeared while we looked.
+        // A file of another kind under the progress file's name is the user's: never ours to write.
+        const bool notProgress = !files->m_progress.ours();
+        if (!request.nameGiven
+            && ((files->m_progressCreated && QFileInfo::exists(files->dataPath())) || foreign || notProgress)) {
+            // Another download's pair, someone's file, or a file that appeared while we looked.
             continue;
+        }
+        if (notProgress) {
+            *error = TaskError::permanent(
+                u"FileInUse: %1 is not a progress file of this download; it is left as it is, choose another name"_s.arg(
+                    files->progressPath()));
+            return nullptr;
         }
         if (foreign) {
             *error = TaskError::permanent(u"FileInUse: %1 and its progress file belong to the download of %2"_s.arg(
@@ -87,10 +96,17 @@ TaskError DownloadFiles::ioError(const QString &what, const QString &path, int c
 
 bool DownloadFiles::save(const progress_file::Snapshot &snapshot, TaskError *error)
 {
+    if (m_ioFailed) {
+        // Which bytes reached the disk is unknown after a failed write or sync.
+        *error = TaskError::permanent(
+            u"OSError: an earlier write of %1 failed; %2 keeps its last good state"_s.arg(dataPath(), progressPath()));
+        return false;
+    }
     // The bytes the progress claims are on the disk before it says so.
     if (m_data.isOpen() && !syncData(error))
         return false;
     if (const int code = m_progress.write(snapshot)) {
+        m_ioFailed = true;
         *error = ioError(u"write"_s, progressPath(), code);
         return false;
     }
@@ -101,6 +117,7 @@ bool DownloadFiles::save(const progress_file::Snapshot &snapshot, TaskError *err
 bool DownloadFiles::syncData(TaskError *error)
 {
     if (const int code = file_io::syncData(m_data)) {
+        m_ioFailed = true;
         *error = ioError(u"sync"_s, dataPath(), code);
         return false;
     }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,9 @@ public:
     bool save(const progress_file::Snapshot &snapshot, TaskError *error);
     // The data written so far on the disk; false and the error when it cannot be.
     bool syncData(TaskError *error);
+    // A write of the data file failed: from now on nothing more is claimed, the progress
+    // file keeps its last good copy.
+    void writeFailed() { m_ioFailed = true; }
     // Opens the data file, creating it when missing; keeps what it holds.
     bool openData(TaskError *error);
     QFile &data() { return m_data; }
@@ -67,4 +71,5 @@ private:
     bool m_progressCreated = false;
     bool m_progressWritten = false;
     bool m_completed = false;
+    std::atomic_bool m_ioFailed{false}; // set on the saver's thread too
 };

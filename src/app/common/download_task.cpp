@@ -42,6 +42,8 @@ struct DownloadTask::ProbeState
     bool sizeKnown = false;
     bool ableToParallelDownload = false;
     RemoteValidator validator;
+    QByteArray contentEncoding;
+    int maxTries = 0; // the task's: failed probes of a busy server are tried again as often
     TaskError lastFailure;
     std::unique_ptr<DownloadFiles> files; // the reserved pair, until run() takes it
 };
@@ -73,12 +75,12 @@ DownloadTask::DownloadTask(const QString &url, int maxBlockNum, const QString &f
     ensureCurlInitialised();
 
     m_probeThread = std::thread([state = m_probe, url, folder = filePath, given = fileName, headers = m_requestHeaders,
-                                 proxy = m_proxy] {
+                                 proxy = m_proxy, retryDelay = timings.retryDelay] {
         LinkInfo info;
         std::optional<TaskError> error;
         std::unique_ptr<DownloadFiles> files;
         try {
-            info = getLinkInfo(url, headers, given.value_or(QString()), true, proxy, true, &state->abandoned);
+            info = probeUntilAnswered(*state, url, headers, given.value_or(QString()), proxy, retryDelay);
             // Names given by the user or a record are reduced too: nothing is written outside the folder.
             if (const QString safe = safeFileName(info.fileName); safe != info.fileName) {
                 SPDLOG_WARN("Unsafe file name \"{}\" saved as \"{}\"", info.fileName, safe);
@@ -109,6 +111,7 @@ DownloadTask::DownloadTask(const QString &url, int maxBlockNum, const QString &f
             state->sizeKnown = info.sizeKnown;
             state->ableToParallelDownload = info.fileSize != 0;
             state->validator = info.validator;
+            state->contentEncoding = info.contentEncoding;
             state->files = std::move(files);
         } else {
             state->lastFailure = *error;
@@ -135,6 +138,45 @@ DownloadTask::DownloadTask(const QString &url, int maxBlockNum, const QString &f
     });
 }
 
+LinkInfo DownloadTask::probeUntilAnswered(ProbeState &state, const QString &url, const HeaderList &headers,
+                                          const QString &name, const std::optional<QString> &proxy,
+                                          std::chrono::milliseconds retryDelay)
+{
+    for (int failures = 1;; ++failures) {
+        try {
+            return getLinkInfo(url, headers, name, true, proxy, true, &state.abandoned);
+        } catch (const LinkProbeError &probeError) {
+            std::unique_lock lock(state.mutex);
+            const auto ended = [&] { return state.abandoned || !state.task || state.task->isStop(); };
+            if (!probeError.isWorthRetrying() || ended() || (state.maxTries > 0 && failures >= state.maxTries))
+                throw;
+            constexpr std::chrono::seconds longestWait{3600};
+            const std::chrono::milliseconds wait =
+                probeError.retryAfter() ? std::chrono::milliseconds(std::min(*probeError.retryAfter(), longestWait))
+                                        : retryDelay;
+            SPDLOG_INFO("Probe of {} failed, trying again in {} ms: {}", url, wait.count(), probeError.message());
+            DownloadTask *task = state.task;
+            const QString text = probeError.message();
+            QMetaObject::invokeMethod(
+                task,
+                [task, text] {
+                    if (!task->isStop())
+                        Q_EMIT task->gotWrong(text);
+                },
+                Qt::QueuedConnection);
+            if (state.changed.wait_for(lock, wait, ended))
+                throw;
+        }
+    }
+}
+
+void DownloadTask::setMaxTries(int tries)
+{
+    m_maxTries = tries;
+    const std::lock_guard lock(m_probe->mutex);
+    m_probe->maxTries = tries;
+}
+
 DownloadTask::~DownloadTask()
 {
     if (isRunning()) {
@@ -148,7 +190,11 @@ DownloadTask::~DownloadTask()
     }
     // A probe still in flight keeps only its shared state alive and gives up soon, so that
     // no request outlives the program by long; its outcome is dropped.
-    m_probe->abandoned = true;
+    {
+        const std::lock_guard lock(m_probe->mutex);
+        m_probe->abandoned = true;
+    }
+    m_probe->changed.notify_all();
     if (m_probeThread.joinable()) {
         bool done;
         {
@@ -265,6 +311,7 @@ bool DownloadTask::probeAgain()
         m_probe->sizeKnown = info.sizeKnown;
         m_probe->ableToParallelDownload = info.fileSize != 0;
         m_probe->validator = info.validator;
+        m_probe->contentEncoding = info.contentEncoding;
         return true;
     } catch (const LinkProbeError &probeError) {
         if (!isStop())
@@ -291,7 +338,8 @@ void DownloadTask::run()
         DownloadTransfer::Plan plan;
         {
             const std::lock_guard lock(m_probe->mutex);
-            plan = {m_probe->url, m_probe->link, quint64(m_probe->fileSize), m_probe->sizeKnown, m_probe->validator};
+            plan = {m_probe->url, m_probe->link, quint64(m_probe->fileSize), m_probe->sizeKnown, m_probe->validator,
+                    m_probe->contentEncoding};
         }
         DownloadTransfer transfer(*this, *files, plan);
         if (transfer.prepare(restarts > 0)) {

@@ -16,6 +16,8 @@
 #include <thread>
 #include <utility>
 
+struct LinkInfo;
+
 // Downloads one link into "{filePath}/{fileName}", in parallel byte ranges over one
 // connection pool driven by one event loop on this thread.
 class DownloadTask : public QThread
@@ -41,7 +43,7 @@ public:
 
     // Give up after this many failed attempts in a row of one range; 0 retries forever
     // (transient failures only: a permanent one ends the task at once). Set before start().
-    void setMaxTries(int tries) { m_maxTries = tries; }
+    void setMaxTries(int tries);
     int maxTries() const { return m_maxTries; }
 
     // Valid after taskInited. The name is settled then: the task holds its file pair.
@@ -106,6 +108,11 @@ private:
     void announceFileChanged();
     // Probes again after a change on the server; false when that failed or the task stopped.
     bool probeAgain();
+    // The probe, asked again as long as the server is busy and the task's tries allow; throws
+    // LinkProbeError. Runs on the probe thread.
+    static LinkInfo probeUntilAnswered(ProbeState &state, const QString &url, const HeaderList &headers,
+                                              const QString &name, const std::optional<QString> &proxy,
+                                              std::chrono::milliseconds retryDelay);
 
     std::shared_ptr<ProbeState> m_probe;
     std::thread m_probeThread;

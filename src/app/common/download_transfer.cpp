@@ -1,6 +1,7 @@
 #include "app/common/download_transfer.h"
 
 #include "app/common/config.h"
+#include "app/common/content_decoder.h"
 #include "app/common/download_files.h"
 #include "app/common/download_task.h"
 #include "app/common/file_io.h"
@@ -48,14 +49,29 @@ std::optional<quint64> totalOfContentRange(const QByteArray &text)
     return ok ? std::optional(total) : std::nullopt;
 }
 
-// A of "bytes A-B/T", and T.
-bool parseContentRange(const QByteArray &text, quint64 *first, std::optional<quint64> *total)
+struct ContentRange
+{
+    quint64 first = 0;
+    quint64 last = 0;
+    std::optional<quint64> total;
+};
+
+// "bytes A-B/T" (T may be "*").
+std::optional<ContentRange> parseContentRange(const QByteArray &text)
 {
     const qsizetype dash = text.indexOf('-');
-    bool ok = text.startsWith("bytes ") && dash > 6;
-    *first = ok ? text.mid(6, dash - 6).trimmed().toULongLong(&ok) : 0;
-    *total = totalOfContentRange(text);
-    return ok;
+    const qsizetype slash = text.indexOf('/');
+    if (!text.startsWith("bytes ") || dash <= 6 || slash <= dash + 1)
+        return std::nullopt;
+    bool firstOk = false;
+    bool lastOk = false;
+    ContentRange range;
+    range.first = text.mid(6, dash - 6).trimmed().toULongLong(&firstOk);
+    range.last = text.mid(dash + 1, slash - dash - 1).trimmed().toULongLong(&lastOk);
+    range.total = totalOfContentRange(text);
+    if (!firstOk || !lastOk || range.last < range.first || (range.total && range.last >= *range.total))
+        return std::nullopt;
+    return range;
 }
 
 } // namespace
@@ -238,6 +254,8 @@ void DownloadTransfer::loop()
                 startAttempt(*job);
             }
         }
+        while (const std::optional<ParkedRanges::Key> parked = m_parked.takeForKeptConnection(now))
+            startAttempt(*static_cast<RangeJob *>(const_cast<void *>(*parked)));
         startProbe();
         if (m_share.hasWaiting())
             m_share.resumeWaiting([](RateShare::Key key) {
@@ -292,9 +310,13 @@ DownloadTransfer::Outcome DownloadTransfer::finish()
         // A new plan replaces this one at once; nothing of it is worth keeping.
         return m_outcome;
     }
-    // Stopped or failed: what was written stays resumable.
-    if (m_files.data().isOpen())
+    // Stopped or failed: what was written stays resumable; a download that failed for good
+    // does not keep the disk space it took ahead.
+    if (m_files.data().isOpen()) {
         save();
+        if (m_outcome == Outcome::Failed)
+            file_io::releaseReserve(m_files.data());
+    }
     return m_outcome;
 }
 
@@ -353,39 +375,48 @@ bool DownloadTransfer::validate(RangeJob &job)
 {
     const DownloadWorker &worker = *job.worker;
     const RemoteValidator seen = RemoteValidator::fromHeaders(job.response);
-    if ((job.status == 200 || job.status == 206) && m_plan.validator.contradicts(seen)) {
+    const bool content = job.status == 200 || job.status == 206;
+    if (content && m_plan.validator.contradicts(seen)) {
         fileChanged(u"it answers with another ETag or Last-Modified"_s);
         return false;
     }
+    if (content) {
+        const QByteArray coding = ContentDecoder::normalised(job.response.value("content-encoding").value_or(QByteArray()));
+        if (coding != m_plan.contentEncoding && !takeCoding(job, coding))
+            return false;
+    }
     if (job.status == 206) {
-        quint64 first = 0;
-        std::optional<quint64> total;
         const QByteArray contentRange = job.response.value("content-range").value_or(QByteArray());
-        if (!parseContentRange(contentRange, &first, &total)) {
+        const std::optional<ContentRange> range = parseContentRange(contentRange);
+        if (!range) {
             job.failure = TaskError::transient(
                 u"RangeError: partial response without a usable Content-Range (\"%1\")"_s.arg(QString::fromLatin1(contentRange)));
             return false;
         }
         // The total after "/" tells whether the file on the server is still the one planned for.
-        if (m_plan.sizeKnown && total && *total != m_plan.fileSize) {
-            fileChanged(u"it now has %1 bytes instead of %2"_s.arg(*total).arg(m_plan.fileSize));
+        if (m_plan.sizeKnown && range->total && *range->total != m_plan.fileSize) {
+            fileChanged(u"it now has %1 bytes instead of %2"_s.arg(*range->total).arg(m_plan.fileSize));
             return false;
         }
+        // An answer that starts earlier than asked is used from where it was asked; one that
+        // starts later leaves a gap nothing fills.
         const quint64 asked = worker.process - job.overlap;
-        if (first != asked) {
+        if (range->first > asked || range->last < asked) {
             job.failure = TaskError::transient(
-                u"RangeError: asked for bytes from %1, the server sent bytes from %2"_s.arg(asked).arg(first));
+                u"RangeError: asked for bytes from %1, the server sent bytes %2-%3"_s.arg(asked).arg(range->first).arg(range->last));
             if (m_plan.sizeKnown && !m_rangeBroken)
                 m_fallbackRequested = true;
             return false;
         }
-        job.bodyPos = first;
+        job.bodyPos = range->first;
+        job.discardUntil = asked;
         job.verifyUntil = worker.process;
+        job.answerEnd = range->last;
         return true;
     }
     if (job.status == 200) {
         const std::optional<QByteArray> length = job.response.value("content-length");
-        if (m_plan.sizeKnown && length && length->toULongLong() != m_plan.fileSize) {
+        if (!job.decoder && m_plan.sizeKnown && length && length->toULongLong() != m_plan.fileSize) {
             fileChanged(u"it now has %1 bytes instead of %2"_s.arg(QString::fromLatin1(*length)).arg(m_plan.fileSize));
             return false;
         }
@@ -411,10 +442,37 @@ bool DownloadTransfer::validate(RangeJob &job)
     job.failure = TaskError::fromHttpStatus(job.status, u"HTTPStatusError: status %1 for url '%2'"_s.arg(job.status).arg(m_plan.url));
     if (const std::optional<QByteArray> retryAfter = job.response.value("retry-after")) {
         if (const std::optional<std::chrono::seconds> wait = parseRetryAfter(*retryAfter, QDateTime::currentDateTimeUtc()))
-            job.retryAt = Clock::now() + std::clamp(std::chrono::duration_cast<Clock::duration>(*wait),
+            job.retryAt = Clock::now() + std::clamp(std::chrono::duration_cast<Clock::duration>(std::min(*wait, longestRetryAfter)),
                                                     Clock::duration(m_task.timings().retryDelay),
                                                     Clock::duration(longestRetryAfter));
     }
+    return false;
+}
+
+bool DownloadTransfer::takeCoding(RangeJob &job, const QByteArray &coding)
+{
+    if (!ContentDecoder::canDecode(coding)) {
+        fail(TaskError::permanent(
+            u"EncodingError: the server sends the file in the content coding \"%1\", which cannot be decoded"_s.arg(
+                QString::fromLatin1(coding))));
+        return false;
+    }
+    // Coded bytes are the file only as a whole stream from its first byte.
+    if (job.status == 200 && m_oneConnection) {
+        job.decoder = ContentDecoder::create(coding);
+        if (!job.decoder) {
+            job.failure = TaskError::transient(u"EncodingError: cannot start decoding \"%1\""_s.arg(QString::fromLatin1(coding)));
+            return false;
+        }
+        SPDLOG_INFO("Task {}: the server sends the file in the content coding \"{}\" unasked, decoding it", fileName(),
+                    coding.constData());
+        return true;
+    }
+    job.failure = TaskError::transient(
+        u"EncodingError: the server sent bytes from %1 in the content coding \"%2\" unasked"_s.arg(job.worker->process)
+            .arg(QString::fromLatin1(coding)));
+    if (!m_rangeBroken)
+        m_fallbackRequested = true;
     return false;
 }
 
@@ -436,13 +494,33 @@ size_t DownloadTransfer::takeBody(RangeJob &job, const char *data, size_t length
             return 0;
         job.validated = true;
     }
-    if (job.reachedEnd)
-        return 0; // more than the range asked for
-    qsizetype left = qsizetype(length);
-    if (job.bodyPos < job.verifyUntil) {
+    if (!job.decoder)
+        return consume(job, data, qsizetype(length)) ? length : 0;
+    const bool decoded = job.decoder->feed(data, qsizetype(length), [this, &job](const char *piece, qsizetype size) {
+        return consume(job, piece, size);
+    });
+    if (!decoded && !job.failure && !job.decoder->error().isEmpty())
+        job.failure = TaskError::transient(u"DecodeError: %1"_s.arg(job.decoder->error()));
+    return decoded ? length : 0;
+}
+
+bool DownloadTransfer::consume(RangeJob &job, const char *data, qsizetype left)
+{
+    if (job.reachedEnd) {
+        if (job.decoder && m_plan.sizeKnown)
+            fileChanged(u"decoded, it has more than %1 bytes"_s.arg(m_plan.fileSize));
+        return false; // more than the range asked for
+    }
+    if (job.bodyPos < job.discardUntil) {
+        const qsizetype skipped = qsizetype(std::min<quint64>(job.discardUntil - job.bodyPos, quint64(left)));
+        data += skipped;
+        left -= skipped;
+        job.bodyPos += quint64(skipped);
+    }
+    if (left > 0 && job.bodyPos < job.verifyUntil) {
         const qsizetype compared = qsizetype(std::min<quint64>(job.verifyUntil - job.bodyPos, quint64(left)));
         if (!verify(job, data, compared))
-            return 0;
+            return false;
         data += compared;
         left -= compared;
         job.bodyPos += quint64(compared);
@@ -454,7 +532,7 @@ size_t DownloadTransfer::takeBody(RangeJob &job, const char *data, size_t length
             // Whole pieces straight from curl's buffer, without a copy, in one write.
             const qsizetype whole = left - left % job.piece;
             if (!writeChunk(job, data, whole))
-                return 0;
+                return false;
             data += whole;
             left -= whole;
         } else {
@@ -466,17 +544,19 @@ size_t DownloadTransfer::takeBody(RangeJob &job, const char *data, size_t length
             if (job.fill == job.piece) {
                 job.fill = 0;
                 if (!writeChunk(job, job.chunk.get(), job.piece))
-                    return 0;
+                    return false;
             }
         }
         if (job.reachedEnd)
             break;
     }
+    if (job.reachedEnd && left > 0 && job.decoder && m_plan.sizeKnown) {
+        fileChanged(u"decoded, it has more than %1 bytes"_s.arg(m_plan.fileSize));
+        return false;
+    }
     // A range cut by a re-split, or a body running past the range: end this transfer.
     // A body that ends exactly at the range's end finishes normally and keeps its connection.
-    if (job.reachedEnd && (left > 0 || job.worker->endPos < job.requestedEnd))
-        return 0;
-    return length;
+    return !(job.reachedEnd && (left > 0 || job.worker->endPos < job.requestedEnd));
 }
 
 bool DownloadTransfer::verify(RangeJob &job, const char *data, qsizetype length)
@@ -507,6 +587,7 @@ bool DownloadTransfer::writeChunk(RangeJob &job, const char *data, qsizetype len
     const qint64 take = qint64(std::min<quint64>(quint64(length), worker.endPos - worker.process + 1));
     if (const int code = file_io::writeAt(m_files.data(), worker.process, data, take)) {
         // A full disk or a file that cannot be written does not mend itself in five seconds.
+        m_files.writeFailed();
         fail(TaskError::permanent(u"OSError: cannot write %1: %2"_s.arg(m_files.dataPath(), file_io::errorText(code))));
         return false;
     }
@@ -540,9 +621,11 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
             job.fill = 0;
             writeChunk(job, job.chunk.get(), fill);
         }
-        if (m_failed || m_changed)
+        if (m_failed || m_changed || m_fallbackRequested)
             return;
-        if (!job.failure) {
+        if (!job.failure && job.decoder && !job.decoder->finished()) {
+            job.failure = TaskError::transient(u"IncompleteRead: the coded body ended before the end of its stream"_s);
+        } else if (!job.failure) {
             if (worker.endPos == openEnd) {
                 // A body of unknown length is whole when the stream ended cleanly.
                 worker.endPos = worker.process > 0 ? worker.process - 1 : 0;
@@ -556,6 +639,16 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
                 endJob(job);
                 return;
             }
+            if (job.decoder) {
+                fileChanged(u"decoded, it has %1 bytes instead of %2"_s.arg(worker.process).arg(m_plan.fileSize));
+                return;
+            }
+            if (job.answerEnd && worker.process == *job.answerEnd + 1) {
+                // A shorter answer than asked for, as a server may give: the rest is asked for now.
+                job.failures = 0;
+                startAttempt(job);
+                return;
+            }
             job.failure = TaskError::transient(
                 u"IncompleteRead: the body ended before byte %1 of %2"_s.arg(worker.process).arg(worker.endPos));
         }
@@ -564,8 +657,18 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
                                                   : QString::fromUtf8(curl_easy_strerror(result));
         job.failure = TaskError::transient(u"NetworkError: %1"_s.arg(detail));
     }
-    // The part of a chunk still in the buffer is dropped: the next attempt starts at the first
-    // byte not yet written.
+    // Every byte received is on its way to the disk before the failure is dealt with: the
+    // next attempt starts at the first byte not received.
+    if (job.fill > 0 && job.validated) {
+        const qsizetype fill = job.fill;
+        job.fill = 0;
+        if (!writeChunk(job, job.chunk.get(), fill))
+            return;
+        if (worker.isComplete()) {
+            endJob(job);
+            return;
+        }
+    }
     job.fill = 0;
     if (m_fallbackRequested) {
         SPDLOG_WARN("Task {}: {}", fileName(), job.failure->text);
@@ -573,7 +676,8 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
     }
     if (parkRefused(job, result))
         return;
-    job.failures = job.attemptWritten > 0 ? 1 : job.failures + 1;
+    const bool madeProgress = job.attemptWritten > 0;
+    job.failures = madeProgress ? 1 : job.failures + 1;
     SPDLOG_INFO("Task: {}, Thread {} is reconnecting to the server, Error: {}", fileName(),
                 workerText(job.number, worker), job.failure->text);
     if (job.failure->isPermanent()) {
@@ -589,8 +693,9 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
                   .arg(job.failure->text)});
         return;
     }
+    // An attempt that brought bytes ended in a cut, not a refusal: the next one goes at once.
     if (!job.retryAt)
-        job.retryAt = Clock::now() + m_task.timings().retryDelay;
+        job.retryAt = Clock::now() + (madeProgress ? Clock::duration::zero() : Clock::duration(m_task.timings().retryDelay));
     releaseParked();
 }
 
@@ -621,12 +726,13 @@ bool DownloadTransfer::parkRefused(RangeJob &job, CURLcode result)
 
 void DownloadTransfer::releaseParked()
 {
-    if (m_parked.isEmpty() || jobsUnderWay() > 0)
+    // Kept connections take the parked ranges when their time comes.
+    if (m_parked.isEmpty() || jobsUnderWay() > 0 || m_parked.keptConnections() > 0)
         return;
-    const Clock::time_point retry = Clock::now() + m_task.timings().retryDelay;
+    const Clock::time_point now = Clock::now();
     for (const ParkedRanges::Released &parked : m_parked.releaseAll()) {
         auto *job = static_cast<RangeJob *>(const_cast<void *>(parked.range));
-        job->retryAt = std::max(retry, parked.notBefore.value_or(retry));
+        job->retryAt = std::max(now, parked.notBefore.value_or(now));
     }
     SPDLOG_INFO("Task {}: the server refuses every connection now; retrying as after any failure", fileName());
 }
@@ -660,9 +766,12 @@ void DownloadTransfer::endJob(RangeJob &job)
     auto found = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto &item) { return item.get() == &job; });
     if (found != m_jobs.end())
         m_jobs.erase(found);
-    // The connection that freed up goes to a range the server refused before anything new.
-    if (!handOverParked())
+    // The connection that freed up goes to a range the server refused before anything new,
+    // as soon as that range may go.
+    if (m_parked.isEmpty())
         reassignWorker();
+    else if (!handOverParked())
+        m_parked.keepFreeConnection();
     releaseParked();
 }
 
@@ -705,11 +814,18 @@ void DownloadTransfer::reassignWorker()
 void DownloadTransfer::fallBackToOneConnection()
 {
     m_fallbackRequested = false;
-    if (m_oneConnection)
-        return;
+    const bool already = m_oneConnection;
     m_oneConnection = true;
     m_rangeBroken = true;
     removeJobs();
+    if (already) {
+        // One stream already: it is asked for again, whole, without a range.
+        SPDLOG_WARN("Task {}: asking {} for the whole file without a range", fileName(), m_plan.url);
+        for (DownloadWorker *worker : std::as_const(m_workers))
+            if (!worker->isComplete())
+                startJob(worker);
+        return;
+    }
     // Keep the written bytes from 0 up to the first gap; the rest comes again in one stream.
     quint64 prefix = 0;
     for (const DownloadWorker *worker : std::as_const(m_workers)) {

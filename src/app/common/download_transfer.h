@@ -38,6 +38,7 @@ public:
         quint64 fileSize = 0;
         bool sizeKnown = false;
         RemoteValidator validator;
+        QByteArray contentEncoding; // what the probe's answer was coded in: bytes kept as they come
     };
 
     DownloadTransfer(DownloadTask &task, DownloadFiles &files, Plan plan);
@@ -73,6 +74,11 @@ private:
     bool verify(RangeJob &job, const char *data, qsizetype length);
     bool writeChunk(RangeJob &job, const char *data, qsizetype length);
     size_t takeBody(RangeJob &job, const char *data, size_t length);
+    // Body bytes of the file (decoded when they came coded): compared, written; false ends the transfer.
+    bool consume(RangeJob &job, const char *data, qsizetype length);
+    // A response in a coding the probe did not see: decoded when it is the whole file in one
+    // stream, else the task moves to one such stream; false when this response is not used.
+    bool takeCoding(RangeJob &job, const QByteArray &coding);
     void onJobDone(RangeJob &job, CURLcode result);
     // A request refused while others of the task work waits for a free connection.
     bool parkRefused(RangeJob &job, CURLcode result);

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace file_io {
@@ -52,6 +53,18 @@ void reserve(QFile &file, quint64 size)
 #else
     Q_UNUSED(file);
     Q_UNUSED(size);
+#endif
+}
+
+void releaseReserve(QFile &file)
+{
+#ifdef Q_OS_LINUX
+    // Blocks kept beyond the end go with a cut at the end itself.
+    struct stat info{};
+    if (::fstat(file.handle(), &info) == 0)
+        ::ftruncate(file.handle(), info.st_size);
+#else
+    Q_UNUSED(file);
 #endif
 }
 

@@ -15,6 +15,8 @@ bool readAt(QFile &file, quint64 offset, char *data, qint64 length);
 // size: the writes then never wait for the blocks to be allocated while earlier ones are
 // synced. Nothing where the system has no such call, or when it fails: writes still tell.
 void reserve(QFile &file, quint64 size);
+// Gives back the space reserve() took beyond the file's end.
+void releaseReserve(QFile &file);
 // The file's data, and its size, on the disk; 0, or the system's error code.
 int syncData(QFile &file);
 // Makes a folder's entries (a file just created) durable where folders can be synced.

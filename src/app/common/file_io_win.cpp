@@ -59,6 +59,10 @@ void reserve(QFile &, quint64)
 {
 }
 
+void releaseReserve(QFile &)
+{
+}
+
 int syncData(QFile &file)
 {
     return FlushFileBuffers(nativeHandle(file)) ? 0 : int(GetLastError());

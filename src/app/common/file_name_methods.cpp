@@ -5,6 +5,9 @@
 #include "app/common/response_headers.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +18,44 @@ QString headerText(const QByteArray &value)
 {
     const QString utf8 = QString::fromUtf8(value);
     return utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(value) : utf8;
+}
+
+// The value of the plain filename parameter: a quoted string (backslash escapes, semicolons
+// inside) or a token up to the next semicolon.
+std::optional<QString> plainFileNameParameter(const QString &value)
+{
+    static const QRegularExpression start(u"(?:^|;)\\s*filename\\s*=\\s*"_s, QRegularExpression::CaseInsensitiveOption);
+    for (qsizetype from = 0; from < value.size();) {
+        const QRegularExpressionMatch match = start.match(value, from);
+        if (!match.hasMatch())
+            return std::nullopt;
+        // Skip matches inside a quoted value of an earlier parameter.
+        const qsizetype at = match.capturedStart();
+        bool quoted = false;
+        for (qsizetype i = 0; i < at; ++i) {
+            if (value[i] == u'\\' && quoted)
+                ++i;
+            else if (value[i] == u'"')
+                quoted = !quoted;
+        }
+        if (quoted) {
+            from = match.capturedEnd();
+            continue;
+        }
+        qsizetype i = match.capturedEnd();
+        if (i < value.size() && value[i] == u'"') {
+            QString name;
+            for (++i; i < value.size() && value[i] != u'"'; ++i) {
+                if (value[i] == u'\\' && i + 1 < value.size())
+                    ++i;
+                name += value[i];
+            }
+            return name;
+        }
+        const qsizetype end = value.indexOf(u';', i);
+        return value.mid(i, end < 0 ? -1 : end - i).trimmed();
+    }
+    return std::nullopt;
 }
 
 QString stripQuotes(QString text)
@@ -49,10 +90,14 @@ QString fileNameFromContentDisposition(const std::optional<QByteArray> &header)
         }
     }
     if (name.isEmpty() && value.contains(u"filename"_s)) {
-        static const QRegularExpression plain(u"filename\\s*=\\s*[\"']?([^\"';]+)[\"']?"_s,
-                                              QRegularExpression::CaseInsensitiveOption);
-        if (const QRegularExpressionMatch match = plain.match(value); match.hasMatch())
-            name = match.captured(1);
+        if (const std::optional<QString> quoted = plainFileNameParameter(value); quoted && value.contains(u'"'))
+            name = *quoted;
+        else {
+            static const QRegularExpression plain(u"filename\\s*=\\s*[\"']?([^\"';]+)[\"']?"_s,
+                                                  QRegularExpression::CaseInsensitiveOption);
+            if (const QRegularExpressionMatch match = plain.match(value); match.hasMatch())
+                name = match.captured(1);
+        }
     }
     name = stripQuotes(name);
     if (name.isEmpty()) {
@@ -107,7 +152,12 @@ QString fileNameFromPath(const QString &finalAddress)
         const qsizetype slash = path.indexOf(u'/', scheme + 3);
         path = slash < 0 ? QStringView() : path.sliced(slash);
     }
-    const QString name = path.sliced(path.lastIndexOf(u'/') + 1).toString();
+    const QString raw = path.sliced(path.lastIndexOf(u'/') + 1).toString();
+    // Escapes are read as UTF-8, as browsers do; a segment that is no UTF-8 then stays as written.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString name = utf8(QByteArray::fromPercentEncoding(raw.toUtf8()));
+    if (utf8.hasError())
+        name = raw;
     if (name.isEmpty()) {
         SPDLOG_DEBUG("方法3获取文件名失败, 文件名为空");
         SPDLOG_INFO("获取文件名失败, 错误:{}", "");

@@ -1,10 +1,13 @@
 #include "app/common/link_probe.h"
 
+#include "app/common/content_decoder.h"
 #include "app/common/curl_profile.h"
 #include "app/common/file_name_methods.h"
 #include "app/common/logger.h"
 #include "app/common/response_headers.h"
 #include "app/common/safe_file_name.h"
+
+#include <QDateTime>
 
 using namespace Qt::StringLiterals;
 
@@ -74,7 +77,11 @@ ProbeResult probeRequest(const QString &url, const HeaderList &headers, bool ver
     const CURLcode code = curl_easy_perform(easy.get());
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && result.sawBody)) {
         const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
-        throw LinkProbeError(u"Request to '%1' failed: %2"_s.arg(url, detail));
+        LinkProbeError error(u"Request to '%1' failed: %2"_s.arg(url, detail));
+        // A connection the server reset or closed without an answer: a busy server, not a wrong link.
+        if (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE)
+            error.worthRetrying(std::nullopt);
+        throw error;
     }
     char *effective = nullptr;
     curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
@@ -119,6 +126,19 @@ LinkInfo getLinkInfo(const QString &url, const HeaderList &headers, const QStrin
     std::optional<qint64> size;
     if (result.status >= 200 && result.status < 300) {
         size = parseSize(result.headers.value("content-length"));
+        if (size == 0) {
+            // Some servers answer every HEAD with a length of 0: a GET tells whether the file is empty.
+            SPDLOG_INFO("HEAD {} reports an empty file, confirming with a one-byte GET", url);
+            ProbeResult confirmed = probeRequest(url, headers, verify, proxy, followRedirects, true, abandon);
+            if (confirmed.status == 206 || confirmed.status == 416)
+                size = totalFromContentRange(confirmed.headers.value("content-range"));
+            else if (confirmed.status >= 200 && confirmed.status < 300)
+                size = parseSize(confirmed.headers.value("content-length"));
+            if (confirmed.status >= 200 && confirmed.status < 300)
+                result = std::move(confirmed);
+            else if (confirmed.status != 416)
+                size.reset(); // no answer to trust: read one stream until it ends
+        }
     } else {
         // Signed storage links often refuse HEAD but serve GET: ask for the first byte instead.
         SPDLOG_INFO("HEAD {} answered {}, probing with a one-byte GET", url, result.status);
@@ -127,15 +147,23 @@ LinkInfo getLinkInfo(const QString &url, const HeaderList &headers, const QStrin
             size = totalFromContentRange(result.headers.value("content-range"));
         else if (result.status >= 200 && result.status < 300)
             size = parseSize(result.headers.value("content-length"));
-        if ((result.status < 200 || result.status >= 300) && size != 0)
-            throw LinkProbeError(statusError(result), TaskError::fromHttpStatus(result.status, QString()).kind,
+        if ((result.status < 200 || result.status >= 300) && size != 0) {
+            LinkProbeError error(statusError(result), TaskError::fromHttpStatus(result.status, QString()).kind,
                                  result.status);
+            // A server that is busy now says so, often with the time to come back.
+            if (result.status == 503 || result.status == 429) {
+                const std::optional<QByteArray> after = result.headers.value("retry-after");
+                error.worthRetrying(after ? parseRetryAfter(*after, QDateTime::currentDateTimeUtc()) : std::nullopt);
+            }
+            throw error;
+        }
     }
     LinkInfo info;
     info.url = result.finalUrl;
     info.fileSize = size.value_or(0);
     info.sizeKnown = size.has_value();
     info.validator = RemoteValidator::fromHeaders(result.headers);
+    info.contentEncoding = ContentDecoder::normalised(result.headers.value("content-encoding").value_or(QByteArray()));
     if (!fileName.isEmpty()) {
         info.fileName = fileName;
         return info;

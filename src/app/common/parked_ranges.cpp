@@ -23,6 +23,24 @@ std::optional<ParkedRanges::Key> ParkedRanges::takeForFreeConnection(Clock::time
         return std::nullopt;
     const Key range = ready->range;
     m_parked.erase(ready);
+    if (m_parked.isEmpty())
+        m_kept = 0;
+    return range;
+}
+
+void ParkedRanges::keepFreeConnection()
+{
+    if (!m_parked.isEmpty())
+        ++m_kept;
+}
+
+std::optional<ParkedRanges::Key> ParkedRanges::takeForKeptConnection(Clock::time_point now)
+{
+    if (m_kept == 0)
+        return std::nullopt;
+    std::optional<Key> range = takeForFreeConnection(now);
+    if (range)
+        --m_kept;
     return range;
 }
 
@@ -38,12 +56,15 @@ std::optional<ParkedRanges::Key> ParkedRanges::takeForProbe(Clock::time_point no
 
 QList<ParkedRanges::Released> ParkedRanges::releaseAll()
 {
+    m_kept = 0;
     return std::exchange(m_parked, {});
 }
 
 void ParkedRanges::remove(Key range)
 {
     m_parked.removeIf([&](const Released &parked) { return parked.range == range; });
+    if (m_parked.isEmpty())
+        m_kept = 0;
 }
 
 bool ParkedRanges::contains(Key range) const
@@ -63,5 +84,5 @@ std::optional<ParkedRanges::Clock::time_point> ParkedRanges::nextChange() const
     Clock::time_point firstReady = Clock::time_point::max();
     for (const Released &parked : m_parked)
         firstReady = std::min(firstReady, parked.notBefore.value_or(Clock::time_point::min()));
-    return std::max(probe, firstReady);
+    return m_kept > 0 ? firstReady : std::max(probe, firstReady);
 }

@@ -29,6 +29,12 @@ public:
     bool park(Key range, int othersUnderWay, std::optional<Clock::time_point> notBefore, Clock::time_point now);
     // A connection of the task has freed up: the range to send on it, if one may go now.
     std::optional<Key> takeForFreeConnection(Clock::time_point now);
+    // A connection freed up while no parked range may go yet (their Retry-After has not
+    // passed): it is kept for the first one that may.
+    void keepFreeConnection();
+    // A range for a kept connection, if one may go now.
+    std::optional<Key> takeForKeptConnection(Clock::time_point now);
+    int keptConnections() const { return m_kept; }
     // A range to try on one more connection: when the server has refused nothing for
     // probeAfter, and no probe was sent for as long.
     std::optional<Key> takeForProbe(Clock::time_point now);
@@ -48,12 +54,14 @@ public:
     qsizetype size() const { return m_parked.size(); }
     // Requests that were under way when the server last refused: the cap it showed.
     int cap() const { return m_cap; }
-    // When takeForProbe may give a range; none while nothing is parked.
+    // When takeForProbe, or with a kept connection takeForKeptConnection, may give a range;
+    // none while nothing is parked.
     std::optional<Clock::time_point> nextChange() const;
 
 private:
     QList<Released> m_parked; // in the order they were refused
     int m_cap = 0;
+    int m_kept = 0; // connections freed up for parked ranges
     std::optional<Clock::time_point> m_lastRefusal;
     std::optional<Clock::time_point> m_lastProbe;
 };

@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QtEndian>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace progress_file {
@@ -210,6 +212,24 @@ bool tilesFile(const QList<DownloadWorker> &workers, quint64 fileSize)
     return next == fileSize;
 }
 
+bool isOurLayout(const QByteArray &data)
+{
+    if (data.isEmpty() || data.startsWith(magic))
+        return true;
+    // Bare records of the first layout: ranges that follow each other from byte 0.
+    const std::optional<Snapshot> records = decodeRecords(data, nullptr);
+    if (!records)
+        return false;
+    quint64 next = 0;
+    for (const DownloadWorker &worker : records->workers) {
+        if (worker.startPos != next || worker.endPos < worker.startPos || worker.process < worker.startPos
+            || worker.process > worker.endPos + 1 || worker.endPos == std::numeric_limits<quint64>::max())
+            return false;
+        next = worker.endPos + 1;
+    }
+    return true;
+}
+
 } // namespace progress_file
 
 ProgressFile::ProgressFile(const QString &path) : m_file(path)
@@ -237,6 +257,7 @@ std::optional<progress_file::Snapshot> ProgressFile::read(QString *error)
     m_file.seek(0);
     const QByteArray data = m_file.readAll();
     m_end = quint64(data.size());
+    m_ours = progress_file::isOurLayout(data);
     const std::optional<progress_file::Slot> slot = progress_file::latestSlot(data);
     if (slot && (slot->position == slot->pairBase || slot->position == slot->pairBase + slot->pairCapacity)) {
         // Go on with the pair in use, writing over its older copy first.

@@ -42,6 +42,9 @@ std::optional<Snapshot> decodeSnapshot(const QByteArray &data, QString *error);
 QByteArray encodeSlot(const Snapshot &snapshot, quint64 sequence, quint64 pairBase, quint64 pairCapacity);
 // True when the ranges tile 0 … fileSize − 1 in order and each position lies within its range.
 bool tilesFile(const QList<DownloadWorker> &workers, quint64 fileSize);
+// True when data is in one of our layouts (intact or not): a file of any other kind that
+// happens to carry the name is someone else's and is never written or deleted.
+bool isOurLayout(const QByteArray &data);
 
 } // namespace progress_file
 
@@ -56,6 +59,8 @@ public:
     file_io::Lock open(QString *error);
     // True when open() made the file.
     bool created() const { return m_created; }
+    // After read(): false when the file holds something that is not a progress file.
+    bool ours() const { return m_ours; }
     // What the file holds: none for an empty file, none with the reason for a damaged one.
     std::optional<progress_file::Snapshot> read(QString *error);
     // Writes the snapshot into the slot that does not hold the latest copy, then syncs it.
@@ -71,6 +76,7 @@ public:
 private:
     QFile m_file;
     bool m_created = false;
+    bool m_ours = true;
     quint64 m_sequence = 0;
     quint64 m_base = 0;     // where the two slots in use start
     quint64 m_capacity = 0; // room for one slot; 0 before the first write

@@ -12,7 +12,10 @@ void RangeJob::resetAttempt()
     response.clear();
     validated = false;
     reachedEnd = false;
+    answerEnd.reset();
+    decoder.reset();
     bodyPos = 0;
+    discardUntil = 0;
     verifyUntil = 0;
     attemptWritten = 0;
     failure.reset();

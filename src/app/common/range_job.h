@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/content_decoder.h"
 #include "app/common/curl_profile.h"
 #include "app/common/download_worker.h"
 #include "app/common/response_headers.h"
@@ -44,7 +45,10 @@ struct RangeJob final
     bool validated = false;
     bool reachedEnd = false;
     quint64 requestedEnd = 0;
+    std::optional<quint64> answerEnd; // the last byte a partial answer announced
+    std::unique_ptr<ContentDecoder> decoder; // a body in a coding nobody asked for
     quint64 bodyPos = 0;     // file offset of the next body byte to compare
+    quint64 discardUntil = 0; // body bytes before this offset were not asked for
     quint64 verifyUntil = 0; // body bytes before this offset are compared with the disk, not written
     quint64 overlap = 0;     // bytes before the position still to compare with the server's
     quint64 attemptWritten = 0;
