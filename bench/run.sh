@@ -10,7 +10,7 @@
 # Settings (environment):
 #   ORBALIN_CLI  the binary to measure (default: build/src/cli/orbalin-cli of this checkout);
 #                when it is missing, the peers run alone and the table says so
-#   SCENARIOS   subset of "limits fast uniform uneven capped" (default: "fast uniform uneven capped")
+#   SCENARIOS   subset of "limits fast uniform uneven capped https" (default: "fast uniform uneven capped https")
 #   ONLY        extended regex: run only the rows whose name matches
 #   RUNS        runs per row on the throttled servers (default 3; QUICK: 1)
 #   RUNS_FAST   runs per row in "limits" and "fast" (default 5; QUICK: 1)
@@ -21,6 +21,8 @@
 #   RUN_TIMEOUT seconds before a run is killed and counted as failed (default 180)
 #   WARM        1 (default): before each timed run, read the source file and write and
 #               delete a scratch file as large as the download (see bench/README.md)
+#   QUIET_DISK  1 (default): sync before each timed run, so that no run pays for the
+#               writeback of the one before it or of the warm-up
 #   THROTTLE    conn (default): per-TCP-connection limits of throttle_proxy;
 #               nginx: nginx limit_rate, per response
 #   KEEP_BED    1: leave the bed running at the end (it is reused when already running)
@@ -34,6 +36,8 @@
 #   uneven   200m.bin, every 4th TCP connection 2 MiB/s, the others 8 MiB/s
 #   capped   64m.bin, every TCP connection 4 MiB/s, at most 4 responses at once per client
 #            (nginx limit_conn; more are refused with 503, counted in the "refused" column)
+#   https    1g.bin over TLS from nginx, its certificate signed by a CA made at bed start;
+#            every tool trusts that CA through its own option (axel: SSL_CERT_FILE)
 # Results: BENCH_DIR/results/<time>/ (runs.tsv, one line per run; summary.md; logs/).
 set -uo pipefail
 export LC_ALL=C
@@ -102,11 +106,12 @@ if [[ $QUICK == 1 ]]; then
 else
     RUNS=${RUNS:-3}; RUNS_FAST=${RUNS_FAST:-5}; RUNS_SINGLE=${RUNS_SINGLE:-1}
 fi
-SCENARIOS=${SCENARIOS:-fast uniform uneven capped}
+SCENARIOS=${SCENARIOS:-fast uniform uneven capped https}
 ONLY=${ONLY:-}
 GAP=${GAP:-0.2}
 RUN_TIMEOUT=${RUN_TIMEOUT:-180}
 WARM=${WARM:-1}
+QUIET_DISK=${QUIET_DISK:-1}
 THROTTLE=${THROTTLE:-conn}
 TIME_BIN=/usr/bin/time
 
@@ -115,7 +120,7 @@ TIME_BIN=/usr/bin/time
 # -k1M: without it aria2c splits no finer than 20 MiB and uses only 10 connections on 200 MiB
 A2='aria2c -q --no-conf --allow-overwrite=true --auto-file-renaming=false --file-allocation=none --console-log-level=error --summary-interval=0 --download-result=hide'
 OB="'$ORBALIN_CLI' -q"
-# scenarios | name | kind | check | command template ({url} {out} {dir} {name} {src} {mib} {bench})
+# scenarios | name | kind | check | command template ({url} {out} {dir} {name} {src} {mib} {bench} {ca})
 ROWS="
 limits|read: cat > /dev/null|limit|-|cat {src} > /dev/null
 limits|write: dd zero bs=1M|limit|-|dd if=/dev/zero of={out} bs=1M count={mib} status=none
@@ -128,6 +133,10 @@ fast uniform uneven capped|axel -n 16|peer|md5|axel -q -n 16 -o {out} {url}
 fast|wget2 --max-threads=16 --chunk-size=8M|peer|md5|wget2 -q --no-config --max-threads=16 --chunk-size=8M -O {out} {url}
 uneven|static split x16 (ref)|ref|md5|{bench}/static_split.sh 16 {url} {out}
 capped|axel -n 4 (ref)|ref|md5|axel -q -n 4 -o {out} {url}
+https|curl (1 conn)|single|md5|curl -q -sf --cacert {ca} -o {out} {url}
+https|aria2c -x16 -s16 -k1M|peer|md5|$A2 --ca-certificate={ca} -x16 -s16 -k1M -d {dir} -o {name} {url}
+https|axel -n 16|peer|md5|SSL_CERT_FILE={ca} axel -q -n 16 -o {out} {url}
+https|wget2 --max-threads=16 --chunk-size=8M|peer|md5|wget2 -q --no-config --ca-certificate={ca} --max-threads=16 --chunk-size=8M -O {out} {url}
 "
 if [[ $HAVE_CLI == 1 ]]; then
     ROWS+="
@@ -135,6 +144,9 @@ fast uniform|orbalin -n 16|ours|md5|$OB -n 16 -d {dir} -o {name} {url}
 uneven|orbalin -n 16 --reassign-mib 1|ours|md5|$OB -n 16 --reassign-mib 1 -d {dir} -o {name} {url}
 fast|orbalin -n 256|ours|md5|$OB -n 256 -d {dir} -o {name} {url}
 capped|orbalin -n 32|ours|md5|$OB -n 32 -d {dir} -o {name} {url}
+https|orbalin -n 1|ours|md5|$OB --cacert {ca} -n 1 -d {dir} -o {name} {url}
+https|orbalin -n 16|ours|md5|$OB --cacert {ca} -n 16 -d {dir} -o {name} {url}
+https|orbalin -n 64|ours|md5|$OB --cacert {ca} -n 64 -d {dir} -o {name} {url}
 "
 fi
 
@@ -166,7 +178,7 @@ run_one() {
     local cmd=$tmpl out=$OUT/$file log tfile t0 t1 s0 s1 rc wall line u s m md5ok=- conns=- c0=0 c1 refused=- f0=0
     cmd=${cmd//\{url\}/$url}; cmd=${cmd//\{out\}/$out}; cmd=${cmd//\{dir\}/$OUT}
     cmd=${cmd//\{name\}/$file}; cmd=${cmd//\{src\}/$src}; cmd=${cmd//\{bench\}/$HERE}
-    cmd=${cmd//\{mib\}/$(( $(stat -c %s "$src") / 1048576 ))}
+    cmd=${cmd//\{mib\}/$(( $(stat -c %s "$src") / 1048576 ))}; cmd=${cmd//\{ca\}/$TLS_CA}
     log=$RES/logs/$scen.$(echo "$name" | tr -c 'A-Za-z0-9' '_').$r.log
     tfile=$RES/logs/time.tmp
     rm -rf "$OUT"; mkdir -p "$OUT"
@@ -177,6 +189,8 @@ run_one() {
         dd if=/dev/zero of="$OUT/.warm" bs=1M count=$(( $(stat -c %s "$src") / 1048576 + 128 )) status=none
         rm -f "$OUT/.warm"
     fi
+    # a quiet disk: what earlier runs and the warm-up wrote or freed is committed before the clock starts
+    [[ $QUIET_DISK == 1 ]] && sync
     [[ -f $RUN/proxy.log ]] && c0=$(wc -l < "$RUN/proxy.log")
     [[ $scen == capped ]] && f0=$(wc -l < "$RUN/capped.log")
     s0=$(srv_cpu)
@@ -226,9 +240,11 @@ for scen in $SCENARIOS; do
         uneven) file=200m.bin; R=$RUNS
                 if [[ $THROTTLE == nginx ]]; then port=$PORT_NGINX_UNEVEN; else port=$PORT_UNEVEN; fi ;;
         capped) file=64m.bin; port=$PORT_CAPPED; R=$RUNS ;;
+        https) file=1g.bin; port=$PORT_TLS; R=$RUNS ;;
         *) die "unknown scenario $scen" ;;
     esac
-    url=http://127.0.0.1:$port/$file
+    scheme=http; [[ $scen == https ]] && scheme=https
+    url=$scheme://127.0.0.1:$port/$file
     src=$DATA/$file
     SIZE_MIB[$scen]=$(( $(stat -c %s "$src") / 1048576 ))
     sel=()
@@ -238,7 +254,7 @@ for scen in $SCENARIOS; do
         [[ -n $ONLY ]] && ! grep -Eq -- "$ONLY" <<< "$name" && continue
         n=$R
         # the capped scenario's reference is its target's yardstick: it runs like the others
-        [[ ($kind == single || $kind == ref) && $scen != fast && $scen != capped ]] && n=$RUNS_SINGLE
+        [[ ($kind == single || $kind == ref) && $scen != fast && $scen != capped && $scen != https ]] && n=$RUNS_SINGLE
         (( n > 0 )) && sel+=("$n|$name|$kind|$check|$tmpl")
     done <<< "$ROWS"
     (( ${#sel[@]} )) || continue
@@ -372,6 +388,13 @@ done
             judge(sprintf("capped, -n 32 faster than aria2c -x16 (%.2f s vs %.2f s)", median(wall[o]), median(wall[r])), median(wall[o]) < median(wall[r]))
         if (o != "" && refused[o] !~ /-/)
             judge(sprintf("capped, -n 32 refused requests fewer than 2 x 32 ranges (%s)", median(refused[o])), median(refused[o]) < 64)
+        o = row("https", "orbalin -n 16"); f = fastest("https"); w = row("https", "wget2"); o64 = row("https", "orbalin -n 64")
+        if (o != "" && f != "")
+            judge(sprintf("https, -n 16 ahead of every peer, fastest %s (%.2f s vs %.2f s)", name(f), median(wall[o]), median(wall[f])), median(wall[o]) < median(wall[f]))
+        if (o != "" && w != "")
+            judge(sprintf("https, -n 16 CPU at or under wget2 (%.2f s vs %.2f s)", median(cpu[o]), median(cpu[w])), median(cpu[o]) <= median(cpu[w]))
+        if (o != "" && o64 != "")
+            judge(sprintf("https, -n 64 no slower than -n 16 (%.2f s vs %.2f s)", median(wall[o64]), median(wall[o])), median(wall[o64]) <= median(wall[o]))
         m16 = 0; m256 = 0
         for (k in rss) {
             split(k, p, SUBSEP)

@@ -11,7 +11,7 @@
 #
 # Settings (environment):
 #   BENCH_DIR   bench folder, outside the repo (default: ${TMPDIR:-/tmp}/orbalin-bench)
-#   BENCH_PORT  first port (default 18080); the bed uses BENCH_PORT .. BENCH_PORT+6
+#   BENCH_PORT  first port (default 18080); the bed uses BENCH_PORT .. BENCH_PORT+7
 #   RATE        bytes/s per connection on the uniform servers (default 4 MiB/s)
 #   FAST_RATE   bytes/s of the fast connections on the uneven servers (default 8 MiB/s)
 #   SLOW_RATE   bytes/s of the slow connections on the uneven servers (default 2 MiB/s)
@@ -31,6 +31,9 @@
 #   P+5  nginx, at most CAP_CONNS responses in progress per client, more refused with
 #        CAP_STATUS (limit_conn); its access log run/capped.log counts the refusals
 #   P+6  throttle_proxy -> P+5, every TCP connection held to RATE        ("capped")
+#   P+7  nginx over TLS, unthrottled ("https"): its certificate, for 127.0.0.1 (as an address,
+#        and as a name for tools that check only names), is signed by
+#        a CA made at start in run/tls/ca.pem, which every tool is told to trust
 # Files served: 1g.bin (1 GiB random), 200m.bin (200 MiB random), 64m.bin (64 MiB random);
 # md5.txt beside them.
 set -euo pipefail
@@ -79,6 +82,19 @@ make_data() {
     fi
 }
 
+# A throw-away CA and a server certificate for 127.0.0.1, new at every start.
+make_tls() {
+    local tls=$RUN/tls
+    rm -rf "$tls"; mkdir -p "$tls"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+        -subj "/CN=Orbalin bench CA" -keyout "$tls/ca.key" -out "$tls/ca.pem" 2>/dev/null || die "cannot make the CA"
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=127.0.0.1" \
+        -keyout "$tls/server.key" -out "$tls/server.csr" 2>/dev/null || die "cannot make the server key"
+    printf 'subjectAltName=IP:127.0.0.1,DNS:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > "$tls/ext.cnf"
+    openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial -days 2 \
+        -extfile "$tls/ext.cnf" -out "$tls/server.pem" 2>/dev/null || die "cannot sign the server certificate"
+}
+
 build_proxy() {
     local src=$HERE/throttle_proxy.c bin=$RUN/throttle_proxy
     if [[ ! -x $bin || $src -nt $bin ]]; then
@@ -93,6 +109,7 @@ write_config() {
         -e "s#@SLOW_RATE@#$SLOW_RATE#g" -e "s#@FAST_RATE@#$FAST_RATE#g" \
         -e "s#@PORT_CAPPED_ORIGIN@#$((BENCH_PORT + 5))#g" -e "s#@CAP_CONNS@#$CAP_CONNS#g" \
         -e "s#@CAP_STATUS@#$CAP_STATUS#g" -e "s#@CAP_RETRY_AFTER@#$CAP_RETRY_AFTER#g" \
+        -e "s#@PORT_TLS@#$((BENCH_PORT + 7))#g" \
         "$HERE/nginx.conf.template" > "$RUN/nginx.conf"
     cat > "$RUN/env" <<EOF
 BENCH_DIR=$BENCH_DIR
@@ -103,6 +120,8 @@ PORT_UNIFORM=$((BENCH_PORT + 3))
 PORT_UNEVEN=$((BENCH_PORT + 4))
 PORT_CAPPED_ORIGIN=$((BENCH_PORT + 5))
 PORT_CAPPED=$((BENCH_PORT + 6))
+PORT_TLS=$((BENCH_PORT + 7))
+TLS_CA=$RUN/tls/ca.pem
 RATE=$RATE
 FAST_RATE=$FAST_RATE
 SLOW_RATE=$SLOW_RATE
@@ -143,6 +162,15 @@ check() {
             fi
         done
     done
+    size=$(stat -c %s "$DATA/64m.bin")
+    len=$(curl -sI --cacert "$TLS_CA" --max-time 5 "https://127.0.0.1:$PORT_TLS/64m.bin" | tr -d '\r' |
+          awk 'tolower($1)=="content-length:"{print $2}')
+    if [[ $len == "$size" ]]; then
+        echo "ok   port $PORT_TLS (TLS) 64m.bin: HEAD Content-Length $len, certificate trusted through $TLS_CA"
+    else
+        echo "FAIL port $PORT_TLS (TLS) 64m.bin: HEAD Content-Length '$len' (want $size)"
+        ok=0
+    fi
     [[ $ok == 1 ]]
 }
 
@@ -152,6 +180,7 @@ start() {
     alive "$RUN/proxy.pid" throttle_proxy && die "throttle_proxy already running (PID $(cat "$RUN/proxy.pid")); stop first"
     command -v nginx >/dev/null || die "nginx not installed (apt-get install nginx-light, or run bench/run.sh)"
     make_data
+    make_tls
     build_proxy
     write_config
     nginx -t -q -c "$RUN/nginx.conf" -e "$RUN/error.log" || die "nginx config test failed"

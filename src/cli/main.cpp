@@ -1,4 +1,5 @@
 #include "app/common/config.h"
+#include "app/common/curl_profile.h"
 #include "app/common/download_task.h"
 #include "app/common/logger.h"
 #include "app/common/proxy_validator.h"
@@ -86,7 +87,13 @@ int main(int argc, char **argv)
     const QCommandLineOption limitOption(
         u"limit-rate"_s, u"Download at most RATE bytes a second over all ranges: 500K, 2M, 1.5M or plain bytes (default: no limit)."_s,
         u"RATE"_s);
-    parser.addOptions({dirOption, blocksOption, outputOption, proxyOption, reassignOption, triesOption, quietOption, limitOption});
+    const QCommandLineOption caOption(
+        u"cacert"_s,
+        u"Trust the certificate authorities in FILE (PEM) instead of the system's, for a server with a\n"
+        "private CA. Without it SSL_CERT_FILE and SSL_CERT_DIR are honoured. Certificates are always verified."_s,
+        u"FILE"_s);
+    parser.addOptions({dirOption, blocksOption, outputOption, proxyOption, reassignOption, triesOption, quietOption, limitOption,
+                       caOption});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         printError(parser.errorText());
@@ -142,6 +149,14 @@ int main(int argc, char **argv)
         return 2;
     }
     RateLimiter::shared().setRate(*rate);
+    if (parser.isSet(caOption)) {
+        const QString caFile = parser.value(caOption);
+        if (!QFileInfo(caFile).isFile() || !QFileInfo(caFile).isReadable()) {
+            printError(u"--cacert must name a readable file of certificates, not \"%1\""_s.arg(caFile));
+            return 2;
+        }
+        setTrustedCertificates(QFileInfo(caFile).absoluteFilePath());
+    }
 
     // Engine log lines go to standard error only when asked for.
     spdlog::set_level(qEnvironmentVariableIsSet("ORBALIN_CLI_LOG") ? spdlog::level::debug : spdlog::level::off);

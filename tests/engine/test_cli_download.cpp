@@ -104,6 +104,37 @@ private Q_SLOTS:
         QCOMPARE(result.err.count('\n'), 1);
     }
 
+    // No ETag, no Last-Modified, and the file replaced (same size) between a cut and its retry:
+    // the retry compares bytes already written, notices, and the download starts over.
+    void noValidatorChangeDuringRun()
+    {
+        QTemporaryDir dir;
+        const QByteArray before = randomBytes(400000, 27);
+        const QByteArray after = randomBytes(400000, 28);
+        m_server.addFile(u"/swap.bin"_s, before,
+                         {.dropAfter = 100001, .dropCount = 1, .contentAfterDrops = after, .noEtag = true, .noLastModified = true});
+        const CliResult result = runCli({u"-q"_s, u"-n"_s, u"1"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
+                                         m_server.url(u"/swap.bin"_s).toString()});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(fileContent(dir.filePath(u"swap.bin"_s)) == after);
+    }
+
+    // A server that allows 4 connections and names a time to come back: refused ranges wait
+    // for a free connection, then go one by one; they are not all refused again together.
+    void cappedWithRetryAfter()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(4 * 1048576, 29);
+        m_server.addFile(u"/cap4.bin"_s, content, {.throttle = 2 * 1048576, .maxActive = 4, .capRetryAfter = "1"});
+        const int refusedBefore = m_server.refusedRequests();
+        const CliResult result = runCli({u"-q"_s, u"-n"_s, u"16"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
+                                         m_server.url(u"/cap4.bin"_s).toString()});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(fileContent(dir.filePath(u"cap4.bin"_s)) == content);
+        const int refused = m_server.refusedRequests() - refusedBefore;
+        QVERIFY2(refused <= 16, qPrintable(QString::number(refused)));
+    }
+
     void userFileAtProgressName_data()
     {
         QTest::addColumn<QString>("name");      // the file the link serves

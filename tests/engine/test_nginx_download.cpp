@@ -53,14 +53,37 @@ private:
     QTemporaryDir m_root;
     QProcess m_nginx;
     quint16 m_port = 0;
+    quint16 m_tlsPort = 0;
     QByteArray m_md5;
 
     QString url(const QString &path) const { return u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path); }
+    QString tlsUrl(const QString &path) const { return u"https://127.0.0.1:%1%2"_s.arg(m_tlsPort).arg(path); }
+    QString caPath() const { return QDir(m_root.path()).filePath(u"tls/ca.pem"_s); }
 
-    CliResult runCli(const QStringList &arguments)
+    CliResult runCli(const QStringList &arguments, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
     {
         QProcess cli;
+        cli.setProcessEnvironment(env);
         return runToEnd(cli, orbalinCliPath, arguments);
+    }
+
+    // A CA of the test's own and a certificate for 127.0.0.1 that it signed.
+    static bool makeCertificates(const QString &folder)
+    {
+        const auto openssl = [&](const QStringList &arguments) {
+            QProcess process;
+            process.setWorkingDirectory(folder);
+            process.start(u"openssl"_s, arguments);
+            return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        };
+        return QDir().mkpath(folder) && writeFile(QDir(folder).filePath(u"ext.cnf"_s), "subjectAltName=IP:127.0.0.1\n")
+               && openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+                           u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=Orbalin test CA"_s, u"-keyout"_s, u"ca.key"_s,
+                           u"-out"_s, u"ca.pem"_s})
+               && openssl({u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s,
+                           u"-subj"_s, u"/CN=127.0.0.1"_s, u"-keyout"_s, u"server.key"_s, u"-out"_s, u"server.csr"_s})
+               && openssl({u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s, u"ca.key"_s,
+                           u"-CAcreateserial"_s, u"-days"_s, u"2"_s, u"-extfile"_s, u"ext.cnf"_s, u"-out"_s, u"server.pem"_s});
     }
 
 private Q_SLOTS:
@@ -93,6 +116,9 @@ private Q_SLOTS:
 
         m_port = freePort();
         QVERIFY(m_port != 0);
+        m_tlsPort = freePort();
+        QVERIFY(m_tlsPort != 0 && m_tlsPort != m_port);
+        QVERIFY(makeCertificates(root.filePath(u"tls"_s)));
         const QString rootPath = m_root.path();
         const QString config =
             u"worker_processes 1;\n"
@@ -109,8 +135,14 @@ private Q_SLOTS:
             "    location /slow/ { alias %1/data/; limit_rate 100k; }\n"
             "    location /flaky/ { alias %1/data/; if ($http_range) { return 503; } }\n"
             "  }\n"
+            "  server {\n"
+            "    listen 127.0.0.1:%3 ssl;\n"
+            "    root %1/data;\n"
+            "    ssl_certificate %1/tls/server.pem; ssl_certificate_key %1/tls/server.key;\n"
+            "  }\n"
             "}\n"_s.arg(rootPath)
-                .arg(m_port);
+                .arg(m_port)
+                .arg(m_tlsPort);
         QFile conf(root.filePath(u"nginx.conf"_s));
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write(config.toUtf8());
@@ -177,6 +209,40 @@ private Q_SLOTS:
         QCOMPARE(md5Of(dir.filePath(u"file.bin"_s)), m_md5);
     }
 
+    void cliTrustsPrivateCa_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("--cacert") << u"option"_s << 0;
+        QTest::newRow("SSL_CERT_FILE") << u"environment"_s << 0;
+        // Verification stays on: the system's roots do not know the test's CA.
+        QTest::newRow("not trusted") << QString() << 1;
+    }
+
+    // A server whose certificate a private CA signed: trusted when told so, refused otherwise.
+    void cliTrustsPrivateCa()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        QStringList arguments{u"-q"_s, u"-n"_s, u"8"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path()};
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"SSL_CERT_FILE"_s);
+        env.remove(u"SSL_CERT_DIR"_s);
+        if (how == u"option"_s)
+            arguments << u"--cacert"_s << caPath();
+        else if (how == u"environment"_s)
+            env.insert(u"SSL_CERT_FILE"_s, caPath());
+        const CliResult result = runCli(arguments << tlsUrl(u"/file.bin"_s), env);
+        QCOMPARE(result.exitCode, exitCode);
+        if (exitCode == 0) {
+            QCOMPARE(md5Of(dir.filePath(u"file.bin"_s)), m_md5);
+        } else {
+            QVERIFY2(result.err.contains("certificate"), result.err.constData());
+            QVERIFY(!QFile::exists(dir.filePath(u"file.bin"_s)));
+        }
+    }
+
     void cliRefuses_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -191,6 +257,8 @@ private Q_SLOTS:
         QTest::newRow("bad proxy") << QStringList{u"--proxy"_s, u"proxy.example:1"_s, good} << 2 << QByteArray("--proxy");
         QTest::newRow("bad rate") << QStringList{u"--limit-rate"_s, u"5T"_s, good} << 2 << QByteArray("--limit-rate");
         QTest::newRow("folder in name") << QStringList{u"-o"_s, u"../x.bin"_s, good} << 2 << QByteArray("--output");
+        QTest::newRow("missing CA file") << QStringList{u"--cacert"_s, u"/nonexistent/ca.pem"_s, good} << 2
+                                         << QByteArray("--cacert");
         QTest::newRow("ftp") << QStringList{u"ftp://127.0.0.1/x"_s} << 2 << QByteArray("http");
         QTest::newRow("unknown option") << QStringList{u"--fast"_s, good} << 2 << QByteArray("fast");
         QTest::newRow("probe fails") << QStringList{u"--proxy"_s, u"Off"_s, u"-q"_s, u"404"_s} << 1 << QByteArray("404");

@@ -107,6 +107,11 @@ bool HttpServerState::takeFault(const QString& path, Fault fault)
     if (limit > 0 && done >= limit)
         return false;
     ++done;
+    if (fault == Fault::Drop && done == limit && !it->options.contentAfterDrops.isEmpty()) {
+        // The file is replaced on the server while the last dropped response is on its way.
+        it->content = it->options.contentAfterDrops;
+        describe(it->content, it->options, it->etag, it->lastModified, it->encoded);
+    }
     return true;
 }
 

@@ -14,6 +14,9 @@ struct TestHttpOptions {
     // dropCount responses with a body, or to every one when dropCount is 0.
     qint64 dropAfter = -1;
     int dropCount = 0;
+    // Once the last of the dropCount dropped responses has begun, the path serves this
+    // content instead: a file replaced on the server between a cut and its retry.
+    QByteArray contentAfterDrops;
 
     // Answer a ranged GET with 200 and the whole body, without Accept-Ranges.
     bool ignoreRange = false;

@@ -1,7 +1,51 @@
 #include "app/common/curl_profile.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <mutex>
+
+namespace {
+
+std::mutex trustMutex;
+
+TrustedCertificates &trustPaths()
+{
+    static TrustedCertificates paths{qgetenv("SSL_CERT_FILE"), qgetenv("SSL_CERT_DIR")};
+    return paths;
+}
+
+} // namespace
+
+void setTrustedCertificates(const QString &caFile)
+{
+    const std::lock_guard lock(trustMutex);
+    trustPaths() = {QFile::encodeName(caFile), QByteArray()};
+}
+
+TrustedCertificates trustedCertificates()
+{
+    TrustedCertificates trust;
+    {
+        const std::lock_guard lock(trustMutex);
+        trust = trustPaths();
+    }
+    if (trust.file.isEmpty() && trust.dir.isEmpty()) {
+        ensureCurlInitialised();
+        CurlEasy easy(curl_easy_init());
+        char *file = nullptr;
+        char *dir = nullptr;
+        curl_easy_getinfo(easy.get(), CURLINFO_CAINFO, &file);
+        curl_easy_getinfo(easy.get(), CURLINFO_CAPATH, &dir);
+        trust = {QByteArray(file), QByteArray(dir)};
+    } else if (trust.file.isEmpty()) {
+        CurlEasy easy(curl_easy_init());
+        char *file = nullptr;
+        curl_easy_getinfo(easy.get(), CURLINFO_CAINFO, &file);
+        trust.file = QByteArray(file);
+    }
+    return trust;
+}
 
 void ensureCurlInitialised()
 {
@@ -30,6 +74,15 @@ void applyRequestProfile(CURL *easy, const std::optional<QString> &proxy, bool v
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    {
+        // curl copies the texts.
+        const std::lock_guard lock(trustMutex);
+        const TrustedCertificates &trust = trustPaths();
+        if (!trust.file.isEmpty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO, trust.file.constData());
+        if (!trust.dir.isEmpty())
+            curl_easy_setopt(easy, CURLOPT_CAPATH, trust.dir.constData());
+    }
     // The setting alone decides: an empty proxy turns off curl's own reading of http_proxy,
     // ALL_PROXY and the like, and an empty exception list its reading of no_proxy/NO_PROXY,
     // which would otherwise send a chosen proxy's requests direct.

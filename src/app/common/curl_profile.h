@@ -26,6 +26,19 @@ struct CurlEasyDeleter
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
+// Certificates trusted instead of the system's: a PEM file (the command line's --cacert).
+// Without it, SSL_CERT_FILE and SSL_CERT_DIR are honoured as other programs honour them.
+// Set before the first request; verification itself is never turned off by any of these.
+void setTrustedCertificates(const QString &caFile);
+
+struct TrustedCertificates
+{
+    QByteArray file; // a PEM bundle
+    QByteArray dir;  // a hashed folder of certificates
+};
+// What connections trust: the set file or the environment's, else curl's built-in bundle.
+TrustedCertificates trustedCertificates();
+
 // The request headers as curl wants them, with extra "name: value" lines.
 CurlSlist buildHeaderList(const HeaderList &headers, const QByteArrayList &extraLines = {});
 

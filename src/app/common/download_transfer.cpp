@@ -86,6 +86,8 @@ DownloadTransfer::~DownloadTransfer()
     removeJobs();
     if (m_multi)
         curl_multi_cleanup(m_multi);
+    if (m_sessions)
+        curl_share_cleanup(m_sessions);
 }
 
 QString DownloadTransfer::fileName() const
@@ -110,6 +112,15 @@ bool DownloadTransfer::prepare(bool startOver)
     curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, long(maxConnections));
     // One TCP connection per range: never several ranges multiplexed on one connection.
     curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_NOTHING));
+    // Each new connection resumes the TLS session of an earlier one instead of a full handshake.
+    // All users run on this thread, so the share needs no lock.
+    if (m_plan.url.startsWith(u"https:"_s, Qt::CaseInsensitive))
+        m_certificates = std::make_unique<CertificateStore>();
+    m_sessions = curl_share_init();
+    if (m_sessions) {
+        curl_share_setopt(m_sessions, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(m_sessions, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
 
     if (startOver)
         freshPlan(u"the file changed on the server"_s);
@@ -225,17 +236,37 @@ bool DownloadTransfer::placeOverlapChecks()
 
 void DownloadTransfer::loop()
 {
+    // Over TLS the first connection goes alone until its handshake is done: the others then
+    // resume its session and find the certificate store loaded, instead of each doing both.
+    const bool tls = m_plan.url.startsWith(u"https:"_s, Qt::CaseInsensitive);
     for (DownloadWorker *worker : std::as_const(m_workers)) {
         if (isStop())
             return;
-        if (!worker->isComplete())
+        if (worker->isComplete())
+            continue;
+        if (tls && !m_jobs.empty())
+            m_heldForTls.append(worker);
+        else
             startJob(worker);
     }
+    const int lead = m_jobs.empty() ? -1 : m_jobs.front()->number;
+    // The held ranges go once the first connection has an answer, or has ended.
+    const auto releaseHeld = [&] {
+        if (m_heldForTls.isEmpty())
+            return;
+        const auto leader = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto &job) { return job->number == lead; });
+        if (leader != m_jobs.end() && (*leader)->status == 0 && (*leader)->inMulti)
+            return;
+        for (DownloadWorker *worker : std::exchange(m_heldForTls, {}))
+            if (!worker->isComplete() && !m_oneConnection)
+                startJob(worker);
+    };
     m_saver = std::make_unique<ProgressSaver>(m_files);
     Clock::time_point nextPass = Clock::now();
     while (!isStop() && !m_failed && !m_changed) {
         if (m_fallbackRequested)
             fallBackToOneConnection();
+        releaseHeld();
         if (allComplete()) {
             m_outcome = Outcome::Completed;
             return;
@@ -276,6 +307,7 @@ void DownloadTransfer::loop()
             job->inMulti = false;
             onJobDone(*job, result);
         }
+        releaseHeld();
         if (isStop() || m_failed || m_changed || m_fallbackRequested || allComplete())
             continue;
         Clock::time_point wake = nextPass;
@@ -328,6 +360,10 @@ void DownloadTransfer::startJob(DownloadWorker *worker)
     applyRequestProfile(easy, m_task.proxy(), true, m_task.timings().timeout);
     curl_easy_setopt(easy, CURLOPT_URL, m_urlBytes.constData());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, job.get());
+    if (m_sessions)
+        curl_easy_setopt(easy, CURLOPT_SHARE, m_sessions);
+    if (m_certificates)
+        m_certificates->apply(easy);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &RangeJob::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, job.get());
@@ -693,6 +729,10 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
                   .arg(job.failure->text)});
         return;
     }
+    // Without a validator to ask with, the retry fetches the last bytes written again and
+    // compares them with the disk: a file changed on the server meanwhile starts over.
+    if (m_ifRange.isEmpty())
+        job.overlap = std::min(overlapBytes, worker.process - worker.startPos);
     // An attempt that brought bytes ended in a cut, not a refusal: the next one goes at once.
     if (!job.retryAt)
         job.retryAt = Clock::now() + (madeProgress ? Clock::duration::zero() : Clock::duration(m_task.timings().retryDelay));
@@ -841,6 +881,7 @@ void DownloadTransfer::fallBackToOneConnection()
                 "that reads the whole file and keeps bytes from {}",
                 fileName(), m_plan.url, prefix);
     m_workers.clear();
+    m_heldForTls.clear();
     m_workers.append(&m_storage.emplace_back(DownloadWorker{0, prefix, m_plan.fileSize - 1, m_multi}));
     if (!m_workers.first()->isComplete())
         startJob(m_workers.first());

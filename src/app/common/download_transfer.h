@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/certificate_store.h"
 #include "app/common/download_worker.h"
 #include "app/common/parked_ranges.h"
 #include "app/common/progress_file.h"
@@ -107,6 +108,8 @@ private:
     QByteArray m_urlBytes;
     QByteArray m_ifRange;
     CURLM *m_multi = nullptr;
+    std::unique_ptr<CertificateStore> m_certificates; // loaded once for every connection
+    CURLSH *m_sessions = nullptr; // TLS sessions and name look-ups, shared by the task's connections
     // Workers live here for the whole run; m_workers holds them in file order.
     std::list<DownloadWorker> m_storage;
     QList<DownloadWorker *> m_workers;
@@ -122,6 +125,7 @@ private:
     Outcome m_outcome = Outcome::Stopped;
     std::unique_ptr<ProgressSaver> m_saver; // while the loop runs
     quint64 m_unsynced = 0; // bytes written since the saver was last told
+    QList<DownloadWorker *> m_heldForTls; // waiting for the first connection's TLS handshake
     QHash<const DownloadWorker *, quint64> m_overlaps; // resumed ranges still to compare, until their jobs start
     std::unique_ptr<char[]> m_verifyBuffer;
     RateShare m_share;
