@@ -487,6 +487,9 @@ bool DownloadTransfer::validate(RangeJob &job)
 
 bool DownloadTransfer::takeCoding(RangeJob &job, const QByteArray &coding)
 {
+    // Plain bytes where the probe saw a coding: the file itself; its size is checked as always.
+    if (coding.isEmpty())
+        return true;
     if (!ContentDecoder::canDecode(coding)) {
         fail(TaskError::permanent(
             u"EncodingError: the server sends the file in the content coding \"%1\", which cannot be decoded"_s.arg(
