@@ -1,4 +1,6 @@
 #include "app/common/config.h"
+#include "app/common/content_decoder.h"
+#include "app/common/content_range.h"
 #include "app/common/download_files.h"
 #include "app/common/download_task.h"
 #include "app/common/methods.h"
@@ -100,6 +102,95 @@ private Q_SLOTS:
         const DownloadWorker &candidate = workers[index];
         QCOMPARE((split->newEnd - candidate.process + 1) + (candidate.endPos - split->newStart + 1),
                  candidate.endPos - candidate.process + 1);
+    }
+
+    void contentRange_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<quint64>("first");
+        QTest::addColumn<quint64>("last");
+        QTest::addColumn<qint64>("total"); // -1: none
+        QTest::newRow("whole") << QByteArray("bytes 0-99/100") << true << quint64(0) << quint64(99) << qint64(100);
+        QTest::newRow("shorter than asked") << QByteArray("bytes 500-65535/1000000") << true << quint64(500)
+                                            << quint64(65535) << qint64(1000000);
+        QTest::newRow("unknown total") << QByteArray("bytes 5-9/*") << true << quint64(5) << quint64(9) << qint64(-1);
+        QTest::newRow("blanks") << QByteArray("bytes 1 - 2 / 3") << true << quint64(1) << quint64(2) << qint64(3);
+        QTest::newRow("end before start") << QByteArray("bytes 9-5/100") << false << quint64(0) << quint64(0) << qint64(0);
+        QTest::newRow("end past total") << QByteArray("bytes 0-100/100") << false << quint64(0) << quint64(0) << qint64(0);
+        QTest::newRow("no total") << QByteArray("bytes 0-99") << false << quint64(0) << quint64(0) << qint64(0);
+        QTest::newRow("unsatisfied") << QByteArray("bytes */100") << false << quint64(0) << quint64(0) << qint64(0);
+        QTest::newRow("other unit") << QByteArray("items 0-9/10") << false << quint64(0) << quint64(0) << qint64(0);
+        QTest::newRow("empty") << QByteArray() << false << quint64(0) << quint64(0) << qint64(0);
+    }
+
+    // The partial answer's own statement of what it covers.
+    void contentRange()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QFETCH(quint64, first);
+        QFETCH(quint64, last);
+        QFETCH(qint64, total);
+        const std::optional<ContentRange> range = ContentRange::parse(text);
+        QCOMPARE(range.has_value(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(range->first, first);
+        QCOMPARE(range->last, last);
+        QCOMPARE(range->total, total < 0 ? std::nullopt : std::optional<quint64>(quint64(total)));
+    }
+
+    void contentDecoder_data()
+    {
+        QTest::addColumn<int>("piece"); // bytes fed at a time; 0: all at once
+        QTest::newRow("one byte at a time") << 1;
+        QTest::newRow("odd pieces") << 777;
+        QTest::newRow("all at once") << 0;
+    }
+
+    // A zlib-wrapped deflate stream, cut anywhere, decodes to the content; cut short it is
+    // not finished; damaged it fails.
+    void contentDecoder()
+    {
+        QFETCH(int, piece);
+        QByteArray content;
+        for (int i = 0; content.size() < 200000; ++i)
+            content += "row " + QByteArray::number(i) + '\n';
+        const QByteArray coded = qCompress(content).mid(4);
+        const int step = piece == 0 ? int(coded.size()) : piece;
+        const std::unique_ptr<ContentDecoder> decoder = ContentDecoder::create("deflate");
+        QVERIFY(decoder);
+        QByteArray out;
+        const auto sink = [&](const char *data, qsizetype length) {
+            out.append(data, length);
+            return true;
+        };
+        for (qsizetype at = 0; at < coded.size(); at += step)
+            QVERIFY(decoder->feed(coded.constData() + at, std::min<qsizetype>(step, coded.size() - at), sink));
+        QVERIFY(decoder->finished());
+        QVERIFY(out == content);
+
+        const std::unique_ptr<ContentDecoder> cut = ContentDecoder::create("deflate");
+        QVERIFY(cut->feed(coded.constData(), coded.size() / 2, [](const char *, qsizetype) { return true; }));
+        QVERIFY(!cut->finished());
+
+        QByteArray damaged = coded;
+        damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+        damaged[damaged.size() / 2 + 1] = char(damaged[damaged.size() / 2 + 1] ^ 0xaa);
+        const std::unique_ptr<ContentDecoder> broken = ContentDecoder::create("deflate");
+        const bool fed = broken->feed(damaged.constData(), damaged.size(), [](const char *, qsizetype) { return true; });
+        QVERIFY(!fed || !broken->finished());
+        QVERIFY(!ContentDecoder::create("zstd"));
+        QCOMPARE(ContentDecoder::normalised(" Identity "), QByteArray());
+        QCOMPARE(ContentDecoder::normalised("GZIP"), QByteArray("gzip"));
+    }
+
+    void contentRangeTotal()
+    {
+        QCOMPARE(ContentRange::totalOf("bytes */12345"), std::optional<quint64>(12345));
+        QCOMPARE(ContentRange::totalOf("bytes 0-0/7"), std::optional<quint64>(7));
+        QCOMPARE(ContentRange::totalOf("bytes 0-0/*"), std::nullopt);
     }
 
     void fileName_data()

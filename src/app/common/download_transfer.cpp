@@ -2,6 +2,7 @@
 
 #include "app/common/config.h"
 #include "app/common/content_decoder.h"
+#include "app/common/content_range.h"
 #include "app/common/download_files.h"
 #include "app/common/download_task.h"
 #include "app/common/file_io.h"
@@ -39,39 +40,6 @@ QString workerText(int number, const DownloadWorker &worker)
     if (worker.endPos == openEnd)
         return u"#%1[%2-]"_s.arg(number).arg(worker.startPos);
     return u"#%1[%2-%3]"_s.arg(number).arg(worker.startPos).arg(worker.endPos);
-}
-
-// T of "bytes A-B/T" or "bytes */T", when it is a number.
-std::optional<quint64> totalOfContentRange(const QByteArray &text)
-{
-    bool ok = false;
-    const quint64 total = text.mid(text.lastIndexOf('/') + 1).trimmed().toULongLong(&ok);
-    return ok ? std::optional(total) : std::nullopt;
-}
-
-struct ContentRange
-{
-    quint64 first = 0;
-    quint64 last = 0;
-    std::optional<quint64> total;
-};
-
-// "bytes A-B/T" (T may be "*").
-std::optional<ContentRange> parseContentRange(const QByteArray &text)
-{
-    const qsizetype dash = text.indexOf('-');
-    const qsizetype slash = text.indexOf('/');
-    if (!text.startsWith("bytes ") || dash <= 6 || slash <= dash + 1)
-        return std::nullopt;
-    bool firstOk = false;
-    bool lastOk = false;
-    ContentRange range;
-    range.first = text.mid(6, dash - 6).trimmed().toULongLong(&firstOk);
-    range.last = text.mid(dash + 1, slash - dash - 1).trimmed().toULongLong(&lastOk);
-    range.total = totalOfContentRange(text);
-    if (!firstOk || !lastOk || range.last < range.first || (range.total && range.last >= *range.total))
-        return std::nullopt;
-    return range;
 }
 
 } // namespace
@@ -423,7 +391,7 @@ bool DownloadTransfer::validate(RangeJob &job)
     }
     if (job.status == 206) {
         const QByteArray contentRange = job.response.value("content-range").value_or(QByteArray());
-        const std::optional<ContentRange> range = parseContentRange(contentRange);
+        const std::optional<ContentRange> range = ContentRange::parse(contentRange);
         if (!range) {
             job.failure = TaskError::transient(
                 u"RangeError: partial response without a usable Content-Range (\"%1\")"_s.arg(QString::fromLatin1(contentRange)));
@@ -469,7 +437,7 @@ bool DownloadTransfer::validate(RangeJob &job)
         return false;
     }
     if (job.status == 416) {
-        const std::optional<quint64> total = totalOfContentRange(job.response.value("content-range").value_or(QByteArray()));
+        const std::optional<quint64> total = ContentRange::totalOf(job.response.value("content-range").value_or(QByteArray()));
         if (m_plan.sizeKnown && total && *total != m_plan.fileSize) {
             fileChanged(u"it now has %1 bytes instead of %2"_s.arg(*total).arg(m_plan.fileSize));
             return false;
