@@ -290,7 +290,6 @@ private Q_SLOTS:
         QCOMPARE(info.st_size, 0);
         QVERIFY2(info.st_blocks * 512 < 1048576, qPrintable(QString::number(info.st_blocks)));
     }
-#endif
 
     // A data sync that fails (the disk lost a write): the download ends, and the progress file
     // claims no more than its last copy before the failure.
@@ -330,6 +329,7 @@ private Q_SLOTS:
         QString why;
         QVERIFY2(copiesFollowSyncs(events, data, &why), qPrintable(why));
     }
+#endif
 
     // Killed at random moments, round after round: every time the progress file claims only
     // bytes the data file holds, and in the end the file is the server's, byte for byte.
@@ -367,12 +367,14 @@ private Q_SLOTS:
             QCOMPARE(runCli(arguments).exitCode, 0);
         QVERIFY(fileContent(data) == content);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"crash.bin"_s});
+#ifdef Q_OS_LINUX
         // What a kill cannot show: no progress copy claimed a byte before a sync covered it.
         QString why;
         int copies = 0;
         QVERIFY2(copiesFollowSyncs(readIoRecord(record), QFileInfo(data).canonicalFilePath(), &why, &copies),
                  qPrintable(why));
         QVERIFY(copies > 0);
+#endif
     }
 #endif
 
