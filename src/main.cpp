@@ -2,6 +2,7 @@
 #include "app/common/config.h"
 #include "app/common/logger.h"
 #include "app/common/methods.h"
+#include "app/common/native_messaging_host.h"
 #include "app/common/plugin_loader.h"
 #include "app/common/speed_limit_setting.h"
 #include "app/platform/executable_path.h"
@@ -38,6 +39,14 @@ void applyAccentColor()
 
 int run(int argc, char **argv)
 {
+    // The browser starting the pairing host: no window, nothing else on standard output.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (NativeMessagingHost::isInvocation(arguments)) {
+        QCoreApplication::setApplicationName(u"Orbalin"_s);
+        return NativeMessagingHost::run(arguments);
+    }
     const bool debug = startup::hasFlag(argc, argv, "--debug");
 
     // Also names the per-user data folder that an installed copy keeps its files in.

@@ -17,6 +17,7 @@
 #include "kit/window/title_bar.h"
 #include "kit/window/title_bar_button.h"
 #include "log_capture.h"
+#include "paired_client.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -222,10 +223,13 @@ private Q_SLOTS:
         QSignalSpy messages(&TaskNotifier::instance(), &TaskNotifier::messageShown);
 
         const auto sendLink = [&](const QString &link) {
-            QWebSocket client;
-            QSignalSpy received(&client, &QWebSocket::textMessageReceived);
-            client.open(QUrl(u"ws://127.0.0.1:14370"_s));
-            QVERIFY(received.wait(5000));
+            // Paired with the secret the window made in its program folder.
+            const std::optional<QByteArray> secret = PairingSecret::load(cfg.appPath);
+            QVERIFY(secret);
+            auto paired = connectPairedClient(QUrl(u"ws://127.0.0.1:14370"_s), *secret);
+            QVERIFY(paired && paired->serverProofHeld);
+            QWebSocket &client = *paired->socket;
+            QSignalSpy &received = *paired->messages;
             QCOMPARE(received.first().first().toString(), OrbalinSocketServer::versionMessage());
             client.sendTextMessage(u"{\"id\":1,\"url\":\""_s + link + u"\",\"state\":\"in_progress\"}"_s);
             QVERIFY(received.wait(5000));

@@ -3,6 +3,7 @@
 #include "app/common/config.h"
 #include "app/common/log_text.h"
 #include "app/common/logger.h"
+#include "app/common/pairing_secret.h"
 #include "app/common/signal_bus.h"
 #include "app/common/socket_server_control.h"
 #include "app/common/task_record.h"
@@ -14,6 +15,7 @@
 #include "app/components/task_notifier.h"
 #include "app/platform/activation_message.h"
 #include "app/platform/instance_activation.h"
+#include "app/platform/native_host_registration.h"
 #include "app/view/background_effect.h"
 #include "app/view/custom_splash_screen.h"
 #include "app/view/setting_interface.h"
@@ -36,6 +38,7 @@ using namespace Qt::StringLiterals;
 
 MainWindow::MainWindow()
 {
+    m_clock.start();
     initWindow();
 
     taskInterface = new TaskInterface(this);
@@ -54,6 +57,7 @@ MainWindow::MainWindow()
 
     restoreTasks();
 
+    preparePairing();
     if (cfg.get(cfg.enableBrowserExtension).toBool())
         runBrowserExtensionServer();
 
@@ -164,10 +168,29 @@ void MainWindow::showAddTaskBox()
     dialog.exec();
 }
 
+void MainWindow::preparePairing()
+{
+    QString error;
+    m_pairingSecret = PairingSecret::loadOrCreate(cfg.appPath, &error);
+    if (!m_pairingSecret) {
+        SPDLOG_ERROR("Cannot keep the pairing secret in {}: {}", cfg.appPath, error);
+        return;
+    }
+    settingInterface->setPairingCode(PairingSecret::pairingCode(*m_pairingSecret));
+    // The browsers start this program to hand the extension the secret.
+    for (const QString &failure : NativeHostRegistration::registerHost(
+             QCoreApplication::applicationFilePath(), cfg.appPath, EXTENSION_ID))
+        SPDLOG_WARN("Cannot register the browser pairing host: {}", failure);
+}
+
 void MainWindow::runBrowserExtensionServer()
 {
-    if (!runSocketServer(browserExtensionServer, this, &MainWindow::addDownloadTaskFromWebSocket))
+    if (!runSocketServer(browserExtensionServer, this, &MainWindow::addDownloadTaskFromWebSocket,
+                         m_pairingSecret.value_or(QByteArray())))
         return;
+    browserExtensionServer->setExtensionIds(cfg.extensionIds());
+    connect(&cfg.extraExtensionIds, &ConfigItem::valueChanged, browserExtensionServer,
+            [server = browserExtensionServer.data()] { server->setExtensionIds(cfg.extensionIds()); });
     connect(browserExtensionServer, &OrbalinSocketServer::listeningChanged, settingInterface,
             [this](bool listening) { settingInterface->showBrowserExtensionPortBusy(!listening); });
     settingInterface->showBrowserExtensionPortBusy(!browserExtensionServer->isListening());
@@ -192,6 +215,10 @@ CaptureAnswer MainWindow::addDownloadTaskFromWebSocket(const CapturedDownload &d
             card->restart();
         showTaskCard(card);
         return {true, lost ? u"restarted"_s : u"exists"_s};
+    }
+    if (!m_offerLimit.take(download.client, m_clock.elapsed())) {
+        SPDLOG_WARN("Refused link {}: too many new tasks from one browser at once", logText(download.url));
+        return {false, u"too many new tasks at once"_s};
     }
     const QString folder = cfg.get(cfg.downloadFolder).toString();
     if (!canDownloadInto(folder)) {

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "app/common/captured_download.h"
+#include "app/common/offer_rate_limit.h"
 #include "kit/window/navigation_window.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 class CustomSplashScreen;
 class CustomSystemTrayIcon;
@@ -65,10 +69,18 @@ protected:
 
 private:
     void restoreTasks();
+    // The pairing secret, made on the first start, and the browsers' registration of the host
+    // that hands it to the extension.
+    void preparePairing();
     // Puts the window inside its screen's available area (see placement()).
     void placeOnScreen();
     // The window in front, the task list shown and the card scrolled into view.
     void showTaskCard(TaskCard *card);
 
     bool m_raisePending = false;
+    // New tasks each extension client may make.
+    OfferRateLimit m_offerLimit;
+    QElapsedTimer m_clock;
+    // Shared with the extension; none when the program folder cannot keep it.
+    std::optional<QByteArray> m_pairingSecret;
 };
