@@ -123,7 +123,7 @@ function startImpostor(host, port) {
 function rawClient({ host = "127.0.0.1", port, origin, texts = [], waitMs = 8000 }) {
   return new Promise((resolve) => {
     const socket = net.connect(port, host);
-    const result = { status: "", received: [], end: null };
+    const result = { status: "", received: [], end: null, toString() { return JSON.stringify(this); } };
     let handshake = Buffer.alloc(0);
     let upgraded = false;
     const finish = (end) => {
@@ -138,7 +138,8 @@ function rawClient({ host = "127.0.0.1", port, origin, texts = [], waitMs = 8000
     const reader = frameReader((text) => result.received.push(text), (code) => finish(code));
     socket.on("connect", () => {
       const key = crypto.randomBytes(16).toString("base64");
-      socket.write(`GET / HTTP/1.1\r\nHost: ${host}:${port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n`
+      const hostName = host.includes(":") ? `[${host}]` : host;
+      socket.write(`GET / HTTP/1.1\r\nHost: ${hostName}:${port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n`
         + `Sec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n`
         + (origin ? `Origin: ${origin}\r\n` : "") + "\r\n");
     });
