@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -173,6 +174,31 @@ private Q_SLOTS:
             QVERIFY2(!request.header("cookie").contains("s3cret"), request.header("cookie").constData());
             QCOMPARE(request.header("user-agent"), QByteArray("TestBrowser/1.0"));
         }
+    }
+
+    // A password in the link: sent to its site as the browser would, kept in memory only.
+    void passwordInTheLinkIsNeverWritten()
+    {
+        server.addFile(u"/auth/report.bin"_s, data);
+        QString withPassword = server.url(u"/auth/report.bin"_s).toString();
+        withPassword.replace(u"http://"_s, u"http://ann:open%20sesame@"_s);
+        const QString link = server.url(u"/auth/report.bin"_s).toString();
+        LogCapture log;
+        MainWindow window;
+        const CapturedDownload download =
+            CapturedDownload::fromMessage(QJsonObject{{u"url"_s, withPassword}}, withPassword);
+        QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(download), true, u"added"_s));
+        TaskCard *card = window.taskInterface->cardOf(link);
+        QVERIFY(card);
+        QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
+        QCOMPARE(fileContent(downloaded(u"report.bin"_s)), data);
+        const QByteArray basic = "Basic " + QByteArray("ann:open sesame").toBase64();
+        for (const TestHttpRequest &request : server.requests(u"/auth/report.bin"_s))
+            QCOMPARE(request.header("authorization"), basic);
+        QVERIFY(!fileContent(TaskCard::recordFilePath()).contains("sesame"));
+        QVERIFY(fileContent(TaskCard::recordFilePath()).contains(link.toUtf8()));
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(u"sesame"_s) && !line.contains(u"ann:"_s), qPrintable(line));
     }
 
     // One browser making new tasks faster than a few a second: the rest stay in the browser;

@@ -101,6 +101,7 @@ private slots:
     void answersCapturedDownloads();
     void readsTheBrowserSession_data();
     void readsTheBrowserSession();
+    void credentialsInTheLinkStayInMemory();
     void hidesTheSessionInTheLog();
     void logTextIsEscapedAndCut_data();
     void logTextIsEscapedAndCut();
@@ -707,6 +708,32 @@ void TestSocketServer::readsTheBrowserSession()
         sent << QString::fromUtf8(name + ": " + value);
     QCOMPARE(sent, headers);
     QCOMPARE(download.fileName, fileName);
+}
+
+void TestSocketServer::credentialsInTheLinkStayInMemory()
+{
+    OrbalinSocketServer server(secret, nullptr, 0);
+    QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
+    auto client = connectClient(server.serverPort());
+    QVERIFY(client);
+    LogCapture log;
+    client->socket->sendTextMessage(u"{\"id\":1,\"url\":\"https://ann:pa%40ss-word@example.test/a.zip\","
+                                    "\"finalUrl\":\"https://ann:pa%40ss-word@example.test/a.zip?t=1\"}"_s);
+    QVERIFY(received.wait());
+    const CapturedDownload download = received.first().first().value<CapturedDownload>();
+    QCOMPARE(download.url, u"https://example.test/a.zip"_s);
+    QCOMPARE(download.session.url, u"https://example.test/a.zip?t=1"_s);
+    QCOMPARE(download.session.headers,
+             (HeaderList{{"authorization", "Basic " + QByteArray("ann:pa@ss-word").toBase64()}}));
+    QVERIFY(!log.lines().isEmpty());
+    for (const QString &line : log.lines())
+        QVERIFY2(!line.contains(u"ss-word"_s) && !line.contains(u"ann"_s), qPrintable(line));
+
+    // A final address on another site gets no password.
+    const CapturedDownload moved = CapturedDownload::fromMessage(
+        QJsonObject{{u"finalUrl"_s, u"https://cdn.example.test/a.zip"_s}}, u"https://ann:pw@example.test/a.zip"_s);
+    QCOMPARE(moved.url, u"https://example.test/a.zip"_s);
+    QVERIFY(moved.session.headers.isEmpty());
 }
 
 void TestSocketServer::hidesTheSessionInTheLog()

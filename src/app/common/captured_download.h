@@ -22,8 +22,11 @@ struct CapturedDownload
     // that are absent, of another type, or unsafe to send (control characters, links that are
     // not http or https) are left out: a message with only the original members works as before.
     static CapturedDownload fromMessage(const QJsonObject &message, const QString &url);
-    // The message as the log may show it: the values of the session's secret members hidden.
+    // The message as the log may show it: the values of the session's secret members hidden,
+    // and no password of a link.
     static QJsonObject redacted(QJsonObject message);
+    // The link without the user name and password it may carry ("http://user:pass@host/").
+    static QString withoutCredentials(const QString &url);
 };
 Q_DECLARE_METATYPE(CapturedDownload)
 

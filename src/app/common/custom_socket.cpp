@@ -368,14 +368,15 @@ void OrbalinSocketServer::processTextMessage(const QString &message)
         if (!url.isString())
             throw std::runtime_error("'url' is not a string");
         if (!isDownloadableLink(url.toString())) {
-            SPDLOG_WARN("Dropped link that is not http or https: {}", logText(url.toString()));
+            SPDLOG_WARN("Dropped link that is not http or https: {}",
+                        logText(CapturedDownload::withoutCredentials(url.toString())));
             refuse(client, object, u"not an http or https link"_s);
             return;
         }
         // The extension's clock and ours are the same machine's.
         if (const QJsonValue sentAt = object.value("sentAt"_L1);
             sentAt.isDouble() && QDateTime::currentMSecsSinceEpoch() - qint64(sentAt.toDouble()) > maxOfferAge.count()) {
-            SPDLOG_WARN("Refused link {}: offered {} ms ago", logText(url.toString()),
+            SPDLOG_WARN("Refused link {}: offered {} ms ago", logText(CapturedDownload::withoutCredentials(url.toString())),
                         QDateTime::currentMSecsSinceEpoch() - qint64(sentAt.toDouble()));
             refuse(client, object, u"stale offer"_s);
             return;
