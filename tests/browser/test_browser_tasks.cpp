@@ -21,6 +21,7 @@
 #include "test_helpers.h"
 #include "test_http_server.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -174,6 +175,59 @@ private Q_SLOTS:
             QVERIFY2(!request.header("cookie").contains("s3cret"), request.header("cookie").constData());
             QCOMPARE(request.header("user-agent"), QByteArray("TestBrowser/1.0"));
         }
+    }
+
+    // An offer is answered only after a probe with the browser's session reached the file: a
+    // link the program cannot fetch stays the browser's, and so does an offer made too long ago.
+    void offersAreProbedFirst_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a file") << u"/probe/file.bin"_s << u"application/octet-stream"_s << qint64(0) << true
+                                << u"added"_s;
+        QTest::newRow("needs the browser's password")
+            << u"/probe/auth.bin"_s << QString() << qint64(0) << false << u"Client error '401 "_s;
+        QTest::newRow("a web page for a file") << u"/probe/page.html"_s << u"application/pdf"_s << qint64(0) << false
+                                               << u"the server answers the program with a web page"_s;
+        QTest::newRow("a web page the browser took as one") << u"/probe/page.html"_s << u"text/html"_s << qint64(0)
+                                                            << true << u"added"_s;
+        QTest::newRow("sent too long ago") << u"/probe/file.bin"_s << QString() << qint64(60000) << false
+                                           << u"stale offer"_s;
+    }
+
+    void offersAreProbedFirst()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, mime);
+        QFETCH(qint64, age);
+        QFETCH(bool, accepted);
+        QFETCH(QString, reason);
+        server.addFile(u"/probe/file.bin"_s, data);
+        server.addFile(u"/probe/auth.bin"_s, data, {.failCount = 1000, .failStatus = 401});
+        server.addFile(u"/probe/page.html"_s, "<html><body>sign in</body></html>",
+                       {.headers = {{"content-type", "text/html; charset=utf-8"}}});
+        MainWindow window;
+        CapturedDownload download = captured(server.url(path).toString());
+        download.mime = mime;
+        download.sentAt = QDateTime::currentMSecsSinceEpoch() - age;
+        QList<CaptureAnswer> answers;
+        // Copies of the same click while the probe runs wait for its answer.
+        for (int i = 0; i < 3; ++i)
+            window.offerFromBrowser(download, [&answers](const CaptureAnswer &answer) { answers.append(answer); });
+        QVERIFY(answers.isEmpty() || age > 0 || !accepted);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 3, 20000);
+        QCOMPARE(answers.first().accepted, accepted);
+        QVERIFY2(answers.first().reason.startsWith(reason), qPrintable(answers.first().reason));
+        QCOMPARE(window.taskInterface->cards().size(), accepted ? 1 : 0);
+        for (qsizetype i = 1; i < answers.size(); ++i) {
+            QCOMPARE(answers[i].accepted, accepted);
+            if (accepted)
+                QCOMPARE(answers[i].reason, u"exists"_s);
+        }
+        window.taskInterface->allPauseTasks();
     }
 
     // A password in the link: sent to its site as the browser would, kept in memory only.

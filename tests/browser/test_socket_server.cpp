@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -76,10 +77,10 @@ QString urlOf(const QList<QVariant> &arguments)
 class LinkCounter : public QObject
 {
 public:
-    CaptureAnswer onReceiveUrl(const CapturedDownload &download)
+    void onReceiveUrl(const CapturedDownload &download, const std::function<void(const CaptureAnswer &)> &reply)
     {
         urls.append(download.url);
-        return {true, u"added"_s};
+        reply({true, u"added"_s});
     }
     QStringList urls;
 };

@@ -18,6 +18,7 @@
 #include "kit/window/title_bar_button.h"
 #include "log_capture.h"
 #include "paired_client.h"
+#include "test_http_server.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -232,7 +233,7 @@ private Q_SLOTS:
             QSignalSpy &received = *paired->messages;
             QCOMPARE(received.first().first().toString(), OrbalinSocketServer::versionMessage());
             client.sendTextMessage(u"{\"id\":1,\"url\":\""_s + link + u"\",\"state\":\"in_progress\"}"_s);
-            QVERIFY(received.wait(5000));
+            QVERIFY(received.wait(15000));
             QTest::qWait(200); // a second handler connection would show up here
             QCOMPARE(received.size(), 2);
             QCOMPARE(received.last().first().toString(),
@@ -254,7 +255,13 @@ private Q_SLOTS:
         QCOMPARE(window.browserExtensionServer, first);
         if (!first->isListening())
             QSKIP("port 14370 is taken by another program");
-        sendLink(u"http://127.0.0.1:1/from-browser.bin"_s);
+        // A link the program can reach: offers are answered only after a probe found the file.
+        TestHttpServer server;
+        QVERIFY(server.start());
+        // Slow enough that no notice of a finished task comes in between.
+        server.addFile(u"/from-browser.bin"_s, QByteArray(16 * 1024 * 1024, 'b'), {.throttle = 16 * 1024});
+        server.addFile(u"/from-browser-again.bin"_s, QByteArray(16 * 1024 * 1024, 'c'), {.throttle = 16 * 1024});
+        sendLink(server.url(u"/from-browser.bin"_s).toString());
 
         window.stopBrowserExtensionServer();
         QVERIFY(!window.browserExtensionServer);
@@ -263,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(window.browserExtensionServer);
         // Links a few seconds apart are each told on their own.
         QTest::qWait(int(TaskNotifier::capturedPeriod.count()) + 100);
-        sendLink(u"http://127.0.0.1:1/from-browser-again.bin"_s);
+        sendLink(server.url(u"/from-browser-again.bin"_s).toString());
         window.stopBrowserExtensionServer();
         window.taskInterface->allPauseTasks();
     }

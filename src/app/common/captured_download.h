@@ -16,6 +16,8 @@ struct CapturedDownload
     QJsonValue id;        // the browser's identifier of the download, echoed in the answer
     QString url;          // the link the browser started from
     QString fileName;     // the browser's suggested name; empty when not sent
+    QString mime;         // the browser's MIME type of the download; may be empty
+    qint64 sentAt = 0;    // when the extension sent it, ms since the epoch; 0 when not told
     BrowserSession session;
 
     // Reads the optional members of a captured-download message whose url is known. Members

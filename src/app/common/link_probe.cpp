@@ -136,6 +136,7 @@ LinkInfo getLinkInfo(const QString &url, const HeaderList &headers, const QStrin
     info.fileSize = size.value_or(0);
     info.sizeKnown = size.has_value();
     info.validator = RemoteValidator::fromHeaders(result.headers);
+    info.contentType = result.headers.value("content-type").value_or(QByteArray());
     if (!fileName.isEmpty()) {
         info.fileName = fileName;
         return info;

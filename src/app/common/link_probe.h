@@ -17,6 +17,7 @@ struct LinkInfo
     qint64 fileSize = 0;   // 0 also when the server told no size
     bool sizeKnown = false; // the server told the size (which may be 0: an empty file)
     RemoteValidator validator;
+    QByteArray contentType; // as the server sent it; empty when it sent none
 };
 
 // Blocks until the server answered: HEAD (or GET of one byte when HEAD is refused),
