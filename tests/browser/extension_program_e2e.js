@@ -185,6 +185,23 @@ async function main() {
       assert.ok(!text.includes(code) && !text.includes(code.replace(/-/g, "")), `the pairing code is in ${file}`);
     }
 
+    // A link with a password in it: complete in one place, and the password in none of the
+    // program's files.
+    await page.click("#basic");
+    const basic = await endedDownload(worker, "basic\\.bin$", 60000);
+    if (basic.state === "complete") {
+      assert.strictEqual(fileMd5(basic.filename), md5(body));
+      assert.strictEqual(recordStatus(link("basic.bin")), null);
+    } else {
+      assert.strictEqual(basic.error, "USER_CANCELED");
+      await inProgram("basic.bin");
+    }
+    console.log(`basic.bin completed in the ${basic.state === "complete" ? "browser" : "program"}`);
+    for (const file of ["Orbalin 记录文件", "Orbalin 运行日志.log"]) {
+      const text = fs.readFileSync(path.join(programFolder, file), "utf8");
+      assert.ok(!text.includes("sesame"), `the password is in ${file}`);
+    }
+
     // What the program cannot fetch with GET stays in the browser, complete there.
     const recordsBefore = records().length;
     completeInBrowser(await inBrowser("#post", "/export$"), body);
