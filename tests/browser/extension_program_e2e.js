@@ -204,7 +204,22 @@ async function main() {
 
     // What the program cannot fetch with GET stays in the browser, complete there.
     const recordsBefore = records().length;
+    // A busy tab's hundreds of requests (as a web app makes) do not make the extension forget
+    // that the form's download answers a POST.
+    const busy = await context.newPage();
+    await busy.goto(`${origin}/`);
+    await busy.evaluate(() => {
+      window.busy = true;
+      (async () => {
+        while (window.busy) {
+          await Promise.all(Array.from({ length: 50 }, () => fetch(`/tiny.bin?busy=${Math.random()}`)));
+        }
+      })();
+    });
+    await waitFor("the busy tab to be busy", () => pages.requests.filter((r) => r.path === "/tiny.bin").length > 300);
     completeInBrowser(await inBrowser("#post", "/export$"), body);
+    await busy.evaluate(() => (window.busy = false));
+    await busy.close();
     assert.ok(!pages.requests.some((r) => r.path === "/export" && r.method !== "POST"), "the program asked for /export");
     completeInBrowser(await inBrowser("#blob", "^blob:"), Buffer.from("blob link\n"));
     completeInBrowser(await inBrowser("#data", "^data:"), Buffer.from("data link\n"));
