@@ -7,6 +7,7 @@
 #include "app/common/speed_limit_setting.h"
 #include "app/platform/executable_path.h"
 #include "app/platform/install_layout.h"
+#include "app/platform/native_host_registration.h"
 #include "app/platform/single_instance_guard.h"
 #include "app/startup.h"
 #include "app/view/main_window.h"
@@ -90,6 +91,12 @@ int run(int argc, char **argv)
     setTheme(systemIsDark() ? Theme::Dark : Theme::Light, &cfg);
     applyAccentColor();
     StyleSheetManager::instance().applyApplicationLook();
+
+    // The browsers start this program to hand the extension the pairing secret (the window makes
+    // it on the first start).
+    for (const QString &failure :
+         NativeHostRegistration::registerHost(QCoreApplication::applicationFilePath(), cfg.appPath, EXTENSION_ID))
+        SPDLOG_WARN("Cannot register the browser pairing host: {}", failure);
 
     MainWindow window;
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &window, &MainWindow::bringToFront);

@@ -16,7 +16,6 @@
 #include "app/components/task_notifier.h"
 #include "app/platform/activation_message.h"
 #include "app/platform/instance_activation.h"
-#include "app/platform/native_host_registration.h"
 #include "app/view/background_effect.h"
 #include "app/view/custom_splash_screen.h"
 #include "app/view/setting_interface.h"
@@ -180,10 +179,6 @@ void MainWindow::preparePairing()
         return;
     }
     settingInterface->setPairingCode(PairingSecret::pairingCode(*m_pairingSecret));
-    // The browsers start this program to hand the extension the secret.
-    for (const QString &failure : NativeHostRegistration::registerHost(
-             QCoreApplication::applicationFilePath(), cfg.appPath, EXTENSION_ID))
-        SPDLOG_WARN("Cannot register the browser pairing host: {}", failure);
 }
 
 void MainWindow::runBrowserExtensionServer()

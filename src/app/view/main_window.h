@@ -76,8 +76,7 @@ protected:
 
 private:
     void restoreTasks();
-    // The pairing secret, made on the first start, and the browsers' registration of the host
-    // that hands it to the extension.
+    // The pairing secret, made on the first start, and its code on the settings page.
     void preparePairing();
     // Puts the window inside its screen's available area (see placement()).
     void placeOnScreen();
