@@ -354,9 +354,13 @@ void TestSocketServer::checksOriginAtHandshake()
         QCOMPARE(status, QByteArray("HTTP/1.1 101 Switching Protocols"));
     } else {
         QVERIFY2(status.startsWith("HTTP/1.1 403"), status.constData());
-        QTRY_VERIFY(log.contains(u"warning|Refused WebSocket connection from origin "_s
-                                 + (origin.isEmpty() ? u"(none)"_s : QString::fromUtf8(origin))));
+        const QString line = u"warning|Refused WebSocket connection from origin "_s
+                             + (origin.isEmpty() ? u"(none)"_s : QString::fromUtf8(origin));
+        QTRY_VERIFY(log.contains(line));
         QVERIFY(server.connectedClients().isEmpty());
+        // Knocking again is refused again, and not told again.
+        QVERIFY(handshakeStatus(server.serverPort(), origin).startsWith("HTTP/1.1 403"));
+        QCOMPARE(log.lines().count(line), 1);
     }
 }
 
@@ -549,6 +553,7 @@ void TestSocketServer::pairingClientsAreBounded()
     server.setTimeouts(std::chrono::milliseconds(1), OrbalinSocketServer::idleTimeout);
     idle.clear();
     QTRY_COMPARE(server.pairingClientCount(), 0);
+    server.setTimeouts(OrbalinSocketServer::pairingTimeout, OrbalinSocketServer::idleTimeout);
     QVERIFY(connectClient(server.serverPort()));
 }
 

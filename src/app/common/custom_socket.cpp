@@ -203,11 +203,14 @@ quint16 OrbalinSocketServer::serverPort() const
 
 void OrbalinSocketServer::onServerOriginAuthenticationRequired(QWebSocketCorsAuthenticator *authenticator)
 {
-    const bool allowed = isAllowedOrigin(authenticator->origin(), m_extensionIds);
+    const QString origin = authenticator->origin();
+    const bool allowed = isAllowedOrigin(origin, m_extensionIds);
     authenticator->setAllowed(allowed);
-    if (!allowed)
-        SPDLOG_WARN("Refused WebSocket connection from origin {}",
-                    authenticator->origin().isEmpty() ? u"(none)"_s : logText(authenticator->origin()));
+    // Once per origin: an old copy of the extension knocks every 2.5 s.
+    if (!allowed && !m_refusedOrigins.contains(origin) && m_refusedOrigins.size() < 64) {
+        m_refusedOrigins.insert(origin);
+        SPDLOG_WARN("Refused WebSocket connection from origin {}", origin.isEmpty() ? u"(none)"_s : logText(origin));
+    }
 }
 
 void OrbalinSocketServer::onNewConnection()

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -103,6 +104,7 @@ private:
 
     QByteArray m_secret;
     QStringList m_extensionIds;
+    QSet<QString> m_refusedOrigins; // told in the log already
     // 127.0.0.1 and [::1], on one port.
     QList<QPointer<QWebSocketServer>> m_servers;
     QList<QWebSocket *> clients;
