@@ -1,24 +1,34 @@
-// Hands new downloads to Orbalin while the program's socket server is reachable. A download is
-// only let go in the browser once the program has said it took it; until then it is paused, and
-// whatever goes wrong lets the browser go on with it.
+// Hands new downloads to Orbalin while the paired program is reachable. Whatever answers on the
+// program's port must first prove it holds the pairing secret; until then nothing is sent and
+// the browser keeps every download. A download is only let go in the browser once the program
+// has said it took it; until then it is paused, and whatever goes wrong lets the browser go on.
 
-const SERVER_URL = "ws://localhost:14370";
+const SERVER_URL = "ws://127.0.0.1:14370";
+// The program's native-messaging host, which hands over the pairing code.
+const NATIVE_HOST = "org.orbalin.pairing";
 const RECONNECT_DELAY_MS = 2500;
 const HEARTBEAT_INTERVAL_MS = 5000;
-// How long the program has to answer a captured download before the browser takes it back.
-const ACK_TIMEOUT_MS = 5000;
+// How long the program has to answer a captured download before the browser takes it back; the
+// program refuses offers sent longer ago than a good part of this, so both never keep a file.
+const ACK_TIMEOUT_MS = 15000;
 // How long to wait for the browser's file name before sending without one.
 const NAME_TIMEOUT_MS = 1000;
 // Recent requests and names kept to match downloads against; older ones are forgotten.
 const REMEMBERED = 200;
 
 let socket = null;
+// True only once the program on the other end has proven the pairing secret.
 let isConnected = false;
+// The pairing secret's bytes, null until known.
+let secret = null;
+// Whether the last program at the port failed to prove the secret: the code is asked for anew.
+let pairingFailed = false;
 // Read once at start: a worker started while disabled does not keep reconnecting.
 let shouldDisableExtension = false;
 let heartbeatTimer = null;
 
-// url -> method of the latest request for it, to leave downloads that answer a POST alone.
+// url -> method of the latest navigation or download request for it, to leave downloads that
+// answer a POST alone.
 const requestMethods = new Map();
 // download id -> the browser's suggested file name, and who waits for it.
 const suggestedNames = new Map();
@@ -40,6 +50,9 @@ function isSocketOpen() {
 
 function setConnectionState(connected) {
   isConnected = connected;
+  if (connected) {
+    pairingFailed = false;
+  }
   chrome.action.setBadgeText({ text: connected ? "√" : "×" });
   chrome.action.setBadgeBackgroundColor({ color: connected ? "green" : "pink" });
   chrome.storage.local.set({ isConnected: connected }, () => {
@@ -76,7 +89,89 @@ function abandonPendingAnswers() {
   }
 }
 
-function connect() {
+const BASE32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+
+// The secret of a pairing code ("ABCD-EFGH-…"), or null when the text is no code.
+function secretOfCode(code) {
+  const plain = String(code || "").replace(/[\s-]/g, "").toUpperCase();
+  const bytes = [];
+  let buffer = 0;
+  let bits = 0;
+  for (const char of plain) {
+    const value = BASE32.indexOf(char);
+    if (value < 0) {
+      return null;
+    }
+    buffer = ((buffer << 5) | value) & 0xffff;
+    bits += 5;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push((buffer >> bits) & 0xff);
+    }
+  }
+  return bytes.length === 32 ? new Uint8Array(bytes) : null;
+}
+
+function toBase64(bytes) {
+  return btoa(String.fromCharCode(...bytes));
+}
+
+function fromBase64(text) {
+  try {
+    return Uint8Array.from(atob(String(text)), (char) => char.charCodeAt(0));
+  } catch (error) {
+    return new Uint8Array(0);
+  }
+}
+
+// HMAC-SHA-256 under the secret of the label, the prover's own challenge, then the other's.
+async function pairingKey() {
+  return crypto.subtle.importKey("raw", secret, { name: "HMAC", hash: "SHA-256" }, false, ["sign", "verify"]);
+}
+
+function proofData(label, own, other) {
+  const text = new TextEncoder().encode(label);
+  const data = new Uint8Array(text.length + own.length + other.length);
+  data.set(text, 0);
+  data.set(own, text.length);
+  data.set(other, text.length + own.length);
+  return data;
+}
+
+const PROGRAM_LABEL = "orbalin pairing: program";
+const EXTENSION_LABEL = "orbalin pairing: extension";
+
+function setPairingState(state) {
+  chrome.storage.local.set({ pairingState: state });
+}
+
+// The pairing code: the one stored, or, when there is none or the program did not accept it,
+// the program's own from its native-messaging host.
+async function loadSecret() {
+  const items = await chrome.storage.local.get("pairingCode");
+  let code = items.pairingCode;
+  if (!secretOfCode(code) || pairingFailed) {
+    try {
+      const answer = await chrome.runtime.sendNativeMessage(NATIVE_HOST, { type: "pairing" });
+      if (answer && secretOfCode(answer.code)) {
+        code = answer.code;
+        await chrome.storage.local.set({ pairingCode: code });
+      }
+    } catch (error) {
+      console.log("Native pairing not available:", error.message || error);
+    }
+  }
+  secret = secretOfCode(code);
+  return secret !== null;
+}
+
+async function connect() {
+  if (!(await loadSecret())) {
+    setPairingState("unpaired");
+    setConnectionState(false);
+    setTimeout(connect, RECONNECT_DELAY_MS);
+    return;
+  }
   try {
     socket = new WebSocket(SERVER_URL);
   } catch (error) {
@@ -84,44 +179,91 @@ function connect() {
     setTimeout(connect, RECONNECT_DELAY_MS);
     return;
   }
-
-  socket.onopen = () => {
-    console.log("WebSocket connection opened");
-    setConnectionState(true);
-    startHeartbeat();
+  const current = socket;
+  const challenge = crypto.getRandomValues(new Uint8Array(32));
+  let serverChallenge = null;
+  // "hello" sent, "checking" the program's proof, "proven" (ours sent), "paired" (its version came).
+  let stage = "hello";
+  const refuse = () => {
+    console.error("The program on the port did not prove the pairing secret");
+    pairingFailed = true;
+    setPairingState("failed");
+    current.close();
   };
 
-  socket.onmessage = (event) => {
+  current.onopen = () => {
+    console.log("WebSocket connection opened");
+    current.send(JSON.stringify({ type: "hello", challenge: toBase64(challenge) }));
+  };
+
+  current.onmessage = async (event) => {
     let message = null;
     try {
       message = JSON.parse(event.data);
     } catch (error) {
       message = null;
     }
-    if (message !== null && message.type === "version") {
+    if (stage !== "paired") {
+      // Before the program has proven itself only its proof counts, then only its version;
+      // anything else, or anything while its proof is being checked, ends the connection.
+      if (stage === "hello" && message !== null && message.type === "challenge") {
+        stage = "checking";
+        serverChallenge = fromBase64(message.challenge);
+        const key = await pairingKey();
+        const proven = serverChallenge.length === 32 && await crypto.subtle.verify("HMAC", key,
+          fromBase64(message.proof), proofData(PROGRAM_LABEL, serverChallenge, challenge));
+        if (!proven || stage !== "checking") {
+          refuse();
+          return;
+        }
+        stage = "proven";
+        const proof = new Uint8Array(await crypto.subtle.sign("HMAC", key,
+          proofData(EXTENSION_LABEL, challenge, serverChallenge)));
+        current.send(JSON.stringify({ type: "proof", proof: toBase64(proof) }));
+      } else if (stage === "proven" && message !== null && message.type === "version") {
+        stage = "paired";
+        setPairingState("paired");
+        setConnectionState(true);
+        startHeartbeat();
+        chrome.storage.local.set({ ClientVersion: message.ClientVersion });
+        chrome.storage.local.set({ LatestExtensionVersion: message.LatestExtensionVersion });
+      } else {
+        stage = "refused";
+        refuse();
+      }
+      return;
+    }
+    if (message === null) {
+      console.log("Received message:", event.data);
+    } else if (message.type === "version") {
       chrome.storage.local.set({ ClientVersion: message.ClientVersion });
       chrome.storage.local.set({ LatestExtensionVersion: message.LatestExtensionVersion });
-    } else if (message !== null && message.type === "ack" && pendingAnswers.has(message.id)) {
+    } else if (message.type === "ack" && pendingAnswers.has(message.id)) {
       pendingAnswers.get(message.id)(message);
     } else {
       console.log("Received message:", event.data);
     }
   };
 
-  socket.onerror = (error) => {
+  current.onerror = (error) => {
     console.log("WebSocket error: ", error);
+  };
+
+  current.onclose = (event) => {
+    // A program that proved the secret but closed before pairing did not take our proof.
+    if (stage === "proven" && event.code === 1008) {
+      pairingFailed = true;
+      setPairingState("failed");
+    }
+    if (socket !== current) {
+      return;
+    }
     setConnectionState(false);
     stopHeartbeat();
     abandonPendingAnswers();
-  };
-
-  socket.onclose = () => {
-    setConnectionState(false);
     if (!shouldDisableExtension) {
       setTimeout(connect, RECONNECT_DELAY_MS);
     }
-    stopHeartbeat();
-    abandonPendingAnswers();
   };
 }
 
@@ -179,6 +321,7 @@ async function capturedMessage(item, current, filename) {
     userAgent: navigator.userAgent,
     cookies: cookies.map((cookie) => `${cookie.name}=${cookie.value}`).join("; "),
     filename,
+    sentAt: Date.now(),
   };
 }
 
@@ -202,7 +345,8 @@ function offer(message) {
 }
 
 async function onDownloadCreated(item) {
-  if (item.state !== "in_progress") {
+  // An incognito window's downloads and their cookies stay in that window.
+  if (item.state !== "in_progress" || item.incognito) {
     return;
   }
   // Fresh at every download, so the popup's switch takes effect at once.
@@ -251,9 +395,11 @@ async function onDownloadCreated(item) {
   }
 }
 
+// Only navigations and downloads can start a download: the images, scripts and XHRs of busy
+// tabs never push a form's POST out of the list.
 chrome.webRequest.onBeforeRequest.addListener(
   (details) => remember(requestMethods, details.url, details.method),
-  { urls: ["http://*/*", "https://*/*"] });
+  { urls: ["http://*/*", "https://*/*"], types: ["main_frame", "sub_frame", "other"] });
 
 chrome.downloads.onDeterminingFilename.addListener((item, suggest) => {
   const name = String(item.filename || "").split(/[\\/]/).pop();
@@ -267,6 +413,21 @@ chrome.downloads.onDeterminingFilename.addListener((item, suggest) => {
 });
 
 chrome.downloads.onCreated.addListener(onDownloadCreated);
+// Versions are shown only as a paired program sent them.
+chrome.runtime.onInstalled.addListener(() => {
+  chrome.storage.local.remove(["ClientVersion", "LatestExtensionVersion", "isConnected"]);
+});
+// A code typed into the popup is tried at once.
+chrome.storage.onChanged.addListener((changes, area) => {
+  if (area !== "local" || !("pairingCode" in changes) || isConnected || socket === null) {
+    return;
+  }
+  const typed = secretOfCode(changes.pairingCode.newValue);
+  if (typed !== null && (secret === null || toBase64(typed) !== toBase64(secret))) {
+    pairingFailed = false;
+    socket.close();
+  }
+});
 connect();
 chrome.storage.local.get("shouldDisableExtension", (items) => {
   shouldDisableExtension = items.shouldDisableExtension === true;

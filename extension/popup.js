@@ -1,4 +1,17 @@
-// Popup: connection state, versions, and the switch that turns capturing on and off.
+// Popup: pairing and connection state, versions, and the switch that turns capturing on and off.
+
+const PAIRING_HELP = {
+  unpaired: "扩展尚未与 Orbalin 配对，下载都留在浏览器中。启动本机的 Orbalin 即会自动配对；"
+    + "若未成功，请在 Orbalin 的“设置 → 浏览器扩展”中复制配对码，粘贴到下面。",
+  failed: "本机 14370 端口上的程序没能证明自己是与本扩展配对的 Orbalin，扩展不会把任何下载交给它。"
+    + "若 Orbalin 换过配对码，请把新的配对码粘贴到下面。",
+  disconnected: "Orbalin 未运行，下载留在浏览器中。",
+};
+
+// Whether text is a pairing code: 52 base32 letters, blanks and dashes aside.
+function isPairingCode(text) {
+  return /^[A-Z2-7]{52}$/.test(String(text).replace(/[\s-]/g, "").toUpperCase());
+}
 
 // Whether version text `first` is newer than `second`; parts that are not numbers count as 0.
 function isVersionNewer(first, second) {
@@ -20,13 +33,31 @@ function isVersionNewer(first, second) {
 }
 
 function refresh() {
-  chrome.storage.local.get(["isConnected", "shouldDisableExtension"], (items) => {
-    document.getElementById("status-text").textContent =
-      items.isConnected === true ? "连接成功" : "连接已断开";
+  chrome.storage.local.get(["isConnected", "shouldDisableExtension", "pairingState"], (items) => {
+    const connected = items.isConnected === true;
+    const state = connected ? "paired" : (items.pairingState === "unpaired" || items.pairingState === "failed"
+      ? items.pairingState : "disconnected");
     const disabled = items.shouldDisableExtension === true;
+    document.getElementById("status-text").textContent = disabled ? "已禁用"
+      : { paired: "已连接", unpaired: "未配对", failed: "配对失败", disconnected: "连接已断开" }[state];
+    document.body.classList.toggle("disabled", disabled);
+    document.getElementById("pairing").hidden = connected || disabled;
+    document.getElementById("pairing-help").textContent = PAIRING_HELP[state] || "";
+    document.getElementById("disabled-note").hidden = !disabled;
     document.getElementById("enable-button").style.display = disabled ? "block" : "none";
     document.getElementById("disable-button").style.display = disabled ? "none" : "block";
   });
+}
+
+function pairWithCode() {
+  const code = document.getElementById("pairing-code").value.trim();
+  const result = document.getElementById("pairing-result");
+  if (!isPairingCode(code)) {
+    result.textContent = "这不是配对码：它由 52 个字母和数字组成，四个一组，用 - 隔开。";
+    return;
+  }
+  result.textContent = "正在配对...";
+  chrome.storage.local.set({ pairingCode: code });
 }
 
 function showVersions() {
@@ -55,9 +86,13 @@ function setDisabled(disabled) {
 if (typeof document !== "undefined") {
   document.getElementById("disable-button").addEventListener("click", () => setDisabled(true));
   document.getElementById("enable-button").addEventListener("click", () => setDisabled(false));
+  document.getElementById("pair-button").addEventListener("click", pairWithCode);
   chrome.storage.onChanged.addListener((changes, area) => {
-    if (area === "local" && "isConnected" in changes) {
+    if (area === "local" && ("isConnected" in changes || "pairingState" in changes)) {
       refresh();
+    }
+    if (area === "local" && changes.pairingState && changes.pairingState.newValue === "failed") {
+      document.getElementById("pairing-result").textContent = "配对失败：Orbalin 没有接受这个配对码。";
     }
   });
   document.addEventListener("DOMContentLoaded", showVersions);
@@ -66,5 +101,5 @@ if (typeof document !== "undefined") {
 
 // The unit tests load this file under node.
 if (typeof module !== "undefined") {
-  module.exports = { isVersionNewer };
+  module.exports = { isVersionNewer, isPairingCode };
 }

@@ -2,10 +2,12 @@
 #include "app/common/config.h"
 #include "app/common/logger.h"
 #include "app/common/methods.h"
+#include "app/common/native_messaging_host.h"
 #include "app/common/plugin_loader.h"
 #include "app/common/speed_limit_setting.h"
 #include "app/platform/executable_path.h"
 #include "app/platform/install_layout.h"
+#include "app/platform/native_host_registration.h"
 #include "app/platform/single_instance_guard.h"
 #include "app/startup.h"
 #include "app/view/main_window.h"
@@ -38,6 +40,14 @@ void applyAccentColor()
 
 int run(int argc, char **argv)
 {
+    // The browser starting the pairing host: no window, nothing else on standard output.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (NativeMessagingHost::isInvocation(arguments)) {
+        QCoreApplication::setApplicationName(u"Orbalin"_s);
+        return NativeMessagingHost::run(arguments);
+    }
     const bool debug = startup::hasFlag(argc, argv, "--debug");
 
     // Also names the per-user data folder that an installed copy keeps its files in.
@@ -81,6 +91,12 @@ int run(int argc, char **argv)
     setTheme(systemIsDark() ? Theme::Dark : Theme::Light, &cfg);
     applyAccentColor();
     StyleSheetManager::instance().applyApplicationLook();
+
+    // The browsers start this program to hand the extension the pairing secret (the window makes
+    // it on the first start).
+    for (const QString &failure :
+         NativeHostRegistration::registerHost(QCoreApplication::applicationFilePath(), cfg.appPath, EXTENSION_ID))
+        SPDLOG_WARN("Cannot register the browser pairing host: {}", failure);
 
     MainWindow window;
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &window, &MainWindow::bringToFront);

@@ -10,10 +10,12 @@ const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
 
 // downloadDir: the browser handles downloads itself (Playwright's own handling names the files
 // without asking the extensions), saving them there.
+// env: the browser's environment (a HOME of its own, so its default profile folder and the
+// native-messaging manifests there are the test's).
 async function launchChromium({ extensionDir = null, userDataDir = null, viewport = { width: 1000, height: 700 },
-  downloadDir = null } = {}) {
+  downloadDir = null, env = undefined } = {}) {
   const profile = userDataDir || fs.mkdtempSync(path.join(os.tmpdir(), "orbalin-chromium-"));
-  if (downloadDir) {
+  if (downloadDir && !fs.existsSync(path.join(profile, "Default", "Preferences"))) {
     fs.mkdirSync(path.join(profile, "Default"), { recursive: true });
     fs.writeFileSync(path.join(profile, "Default", "Preferences"), JSON.stringify({
       download: { default_directory: downloadDir, prompt_for_download: false, directory_upgrade: true },
@@ -41,6 +43,7 @@ async function launchChromium({ extensionDir = null, userDataDir = null, viewpor
     args,
     viewport,
     acceptDownloads: true,
+    env,
   });
   if (downloadDir) {
     const page = context.pages()[0] || (await context.newPage());

@@ -59,7 +59,9 @@ const SESSION_COOKIE = "orbalin_session=4f1c2e-7a";
 //                              connection (a property of the server, 0 for full speed);
 //   /export (POST form)        an attachment that answers a POST;
 //   blob: and data: links      made in the page;
-//   /tiny.bin                  a few bytes, at once.
+//   /tiny.bin                  a few bytes, at once;
+//   /basic.bin                 only with HTTP Basic credentials ann / "open sesame", which the
+//                              page's link carries in its address.
 // A whole file comes a second late (the extension has time to pause it); ranges are answered at
 // once with 206 so a ranged downloader can fetch them too. `served` counts the bytes of ranged
 // answers per path (the program's; the browser asks without a range).
@@ -69,11 +71,12 @@ function startPageServer(body, { tiny = Buffer.from("tiny file\n"), throttle = 0
   let browserAgent = null;
   const files = {
     "/file-1.bin": body, "/file-2.bin": body, "/private.bin": body, "/referred.bin": body,
-    "/export": body, "/tiny.bin": tiny, "/session.bin": body,
+    "/export": body, "/tiny.bin": tiny, "/session.bin": body, "/basic.bin": body,
   };
   const names = { "/export": "export.bin" };
 
-  const page = `<!DOCTYPE html><html><body>
+  const page = (host) => `<!DOCTYPE html><html><body>
+    <a id="basic" href="http://ann:open%20sesame@${host}/basic.bin">basic</a>
     <a id="first" href="/file-1.bin">first</a> <a id="second" href="/file-2.bin">second</a>
     <a id="private" href="/private.bin">private</a> <a id="referred" href="/referred.bin">referred</a>
     <a id="tiny" href="/tiny.bin">tiny</a> <a id="session" href="/session.bin">session</a>
@@ -94,7 +97,7 @@ function startPageServer(body, { tiny = Buffer.from("tiny file\n"), throttle = 0
         "Content-Type": "text/html; charset=utf-8",
         "Set-Cookie": `${SESSION_COOKIE}; Path=/; HttpOnly`,
       });
-      response.end(page);
+      response.end(page(request.headers.host));
       return;
     }
     const content = files[path];
@@ -106,6 +109,11 @@ function startPageServer(body, { tiny = Buffer.from("tiny file\n"), throttle = 0
     if ((path === "/private.bin" || path === "/session.bin")
       && (!cookies.split("; ").includes(SESSION_COOKIE) || request.headers["user-agent"] !== browserAgent)) {
       response.writeHead(403).end();
+      return;
+    }
+    if (path === "/basic.bin" && request.headers.authorization
+      !== `Basic ${Buffer.from("ann:open sesame").toString("base64")}`) {
+      response.writeHead(401, { "WWW-Authenticate": 'Basic realm="files"' }).end();
       return;
     }
     if (path === "/referred.bin" && request.headers.referer !== `http://${request.headers.host}/`) {

@@ -16,15 +16,21 @@ const { waitFor, md5, fileMd5, endedDownload, startPageServer, SESSION_COOKIE } 
 const [hostPath, extensionDir, workDir] = process.argv.slice(2);
 
 function startHost() {
-  const host = spawn(hostPath, [], { stdio: ["pipe", "pipe", "inherit"] });
+  const secretFolder = path.join(workDir, "host");
+  fs.rmSync(secretFolder, { recursive: true, force: true });
+  fs.mkdirSync(secretFolder, { recursive: true });
+  const host = spawn(hostPath, [secretFolder], { stdio: ["pipe", "pipe", "inherit"] });
   const urls = [];
   const messages = [];
   const lines = [];
+  let code = null;
   let portResolve;
   const port = new Promise((resolve) => (portResolve = resolve));
   readline.createInterface({ input: host.stdout }).on("line", (line) => {
     lines.push(line);
-    if (line.startsWith("PORT ")) {
+    if (line.startsWith("CODE ")) {
+      code = line.slice(5);
+    } else if (line.startsWith("PORT ")) {
       portResolve(Number(line.slice(5)));
     } else if (line.startsWith("URL ")) {
       urls.push(line.slice(4));
@@ -35,7 +41,7 @@ function startHost() {
   host.on("exit", () => portResolve(null));
   // What the host answers to the downloads that follow: "accept", "refuse" or "silent".
   const answer = (mode) => host.stdin.write(`${mode}\n`);
-  return { host, urls, messages, lines, port, answer };
+  return { host, urls, messages, lines, port, answer, code: () => code };
 }
 
 // The extension's copy for this run talks to the test's own free port.
@@ -45,7 +51,7 @@ function stageExtension(port) {
   fs.cpSync(extensionDir, staged, { recursive: true });
   const worker = path.join(staged, "background.js");
   const source = fs.readFileSync(worker, "utf8");
-  const changed = source.replace("ws://localhost:14370", `ws://localhost:${port}`);
+  const changed = source.replace("ws://127.0.0.1:14370", `ws://127.0.0.1:${port}`);
   assert.notStrictEqual(changed, source, "the worker's server address was not found");
   fs.writeFileSync(worker, changed);
   return staged;
@@ -60,7 +66,7 @@ async function main() {
   const body = Buffer.alloc(256 * 1024, 0x5a);
   const pages = await startPageServer(body);
   const pageOrigin = `http://127.0.0.1:${pages.address().port}`;
-  const { host, urls, messages, lines, port, answer } = startHost();
+  const { host, urls, messages, lines, port, answer, code } = startHost();
   const serverPort = await port;
   assert.ok(serverPort, "the socket server host did not start");
 
@@ -71,18 +77,33 @@ async function main() {
   try {
     const worker = context.serviceWorkers()[0] || (await context.waitForEvent("serviceworker"));
     const extensionId = new URL(worker.url()).host;
+    // The unpacked copy has the package's ID, from the key in its manifest.
+    assert.strictEqual(extensionId, process.env.ORBALIN_EXTENSION_ID);
 
-    // Connected: the badge turns to "√" on green.
+    // No native-messaging host here: the extension is not paired, says so, and offers nothing.
+    const popup = await context.newPage();
+    await popup.setViewportSize({ width: 290, height: 520 });
+    await popup.goto(`chrome-extension://${extensionId}/popup.html`);
+    await popup.locator("#status-text", { hasText: "未配对" }).waitFor();
+    await waitFor('the badge "×"', async () => (await worker.evaluate(() => chrome.action.getBadgeText({}))) === "×");
+    assert.match(await popup.locator("#pairing-help").textContent(), /配对码/);
+    assert.strictEqual(await popup.locator("#version").textContent(), "插件版本: 1.0.5\u00a0\u00a0客户端版本: Unknown");
+    await popup.screenshot({ path: path.join(workDir, "popup-unpaired.png") });
+
+    // Paired by hand with the program's code: the badge turns to "√" on green.
+    await popup.fill("#pairing-code", "not a code");
+    await popup.click("#pair-button");
+    await popup.locator("#pairing-result", { hasText: "这不是配对码" }).waitFor();
+    await popup.fill("#pairing-code", code().toLowerCase());
+    await popup.click("#pair-button");
     await waitFor('the badge "√"', async () => (await worker.evaluate(() => chrome.action.getBadgeText({}))) === "√");
     assert.deepStrictEqual(await worker.evaluate(() => chrome.action.getBadgeBackgroundColor({})), [0, 128, 0, 255]);
-
-    const popup = await context.newPage();
-    await popup.setViewportSize({ width: 290, height: 330 });
-    await popup.goto(`chrome-extension://${extensionId}/popup.html`);
-    await popup.locator("#status-text", { hasText: "连接成功" }).waitFor();
+    await popup.locator("#status-text", { hasText: "已连接" }).waitFor();
+    await popup.reload();
     await waitFor("the version line", async () =>
-      (await popup.locator("#version").textContent()) === "插件版本: 1.0.4\u00a0\u00a0客户端版本: 3.4.2");
+      (await popup.locator("#version").textContent()) === "插件版本: 1.0.5\u00a0\u00a0客户端版本: 3.4.2");
     await popup.locator("#disable-button").waitFor({ state: "visible" });
+    assert.ok(await popup.locator("#pairing").isHidden());
     assert.match(await popup.locator("#permissions").textContent(), /Cookie/);
     for (const scheme of ["light", "dark"]) {
       await popup.emulateMedia({ colorScheme: scheme });

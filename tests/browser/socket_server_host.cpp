@@ -1,8 +1,10 @@
-// Runs the extension socket server for the browser end-to-end test. Prints "PORT <n>" once it
-// listens and, for every captured download, "URL <link>" and "MESSAGE <what the browser sent>".
+// Runs the extension socket server for the browser end-to-end test, paired through the secret in
+// the folder given as its argument. Prints "CODE <pairing code>" and "PORT <n>" once it listens
+// and, for every captured download, "URL <link>" and "MESSAGE <what the browser sent>".
 // Each line read from standard input sets the answer to the downloads that follow: "accept",
 // "refuse" or "silent" (no answer at all, as an older program); it ends when the input closes.
 #include "app/common/custom_socket.h"
+#include "app/common/pairing_secret.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -17,7 +19,11 @@ using namespace Qt::StringLiterals;
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    OrbalinSocketServer server(nullptr, 0);
+    const std::optional<QByteArray> secret =
+        PairingSecret::loadOrCreate(argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"."_s);
+    if (!secret)
+        return 1;
+    OrbalinSocketServer server(*secret, nullptr, 0);
     if (!server.isListening())
         return 1;
     QByteArray answer = "accept";
@@ -49,7 +55,8 @@ int main(int argc, char *argv[])
             pending.remove(0, end + 1);
         }
     });
-    std::printf("PORT %u\n", unsigned(server.serverPort()));
+    std::printf("CODE %s\nPORT %u\n", PairingSecret::pairingCode(*secret).toLatin1().constData(),
+                unsigned(server.serverPort()));
     std::fflush(stdout);
     return application.exec();
 }

@@ -3,6 +3,7 @@
 // stay few under a burst, the port-busy notice on the switch card.
 #include "app/common/config.h"
 #include "app/common/custom_socket.h"
+#include "app/common/offer_rate_limit.h"
 #include "app/common/signal_bus.h"
 #include "app/common/task_record.h"
 #include "app/components/task_card.h"
@@ -20,8 +21,10 @@
 #include "test_helpers.h"
 #include "test_http_server.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -149,6 +152,134 @@ private Q_SLOTS:
             QVERIFY2(!line.contains(u"s3cret"_s) && !line.contains(u"TestBrowser"_s), qPrintable(line));
     }
 
+    // The final address sends the task on to another site: that site gets no cookie.
+    void cookieStaysWithItsOrigin()
+    {
+        server.addFile(u"/other/report"_s, data);
+        const QString elsewhere = server.url(u"/other/report"_s).toString().replace(u"127.0.0.1"_s, u"localhost"_s);
+        server.addFile(u"/moved/report"_s, {}, {.redirectStatus = 302, .location = elsewhere.toUtf8()});
+        const QString link = server.url(u"/moved/report"_s).toString();
+        MainWindow window;
+        QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(captured(link, session, u"moved.bin"_s)), true,
+                           u"added"_s));
+        TaskCard *card = window.taskInterface->cardOf(link);
+        QVERIFY(card);
+        QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
+        QCOMPARE(fileContent(downloaded(u"moved.bin"_s)), data);
+        QVERIFY(!server.requests(u"/moved/report"_s).isEmpty());
+        for (const TestHttpRequest &request : server.requests(u"/moved/report"_s))
+            QCOMPARE(request.header("cookie"), QByteArray("sid=s3cret"));
+        const QList<TestHttpRequest> requests = server.requests(u"/other/report"_s);
+        QVERIFY(requests.size() >= 2);
+        for (const TestHttpRequest &request : requests) {
+            QVERIFY2(!request.header("cookie").contains("s3cret"), request.header("cookie").constData());
+            QCOMPARE(request.header("user-agent"), QByteArray("TestBrowser/1.0"));
+        }
+    }
+
+    // An offer is answered only after a probe with the browser's session reached the file: a
+    // link the program cannot fetch stays the browser's, and so does an offer made too long ago.
+    void offersAreProbedFirst_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a file") << u"/probe/file.bin"_s << u"application/octet-stream"_s << qint64(0) << true
+                                << u"added"_s;
+        QTest::newRow("needs the browser's password")
+            << u"/probe/auth.bin"_s << QString() << qint64(0) << false << u"Client error '401 "_s;
+        QTest::newRow("a web page for a file") << u"/probe/page.html"_s << u"application/pdf"_s << qint64(0) << false
+                                               << u"the server answers the program with a web page"_s;
+        QTest::newRow("a web page the browser took as one") << u"/probe/page.html"_s << u"text/html"_s << qint64(0)
+                                                            << true << u"added"_s;
+        QTest::newRow("sent too long ago") << u"/probe/file.bin"_s << QString() << qint64(60000) << false
+                                           << u"stale offer"_s;
+    }
+
+    void offersAreProbedFirst()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, mime);
+        QFETCH(qint64, age);
+        QFETCH(bool, accepted);
+        QFETCH(QString, reason);
+        server.addFile(u"/probe/file.bin"_s, data);
+        server.addFile(u"/probe/auth.bin"_s, data, {.failCount = 1000, .failStatus = 401});
+        server.addFile(u"/probe/page.html"_s, "<html><body>sign in</body></html>",
+                       {.headers = {{"content-type", "text/html; charset=utf-8"}}});
+        MainWindow window;
+        CapturedDownload download = captured(server.url(path).toString());
+        download.mime = mime;
+        download.sentAt = QDateTime::currentMSecsSinceEpoch() - age;
+        QList<CaptureAnswer> answers;
+        // Copies of the same click while the probe runs wait for its answer.
+        for (int i = 0; i < 3; ++i)
+            window.offerFromBrowser(download, [&answers](const CaptureAnswer &answer) { answers.append(answer); });
+        QVERIFY(answers.isEmpty() || age > 0 || !accepted);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 3, 20000);
+        QCOMPARE(answers.first().accepted, accepted);
+        QVERIFY2(answers.first().reason.startsWith(reason), qPrintable(answers.first().reason));
+        QCOMPARE(window.taskInterface->cards().size(), accepted ? 1 : 0);
+        for (qsizetype i = 1; i < answers.size(); ++i) {
+            QCOMPARE(answers[i].accepted, accepted);
+            if (accepted)
+                QCOMPARE(answers[i].reason, u"exists"_s);
+        }
+        window.taskInterface->allPauseTasks();
+    }
+
+    // A password in the link: sent to its site as the browser would, kept in memory only.
+    void passwordInTheLinkIsNeverWritten()
+    {
+        server.addFile(u"/auth/report.bin"_s, data);
+        QString withPassword = server.url(u"/auth/report.bin"_s).toString();
+        withPassword.replace(u"http://"_s, u"http://ann:open%20sesame@"_s);
+        const QString link = server.url(u"/auth/report.bin"_s).toString();
+        LogCapture log;
+        MainWindow window;
+        const CapturedDownload download =
+            CapturedDownload::fromMessage(QJsonObject{{u"url"_s, withPassword}}, withPassword);
+        QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(download), true, u"added"_s));
+        TaskCard *card = window.taskInterface->cardOf(link);
+        QVERIFY(card);
+        QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
+        QCOMPARE(fileContent(downloaded(u"report.bin"_s)), data);
+        const QByteArray basic = "Basic " + QByteArray("ann:open sesame").toBase64();
+        for (const TestHttpRequest &request : server.requests(u"/auth/report.bin"_s))
+            QCOMPARE(request.header("authorization"), basic);
+        QVERIFY(!fileContent(TaskCard::recordFilePath()).contains("sesame"));
+        QVERIFY(fileContent(TaskCard::recordFilePath()).contains(link.toUtf8()));
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(u"sesame"_s) && !line.contains(u"ann:"_s), qPrintable(line));
+    }
+
+    // One browser making new tasks faster than a few a second: the rest stay in the browser;
+    // clicks on links it has tasks for are answered all the same.
+    void floodOfNewTasksIsRefused()
+    {
+        MainWindow window;
+        QStringList reasons;
+        for (int i = 0; i < 30; ++i) {
+            CapturedDownload download = captured(u"http://127.0.0.1:1/flood-%1.bin"_s.arg(i), {});
+            download.client = 7;
+            reasons << window.addDownloadTaskFromWebSocket(download).reason;
+        }
+        const int added = int(reasons.count(u"added"_s));
+        QVERIFY2(added >= int(OfferRateLimit::defaultBurst) && added < 12, qPrintable(reasons.join(u',')));
+        QCOMPARE(reasons.count(u"too many new tasks at once"_s), 30 - added);
+        QCOMPARE(window.taskInterface->cards().size(), added);
+        CapturedDownload again = captured(u"http://127.0.0.1:1/flood-0.bin"_s, {});
+        again.client = 7;
+        QCOMPARE(window.addDownloadTaskFromWebSocket(again).reason, u"exists"_s);
+        // Another browser is not held back by the first.
+        CapturedDownload other = captured(u"http://127.0.0.1:1/other.bin"_s, {});
+        other.client = 8;
+        QCOMPARE(window.addDownloadTaskFromWebSocket(other).reason, u"added"_s);
+        window.taskInterface->allPauseTasks();
+    }
+
     // The browser's name never replaces a file of the user's, nor one another task writes.
     void browserNameIsMadeFree()
     {
@@ -162,8 +293,11 @@ private Q_SLOTS:
         window.addDownloadTaskFromWebSocket(captured(server.url(u"/c/live.bin"_s).toString(), {}, u"live.bin"_s));
         window.addDownloadTaskFromWebSocket(
             captured(server.url(u"/d/x"_s).toString(), {}, u"../../escape\r\n.bin"_s));
+        // A page cannot plant a hidden file such as the shell's start-up file.
+        window.addDownloadTaskFromWebSocket(captured(u"http://127.0.0.1:1/e/x"_s, {}, u".bash_login"_s));
         const QList<TaskCard *> &cards = window.taskInterface->cards();
-        QCOMPARE(cards.size(), 4);
+        QCOMPARE(cards.size(), 5);
+        QCOMPARE(cards[4]->fileName(), u"bash_login"_s);
         QCOMPARE(cards[0]->fileName(), u"taken (1).bin"_s);
         QCOMPARE(cards[1]->fileName(), u"live.bin"_s);
         QCOMPARE(cards[2]->fileName(), u"live (1).bin"_s);
@@ -298,8 +432,12 @@ private Q_SLOTS:
         // Many links: the first is named, the rest told in one message after it.
         QTest::qWait(int(TaskNotifier::capturedPeriod.count()) + 100);
         trayMessages.clear();
-        for (int i = 0; i < 20; ++i)
-            window.addDownloadTaskFromWebSocket(captured(server.url(u"/many/%1"_s.arg(i)).toString(), {}));
+        for (int i = 0; i < 20; ++i) {
+            // From as many browsers: one alone may not make that many tasks at once.
+            CapturedDownload download = captured(server.url(u"/many/%1"_s.arg(i)).toString(), {});
+            download.client = 100 + i;
+            window.addDownloadTaskFromWebSocket(download);
+        }
         QCOMPARE(trayMessages.size(), 1);
         QCOMPARE(trayMessages.first().at(1).toString(), TaskNotifier::capturedText(server.url(u"/many/0"_s).toString()));
         QVERIFY(trayMessages.wait(int(TaskNotifier::capturedPeriod.count()) * 3));

@@ -1,6 +1,7 @@
-// The real program under a burst on its extension socket (any local program or extension can
-// send one): a thousand copies of one link and a thousand different invalid messages. It must
-// answer every copy, stay responsive, and give back what the burst took.
+// The real program under a burst on its extension socket from a paired client: a thousand copies
+// of one link and a thousand different invalid messages. It must answer every copy, stay
+// responsive, and give back what the burst took.
+#include "paired_client.h"
 #include "program_process.h"
 #include "test_helpers.h"
 #include "test_http_server.h"
@@ -18,8 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QUrl extensionServer(u"ws://127.0.0.1:14370"_s);
 
 // Resident memory of a process in KiB, from /proc; -1 when it cannot be read.
 qint64 residentKiB(qint64 pid)
@@ -80,16 +79,11 @@ private Q_SLOTS:
             program.waitForFinished(5000);
         });
 
-        QWebSocket client;
-        QSignalSpy messages(&client, &QWebSocket::textMessageReceived);
         // The program needs a moment to listen; the extension retries the same way.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                if (client.state() == QAbstractSocket::UnconnectedState)
-                    client.open(extensionServer);
-                return !messages.isEmpty();
-            }(),
-            20000);
+        std::unique_ptr<PairedClient> paired;
+        QTRY_VERIFY_WITH_TIMEOUT((paired = pairWithProgram(folder.path())) != nullptr, 20000);
+        QWebSocket &client = *paired->socket;
+        QSignalSpy &messages = *paired->messages;
         // Settled after start: the window painted once, the task list built.
         QTest::qWait(1000);
         const qint64 before = residentKiB(program.processId());
@@ -109,10 +103,7 @@ private Q_SLOTS:
         // taken is printed, not judged.
         QElapsedTimer sinceBurst;
         sinceBurst.start();
-        QWebSocket newcomer;
-        QSignalSpy version(&newcomer, &QWebSocket::textMessageReceived);
-        newcomer.open(extensionServer);
-        QVERIFY(version.wait(20000));
+        QVERIFY(pairWithProgram(folder.path()));
         qInfo("a new client got its version message %lld ms after the burst", sinceBurst.elapsed());
 
         // Every copy is answered: the first took the link, the others found its task.

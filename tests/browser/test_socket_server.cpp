@@ -1,10 +1,15 @@
+#include "app/common/config.h"
 #include "app/common/custom_socket.h"
+#include "app/common/pairing_secret.h"
 #include "app/common/log_text.h"
 #include "app/common/socket_server_control.h"
 
 #include "log_capture.h"
+#include "paired_client.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
@@ -14,6 +19,7 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -21,24 +27,27 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString expectedVersionMessage =
-    u"{\"type\": \"version\", \"ClientVersion\": \"3.4.2\", \"LatestExtensionVersion\": \"1.0.4\"}"_s;
+    u"{\"type\": \"version\", \"ClientVersion\": \"3.4.2\", \"LatestExtensionVersion\": \"1.0.5\"}"_s;
 const QString sentinelUrl = u"https://example.test/sentinel.bin"_s;
+const QByteArray secret = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+const QString extensionOrigin = u"chrome-extension://"_s + EXTENSION_ID;
 
-// A connected client that has received its version message.
-struct Client
+QJsonObject jsonOf(const QVariant &message)
 {
-    std::unique_ptr<QWebSocket> socket = std::make_unique<QWebSocket>();
-    std::unique_ptr<QSignalSpy> messages =
-        std::make_unique<QSignalSpy>(socket.get(), &QWebSocket::textMessageReceived);
-};
+    return QJsonDocument::fromJson(message.toString().toUtf8()).object();
+}
 
-std::unique_ptr<Client> connectClient(quint16 port)
+QString helloMessage(const QByteArray &challenge)
 {
-    auto client = std::make_unique<Client>();
-    client->socket->open(QUrl(u"ws://127.0.0.1:"_s + QString::number(port)));
-    if (client->messages->isEmpty() && !client->messages->wait(5000))
-        return nullptr;
-    return client;
+    return pairingHello(challenge);
+}
+
+using Client = PairedClient;
+
+std::unique_ptr<Client> connectClient(quint16 port, const QByteArray &key = secret,
+                                      const QString &host = u"127.0.0.1"_s)
+{
+    return connectPairedClient(QUrl(u"ws://"_s + host + u":"_s + QString::number(port)), key);
 }
 
 // Sends a raw opening handshake and returns the status line of the answer.
@@ -68,10 +77,10 @@ QString urlOf(const QList<QVariant> &arguments)
 class LinkCounter : public QObject
 {
 public:
-    CaptureAnswer onReceiveUrl(const CapturedDownload &download)
+    void onReceiveUrl(const CapturedDownload &download, const std::function<void(const CaptureAnswer &)> &reply)
     {
         urls.append(download.url);
-        return {true, u"added"_s};
+        reply({true, u"added"_s});
     }
     QStringList urls;
 };
@@ -93,6 +102,7 @@ private slots:
     void answersCapturedDownloads();
     void readsTheBrowserSession_data();
     void readsTheBrowserSession();
+    void credentialsInTheLinkStayInMemory();
     void hidesTheSessionInTheLog();
     void logTextIsEscapedAndCut_data();
     void logTextIsEscapedAndCut();
@@ -100,6 +110,12 @@ private slots:
     void checksOriginAtHandshake_data();
     void checksOriginAtHandshake();
     void refusedOriginNeverConnects();
+    void pairsBothWays();
+    void unpairedClientsGetNothing_data();
+    void unpairedClientsGetNothing();
+    void listensOnBothLoopbackAddresses();
+    void pairingClientsAreBounded();
+    void quietPairedClientIsClosed();
     void oversizedMessageClosesConnection();
     void limitsNumberOfClients();
     void runTwiceKeepsOneServerAndHandler();
@@ -109,7 +125,7 @@ private slots:
 void TestSocketServer::listensOnLoopbackAndLogsIt()
 {
     LogCapture log;
-    OrbalinSocketServer server(nullptr, 0);
+    OrbalinSocketServer server(secret, nullptr, 0);
     QVERIFY(server.isListening());
     QVERIFY(server.serverPort() != 0);
     QVERIFY(log.contains(u"info|Server started on ws://127.0.0.1:"_s + QString::number(server.serverPort())));
@@ -121,7 +137,7 @@ void TestSocketServer::portHeldElsewhereIsLoggedOnceAndTriedAgain()
     QVERIFY(other->listen(QHostAddress::LocalHost, 0));
     const quint16 port = other->serverPort();
     LogCapture log;
-    OrbalinSocketServer server(nullptr, port, std::chrono::milliseconds(20));
+    OrbalinSocketServer server(secret, nullptr, port, std::chrono::milliseconds(20));
     QSignalSpy listening(&server, &OrbalinSocketServer::listeningChanged);
     QVERIFY(!server.isListening());
     QCOMPARE(log.lines().size(), 1);
@@ -141,7 +157,7 @@ void TestSocketServer::portHeldElsewhereIsLoggedOnceAndTriedAgain()
     QCOMPARE(listening.first().first().toBool(), true);
     QVERIFY(server.isListening());
     QCOMPARE(server.serverPort(), port);
-    QCOMPARE(log.lines().last(), u"info|Server started on ws://127.0.0.1:"_s + QString::number(port));
+    QVERIFY(log.contains(u"info|Server started on ws://127.0.0.1:"_s + QString::number(port)));
     auto client = connectClient(port);
     QVERIFY(client);
     QCOMPARE(client->messages->first().first().toString(), expectedVersionMessage);
@@ -149,7 +165,7 @@ void TestSocketServer::portHeldElsewhereIsLoggedOnceAndTriedAgain()
 
 void TestSocketServer::sendsVersionMessageToEachClient()
 {
-    OrbalinSocketServer server(nullptr, 0);
+    OrbalinSocketServer server(secret, nullptr, 0);
     auto client = connectClient(server.serverPort());
     QVERIFY(client);
     QCOMPARE(client->messages->first().first().toString(), expectedVersionMessage);
@@ -222,7 +238,7 @@ void TestSocketServer::handlesMessages()
     QFETCH(QString, url);
     QFETCH(QStringList, logLines);
 
-    OrbalinSocketServer server(nullptr, 0);
+    OrbalinSocketServer server(secret, nullptr, 0);
     QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
     auto client = connectClient(server.serverPort());
     QVERIFY(client);
@@ -277,7 +293,7 @@ void TestSocketServer::downloadableLinks()
 void TestSocketServer::twoClientsAndOneLeaving()
 {
     LogCapture log;
-    OrbalinSocketServer server(nullptr, 0);
+    OrbalinSocketServer server(secret, nullptr, 0);
     QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
     auto first = connectClient(server.serverPort());
     auto second = connectClient(server.serverPort());
@@ -308,8 +324,14 @@ void TestSocketServer::checksOriginAtHandshake_data()
 {
     QTest::addColumn<QByteArray>("origin");
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("absent") << QByteArray() << true;
-    QTest::newRow("extension") << QByteArray("chrome-extension://abcdefghijklmnopabcdefghijklmnop") << true;
+    const QByteArray id = EXTENSION_ID.toLatin1();
+    QTest::newRow("absent") << QByteArray() << false;
+    QTest::newRow("the extension") << "chrome-extension://" + id << true;
+    QTest::newRow("a listed other copy") << QByteArray("chrome-extension://abcdefghijklmnopabcdefghijklmnop") << true;
+    QTest::newRow("the extension in capitals") << "chrome-extension://" + id.toUpper() << false;
+    QTest::newRow("scheme in capitals") << "CHROME-EXTENSION://" + id << false;
+    QTest::newRow("another extension") << QByteArray("chrome-extension://ponmlkjihgfedcbaponmlkjihgfedcba") << false;
+    QTest::newRow("the extension with a path") << "chrome-extension://" + id + "/" << false;
     QTest::newRow("http page") << QByteArray("http://evil.test") << false;
     QTest::newRow("https page") << QByteArray("https://evil.test") << false;
     QTest::newRow("loopback page") << QByteArray("http://localhost:8080") << false;
@@ -324,42 +346,140 @@ void TestSocketServer::checksOriginAtHandshake()
     QFETCH(bool, allowed);
 
     LogCapture log;
-    OrbalinSocketServer server(nullptr, 0);
+    OrbalinSocketServer server(secret, nullptr, 0);
+    server.setExtensionIds({EXTENSION_ID, u"abcdefghijklmnopabcdefghijklmnop"_s});
     log.clear();
     const QByteArray status = handshakeStatus(server.serverPort(), origin);
     if (allowed) {
         QCOMPARE(status, QByteArray("HTTP/1.1 101 Switching Protocols"));
     } else {
         QVERIFY2(status.startsWith("HTTP/1.1 403"), status.constData());
-        QTRY_VERIFY(log.contains(u"warning|Refused WebSocket connection from origin "_s + QString::fromUtf8(origin)));
+        const QString line = u"warning|Refused WebSocket connection from origin "_s
+                             + (origin.isEmpty() ? u"(none)"_s : QString::fromUtf8(origin));
+        QTRY_VERIFY(log.contains(line));
         QVERIFY(server.connectedClients().isEmpty());
+        // Knocking again is refused again, and not told again.
+        QVERIFY(handshakeStatus(server.serverPort(), origin).startsWith("HTTP/1.1 403"));
+        QCOMPARE(log.lines().count(line), 1);
     }
 }
 
 void TestSocketServer::refusedOriginNeverConnects()
 {
-    OrbalinSocketServer server(nullptr, 0);
+    OrbalinSocketServer server(secret, nullptr, 0);
     QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
-    QWebSocket page(u"https://evil.test"_s);
-    QSignalSpy connected(&page, &QWebSocket::connected);
-    QSignalSpy errors(&page, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
-    page.open(QUrl(u"ws://127.0.0.1:"_s + QString::number(server.serverPort())));
-    QVERIFY(errors.wait());
-    QVERIFY(connected.isEmpty());
+    for (const QString &origin : {u"https://evil.test"_s, QString()}) {
+        QWebSocket page(origin);
+        QSignalSpy connected(&page, &QWebSocket::connected);
+        QSignalSpy errors(&page, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
+        page.open(QUrl(u"ws://127.0.0.1:"_s + QString::number(server.serverPort())));
+        QVERIFY(errors.wait());
+        QVERIFY(connected.isEmpty());
+    }
     QVERIFY(server.connectedClients().isEmpty());
+    QCOMPARE(server.pairingClientCount(), 0);
 
-    // The same program as an extension gets in.
-    QWebSocket extension(u"chrome-extension://abcdefghijklmnopabcdefghijklmnop"_s);
-    QSignalSpy messages(&extension, &QWebSocket::textMessageReceived);
-    extension.open(QUrl(u"ws://127.0.0.1:"_s + QString::number(server.serverPort())));
-    QVERIFY(messages.wait());
-    QCOMPARE(messages.first().first().toString(), expectedVersionMessage);
+    // The extension gets in.
+    auto extension = connectClient(server.serverPort());
+    QVERIFY(extension);
+    QCOMPARE(extension->messages->first().first().toString(), expectedVersionMessage);
+}
+
+void TestSocketServer::pairsBothWays()
+{
+    LogCapture log;
+    OrbalinSocketServer server(secret, nullptr, 0);
+    auto client = connectClient(server.serverPort());
+    QVERIFY(client);
+    QVERIFY(client->serverProofHeld);
+    QCOMPARE(client->messages->size(), 1);
+    QCOMPARE(client->messages->first().first().toString(), expectedVersionMessage);
+    QCOMPARE(server.connectedClients().size(), 1);
+    QCOMPARE(server.pairingClientCount(), 0);
+
+    // A client with another secret learns the program is not its own and may not pass.
+    auto stranger = connectClient(server.serverPort(), QByteArray(PairingSecret::size, 'x'));
+    QVERIFY(!stranger);
+    QTRY_COMPARE(server.pairingClientCount(), 0);
+    QCOMPARE(server.connectedClients().size(), 1);
+    QVERIFY(!log.lines().filter(u"Closed client 127.0.0.1:"_s).filter(u"wrong pairing proof"_s).isEmpty());
+    // The secret itself is never written anywhere.
+    for (const QString &line : log.lines()) {
+        QVERIFY(!line.contains(QString::fromLatin1(secret.toHex())));
+        QVERIFY(!line.contains(PairingSecret::pairingCode(secret)));
+    }
+}
+
+void TestSocketServer::unpairedClientsGetNothing_data()
+{
+    QTest::addColumn<QStringList>("messages");
+    const QString offer = u"{\"id\":1,\"url\":\"https://example.test/a.zip\",\"state\":\"in_progress\"}"_s;
+    QTest::newRow("a download first") << QStringList{offer};
+    QTest::newRow("a heartbeat first") << QStringList{u"{\"type\":\"heartbeat\",\"timestamp\":1}"_s, offer};
+    QTest::newRow("no JSON") << QStringList{u"hello"_s, offer};
+    QTest::newRow("a short challenge") << QStringList{helloMessage("short"), offer};
+    QTest::newRow("a proof before hello") << QStringList{u"{\"type\":\"proof\",\"proof\":\"AAAA\"}"_s, offer};
+    QTest::newRow("a download after hello") << QStringList{helloMessage(QByteArray(32, 'c')), offer};
+    QTest::newRow("a wrong proof")
+        << QStringList{helloMessage(QByteArray(32, 'c')), u"{\"type\":\"proof\",\"proof\":\"AAAA\"}"_s, offer};
+    QTest::newRow("nothing at all") << QStringList();
+}
+
+void TestSocketServer::unpairedClientsGetNothing()
+{
+    QFETCH(QStringList, messages);
+    OrbalinSocketServer server(secret, nullptr, 0);
+    server.setTimeouts(std::chrono::milliseconds(300), OrbalinSocketServer::idleTimeout);
+    QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
+    QWebSocket client(extensionOrigin);
+    QSignalSpy answers(&client, &QWebSocket::textMessageReceived);
+    QSignalSpy connected(&client, &QWebSocket::connected);
+    QSignalSpy disconnected(&client, &QWebSocket::disconnected);
+    client.open(QUrl(u"ws://127.0.0.1:"_s + QString::number(server.serverPort())));
+    QVERIFY(connected.wait());
+    for (const QString &message : messages)
+        client.sendTextMessage(message);
+    QVERIFY(disconnected.wait());
+    QVERIFY(received.isEmpty());
+    // At most the program's challenge, never a version or an answer about a download.
+    for (const auto &answer : answers)
+        QCOMPARE(jsonOf(answer.first()).value(u"type"_s).toString(), u"challenge"_s);
+    QCOMPARE(client.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    QTRY_COMPARE(server.pairingClientCount(), 0);
+    QVERIFY(server.connectedClients().isEmpty());
+}
+
+void TestSocketServer::listensOnBothLoopbackAddresses()
+{
+    LogCapture log;
+    OrbalinSocketServer server(secret, nullptr, 0);
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+        QSKIP("this machine has no IPv6 loopback");
+    const QString port = QString::number(server.serverPort());
+    QVERIFY(log.contains(u"info|Server started on ws://[::1]:"_s + port));
+    auto client = connectClient(server.serverPort(), secret, u"[::1]"_s);
+    QVERIFY(client);
+    QCOMPARE(client->messages->first().first().toString(), expectedVersionMessage);
+
+    // Another program on [::1] alone keeps the server from listening at all.
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHostIPv6, 0));
+    LogCapture busyLog;
+    OrbalinSocketServer busy(secret, nullptr, other.serverPort(), std::chrono::milliseconds(20));
+    QVERIFY(!busy.isListening());
+    QVERIFY2(busyLog.lines().size() == 1 && busyLog.lines().first().contains(u": [::1]: "_s),
+             qPrintable(busyLog.lines().join(u'\n')));
+    QSignalSpy listening(&busy, &OrbalinSocketServer::listeningChanged);
+    other.close();
+    QVERIFY(listening.wait());
+    QVERIFY(busy.isListening());
 }
 
 void TestSocketServer::oversizedMessageClosesConnection()
 {
     LogCapture log;
-    OrbalinSocketServer server(nullptr, 0);
+    OrbalinSocketServer server(secret, nullptr, 0);
     QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
     auto client = connectClient(server.serverPort());
     QVERIFY(client);
@@ -385,7 +505,16 @@ void TestSocketServer::oversizedMessageClosesConnection()
 void TestSocketServer::limitsNumberOfClients()
 {
     LogCapture log;
-    OrbalinSocketServer server(nullptr, 0);
+    OrbalinSocketServer server(secret, nullptr, 0);
+    // Clients that never pair take no place of the extension's.
+    std::vector<std::unique_ptr<QWebSocket>> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(std::make_unique<QWebSocket>(extensionOrigin));
+        QSignalSpy connected(idle.back().get(), &QWebSocket::connected);
+        idle.back()->open(QUrl(u"ws://127.0.0.1:"_s + QString::number(server.serverPort())));
+        QVERIFY(connected.wait());
+    }
+    QTRY_COMPARE(server.pairingClientCount(), 8);
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < OrbalinSocketServer::maxClients; ++i) {
         clients.push_back(connectClient(server.serverPort()));
@@ -393,28 +522,59 @@ void TestSocketServer::limitsNumberOfClients()
     }
     QTRY_COMPARE(server.connectedClients().size(), OrbalinSocketServer::maxClients);
 
-    QWebSocket extra;
+    // One more paired client takes the place of the one quiet the longest: the first.
+    QSignalSpy firstClosed(clients.front()->socket.get(), &QWebSocket::disconnected);
+    auto newcomer = connectClient(server.serverPort());
+    QVERIFY(newcomer);
+    QCOMPARE(newcomer->messages->first().first().toString(), expectedVersionMessage);
+    QVERIFY(!firstClosed.isEmpty() || firstClosed.wait());
+    QCOMPARE(server.connectedClients().size(), OrbalinSocketServer::maxClients);
+    QVERIFY(!log.lines().filter(QRegularExpression(u"^warning\\|Closed client 127\\.0\\.0\\.1:\\d+: replaced by a newer client$"_s)).isEmpty());
+}
+
+void TestSocketServer::pairingClientsAreBounded()
+{
+    OrbalinSocketServer server(secret, nullptr, 0);
+    std::vector<std::unique_ptr<QWebSocket>> idle;
+    for (int i = 0; i < OrbalinSocketServer::maxPairingClients; ++i) {
+        idle.push_back(std::make_unique<QWebSocket>(extensionOrigin));
+        QSignalSpy connected(idle.back().get(), &QWebSocket::connected);
+        idle.back()->open(QUrl(u"ws://127.0.0.1:"_s + QString::number(server.serverPort())));
+        QVERIFY(connected.wait());
+    }
+    QTRY_COMPARE(server.pairingClientCount(), OrbalinSocketServer::maxPairingClients);
+    QWebSocket extra(extensionOrigin);
     QSignalSpy disconnected(&extra, &QWebSocket::disconnected);
-    QSignalSpy messages(&extra, &QWebSocket::textMessageReceived);
     extra.open(QUrl(u"ws://127.0.0.1:"_s + QString::number(server.serverPort())));
     QVERIFY(disconnected.wait());
-    QVERIFY(messages.isEmpty());
     QCOMPARE(extra.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
-    QVERIFY(!log.lines().filter(QRegularExpression(u"^warning\\|Refused client 127\\.0\\.0\\.1:\\d+: already 16 clients connected$"_s)).isEmpty());
 
-    // A place freed is a place taken again.
-    clients.front()->socket->close();
-    QTRY_COMPARE(server.connectedClients().size(), OrbalinSocketServer::maxClients - 1);
+    // Their time runs out; the extension gets in then.
+    server.setTimeouts(std::chrono::milliseconds(1), OrbalinSocketServer::idleTimeout);
+    idle.clear();
+    QTRY_COMPARE(server.pairingClientCount(), 0);
+    server.setTimeouts(OrbalinSocketServer::pairingTimeout, OrbalinSocketServer::idleTimeout);
     QVERIFY(connectClient(server.serverPort()));
+}
+
+void TestSocketServer::quietPairedClientIsClosed()
+{
+    OrbalinSocketServer server(secret, nullptr, 0);
+    server.setTimeouts(OrbalinSocketServer::pairingTimeout, std::chrono::milliseconds(200));
+    auto client = connectClient(server.serverPort());
+    QVERIFY(client);
+    QSignalSpy disconnected(client->socket.get(), &QWebSocket::disconnected);
+    QVERIFY(disconnected.wait());
+    QTRY_VERIFY(server.connectedClients().isEmpty());
 }
 
 void TestSocketServer::runTwiceKeepsOneServerAndHandler()
 {
     LinkCounter window;
     QPointer<OrbalinSocketServer> holder;
-    QVERIFY(runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, 0));
+    QVERIFY(runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, secret, 0));
     QPointer<OrbalinSocketServer> first = holder;
-    QVERIFY(!runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, 0));
+    QVERIFY(!runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, secret, 0));
     QCOMPARE(holder, first);
     QCOMPARE(window.findChildren<OrbalinSocketServer *>().size(), 1);
     QCOMPARE(holder->parent(), &window);
@@ -432,7 +592,7 @@ void TestSocketServer::stopAndRunAgain()
 {
     LinkCounter window;
     QPointer<OrbalinSocketServer> holder;
-    QVERIFY(runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, 0));
+    QVERIFY(runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, secret, 0));
     const quint16 port = holder->serverPort();
     auto client = connectClient(port);
     QVERIFY(client);
@@ -447,7 +607,7 @@ void TestSocketServer::stopAndRunAgain()
     QTest::qWait(100);
     QVERIFY(window.urls.isEmpty());
 
-    QVERIFY(runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, port));
+    QVERIFY(runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, secret, port));
     QVERIFY(holder->isListening());
     auto again = connectClient(port);
     QVERIFY(again);
@@ -461,7 +621,7 @@ void TestSocketServer::answersCapturedDownloads()
 {
     LinkCounter window;
     QPointer<OrbalinSocketServer> holder;
-    QVERIFY(runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, 0));
+    QVERIFY(runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, secret, 0));
     auto client = connectClient(holder->serverPort());
     QVERIFY(client);
     for (const QString &message : {
@@ -474,9 +634,13 @@ void TestSocketServer::answersCapturedDownloads()
              u"[{\"id\":11}]"_s,
              u"{\"type\":\"heartbeat\",\"timestamp\":1,\"id\":12}"_s,
              u"{\"id\":10,\"url\":\"http://example.test/b\"}"_s,
+             // Sent long before: the extension has given it back to the browser by now.
+             u"{\"id\":13,\"url\":\"http://example.test/old\",\"sentAt\":1700000000000}"_s,
+             QString(u"{\"id\":14,\"url\":\"http://example.test/new\",\"sentAt\":"_s
+                     + QString::number(QDateTime::currentMSecsSinceEpoch()) + u"}"_s),
          })
         client->socket->sendTextMessage(message);
-    QTRY_COMPARE(client->messages->size(), 6);
+    QTRY_COMPARE(client->messages->size(), 8);
     QStringList answers;
     for (qsizetype i = 1; i < client->messages->size(); ++i)
         answers << client->messages->at(i).first().toString();
@@ -486,8 +650,11 @@ void TestSocketServer::answersCapturedDownloads()
                           u"{\"type\":\"ack\",\"id\":9,\"accepted\":false,\"reason\":\"no url\"}"_s,
                           u"{\"type\":\"ack\",\"id\":\"x\",\"accepted\":false,\"reason\":\"'url' is not a string\"}"_s,
                           u"{\"type\":\"ack\",\"id\":10,\"accepted\":true,\"reason\":\"added\"}"_s,
+                          u"{\"type\":\"ack\",\"id\":13,\"accepted\":false,\"reason\":\"stale offer\"}"_s,
+                          u"{\"type\":\"ack\",\"id\":14,\"accepted\":true,\"reason\":\"added\"}"_s,
                       }));
-    QCOMPARE(window.urls, (QStringList{u"https://example.test/a.zip"_s, u"http://example.test/b"_s}));
+    QCOMPARE(window.urls, (QStringList{u"https://example.test/a.zip"_s, u"http://example.test/b"_s,
+                                       u"http://example.test/new"_s}));
     stopSocketServer(holder);
 }
 
@@ -549,9 +716,35 @@ void TestSocketServer::readsTheBrowserSession()
     QCOMPARE(download.fileName, fileName);
 }
 
+void TestSocketServer::credentialsInTheLinkStayInMemory()
+{
+    OrbalinSocketServer server(secret, nullptr, 0);
+    QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
+    auto client = connectClient(server.serverPort());
+    QVERIFY(client);
+    LogCapture log;
+    client->socket->sendTextMessage(u"{\"id\":1,\"url\":\"https://ann:pa%40ss-word@example.test/a.zip\","
+                                    "\"finalUrl\":\"https://ann:pa%40ss-word@example.test/a.zip?t=1\"}"_s);
+    QVERIFY(received.wait());
+    const CapturedDownload download = received.first().first().value<CapturedDownload>();
+    QCOMPARE(download.url, u"https://example.test/a.zip"_s);
+    QCOMPARE(download.session.url, u"https://example.test/a.zip?t=1"_s);
+    QCOMPARE(download.session.headers,
+             (HeaderList{{"authorization", "Basic " + QByteArray("ann:pa@ss-word").toBase64()}}));
+    QVERIFY(!log.lines().isEmpty());
+    for (const QString &line : log.lines())
+        QVERIFY2(!line.contains(u"ss-word"_s) && !line.contains(u"ann"_s), qPrintable(line));
+
+    // A final address on another site gets no password.
+    const CapturedDownload moved = CapturedDownload::fromMessage(
+        QJsonObject{{u"finalUrl"_s, u"https://cdn.example.test/a.zip"_s}}, u"https://ann:pw@example.test/a.zip"_s);
+    QCOMPARE(moved.url, u"https://example.test/a.zip"_s);
+    QVERIFY(moved.session.headers.isEmpty());
+}
+
 void TestSocketServer::hidesTheSessionInTheLog()
 {
-    OrbalinSocketServer server(nullptr, 0);
+    OrbalinSocketServer server(secret, nullptr, 0);
     QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
     auto client = connectClient(server.serverPort());
     QVERIFY(client);

@@ -31,9 +31,11 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -147,6 +149,23 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN
         QCOMPARE(page.personalGroup->findChildren<SettingCard *>().size(), 1);
 #endif
+    }
+
+    // The pairing code, for an extension that cannot reach the program itself: shown after the
+    // guide card and copied by its button; without a code the card says why and does nothing.
+    void pairingCodeIsShownAndCopied()
+    {
+        SettingInterface page;
+        QCOMPARE(page.pairingCodeCard->parentWidget(), page.browserGroup);
+        QVERIFY(!page.pairingCodeCard->button()->isEnabled());
+        QVERIFY(page.pairingCodeCard->content().contains(u"尚未生成"_s));
+        const QString code = u"ABCD-EFGH-IJKL-MNOP-QRST-UVWX-YZ23-4567-ABCD-EFGH-IJKL-MNOP-QRST"_s;
+        page.setPairingCode(code);
+        QVERIFY(page.pairingCodeCard->button()->isEnabled());
+        QVERIFY(page.pairingCodeCard->content().endsWith(code));
+        QCOMPARE(page.pairingCodeCard->button()->text(), u"复制配对码"_s);
+        page.pairingCodeCard->button()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), code);
     }
 
     // Speed limit and download queue: after the existing cards of the download group.

@@ -17,6 +17,8 @@
 #include "kit/window/title_bar.h"
 #include "kit/window/title_bar_button.h"
 #include "log_capture.h"
+#include "paired_client.h"
+#include "test_http_server.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -222,13 +224,16 @@ private Q_SLOTS:
         QSignalSpy messages(&TaskNotifier::instance(), &TaskNotifier::messageShown);
 
         const auto sendLink = [&](const QString &link) {
-            QWebSocket client;
-            QSignalSpy received(&client, &QWebSocket::textMessageReceived);
-            client.open(QUrl(u"ws://127.0.0.1:14370"_s));
-            QVERIFY(received.wait(5000));
+            // Paired with the secret the window made in its program folder.
+            const std::optional<QByteArray> secret = PairingSecret::load(cfg.appPath);
+            QVERIFY(secret);
+            auto paired = connectPairedClient(QUrl(u"ws://127.0.0.1:14370"_s), *secret);
+            QVERIFY(paired && paired->serverProofHeld);
+            QWebSocket &client = *paired->socket;
+            QSignalSpy &received = *paired->messages;
             QCOMPARE(received.first().first().toString(), OrbalinSocketServer::versionMessage());
             client.sendTextMessage(u"{\"id\":1,\"url\":\""_s + link + u"\",\"state\":\"in_progress\"}"_s);
-            QVERIFY(received.wait(5000));
+            QVERIFY(received.wait(15000));
             QTest::qWait(200); // a second handler connection would show up here
             QCOMPARE(received.size(), 2);
             QCOMPARE(received.last().first().toString(),
@@ -250,7 +255,13 @@ private Q_SLOTS:
         QCOMPARE(window.browserExtensionServer, first);
         if (!first->isListening())
             QSKIP("port 14370 is taken by another program");
-        sendLink(u"http://127.0.0.1:1/from-browser.bin"_s);
+        // A link the program can reach: offers are answered only after a probe found the file.
+        TestHttpServer server;
+        QVERIFY(server.start());
+        // Slow enough that no notice of a finished task comes in between.
+        server.addFile(u"/from-browser.bin"_s, QByteArray(16 * 1024 * 1024, 'b'), {.throttle = 16 * 1024});
+        server.addFile(u"/from-browser-again.bin"_s, QByteArray(16 * 1024 * 1024, 'c'), {.throttle = 16 * 1024});
+        sendLink(server.url(u"/from-browser.bin"_s).toString());
 
         window.stopBrowserExtensionServer();
         QVERIFY(!window.browserExtensionServer);
@@ -259,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(window.browserExtensionServer);
         // Links a few seconds apart are each told on their own.
         QTest::qWait(int(TaskNotifier::capturedPeriod.count()) + 100);
-        sendLink(u"http://127.0.0.1:1/from-browser-again.bin"_s);
+        sendLink(server.url(u"/from-browser-again.bin"_s).toString());
         window.stopBrowserExtensionServer();
         window.taskInterface->allPauseTasks();
     }

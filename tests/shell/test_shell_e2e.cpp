@@ -1,5 +1,6 @@
 #include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
+#include "paired_client.h"
 #include "program_process.h"
 #include "test_helpers.h"
 #include "test_http_server.h"
@@ -117,16 +118,12 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        QWebSocket client;
-        QSignalSpy messages(&client, &QWebSocket::textMessageReceived);
         // The program needs a moment to listen; the extension retries the same way.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                if (client.state() == QAbstractSocket::UnconnectedState)
-                    client.open(QUrl(u"ws://127.0.0.1:14370"_s));
-                return !messages.isEmpty();
-            }(),
-            20000);
+        std::unique_ptr<PairedClient> paired;
+        QTRY_VERIFY_WITH_TIMEOUT((paired = pairWithProgram(folder->path())) != nullptr, 20000);
+        QVERIFY(paired->serverProofHeld);
+        QWebSocket &client = *paired->socket;
+        QSignalSpy &messages = *paired->messages;
         const QJsonObject version = QJsonDocument::fromJson(messages.first().first().toString().toUtf8()).object();
         QCOMPARE(version.value(u"type"_s).toString(), u"version"_s);
         client.sendTextMessage(QString::fromUtf8(

@@ -38,6 +38,8 @@ inline QProcessEnvironment programEnvironment(const QString &tmp)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp);
+    // What the program writes for the user's desktop and browsers stays in the test's folder.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp + QStringLiteral("/config"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     env.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));

@@ -2,6 +2,8 @@
 
 #include "app/common/custom_socket.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -28,17 +30,35 @@ QString textMember(const QJsonObject &message, QLatin1StringView name)
 
 } // namespace
 
+QString CapturedDownload::withoutCredentials(const QString &url)
+{
+    QUrl link(url);
+    if (link.userInfo().isEmpty())
+        return url;
+    link.setUserInfo(QString());
+    return link.toString(QUrl::FullyEncoded);
+}
+
 CapturedDownload CapturedDownload::fromMessage(const QJsonObject &message, const QString &url)
 {
     CapturedDownload download;
     download.id = message.value("id"_L1);
-    download.url = url;
+    // A password in the link goes with the session, in memory only: the task's link, which the
+    // record, the log and the progress file keep, is the link without it.
+    download.url = withoutCredentials(url);
+    const QUrl withCredentials(url);
+    QString credentials;
+    if (!withCredentials.userInfo().isEmpty())
+        credentials = withCredentials.userName(QUrl::FullyDecoded) + u':' + withCredentials.password(QUrl::FullyDecoded);
     download.fileName = textMember(message, "filename"_L1);
+    download.mime = textMember(message, "mime"_L1);
+    if (const QJsonValue sentAt = message.value("sentAt"_L1); sentAt.isDouble())
+        download.sentAt = qint64(sentAt.toDouble());
     if (!isSafeHeaderValue(download.fileName))
         download.fileName.clear();
 
-    if (const QString finalUrl = textMember(message, "finalUrl"_L1);
-        finalUrl != url && OrbalinSocketServer::isDownloadableLink(finalUrl))
+    if (const QString finalUrl = withoutCredentials(textMember(message, "finalUrl"_L1));
+        finalUrl != download.url && OrbalinSocketServer::isDownloadableLink(finalUrl))
         download.session.url = finalUrl;
 
     const auto addHeader = [&](const QByteArray &name, const QString &value) {
@@ -49,6 +69,11 @@ CapturedDownload CapturedDownload::fromMessage(const QJsonObject &message, const
     if (const QString referrer = textMember(message, "referrer"_L1); OrbalinSocketServer::isDownloadableLink(referrer))
         addHeader("referer", referrer);
     addHeader("user-agent", textMember(message, "userAgent"_L1));
+    // Only for the site of the link, as a browser sends them.
+    const QUrl target(download.session.url.isEmpty() ? download.url : download.session.url);
+    if (!credentials.isEmpty() && target.scheme() == withCredentials.scheme() && target.host() == withCredentials.host()
+        && target.port() == withCredentials.port())
+        addHeader("authorization", u"Basic "_s + QString::fromLatin1(credentials.toUtf8().toBase64()));
     return download;
 }
 
@@ -57,6 +82,10 @@ QJsonObject CapturedDownload::redacted(QJsonObject message)
     for (const QLatin1StringView name : secretMembers) {
         if (message.contains(name))
             message.insert(name, u"(hidden)"_s);
+    }
+    for (const QLatin1StringView name : {"url"_L1, "finalUrl"_L1}) {
+        if (const QJsonValue value = message.value(name); value.isString())
+            message.insert(name, withoutCredentials(value.toString()));
     }
     return message;
 }

@@ -16,14 +16,19 @@ struct CapturedDownload
     QJsonValue id;        // the browser's identifier of the download, echoed in the answer
     QString url;          // the link the browser started from
     QString fileName;     // the browser's suggested name; empty when not sent
+    QString mime;         // the browser's MIME type of the download; may be empty
+    qint64 sentAt = 0;    // when the extension sent it, ms since the epoch; 0 when not told
     BrowserSession session;
 
     // Reads the optional members of a captured-download message whose url is known. Members
     // that are absent, of another type, or unsafe to send (control characters, links that are
     // not http or https) are left out: a message with only the original members works as before.
     static CapturedDownload fromMessage(const QJsonObject &message, const QString &url);
-    // The message as the log may show it: the values of the session's secret members hidden.
+    // The message as the log may show it: the values of the session's secret members hidden,
+    // and no password of a link.
     static QJsonObject redacted(QJsonObject message);
+    // The link without the user name and password it may carry ("http://user:pass@host/").
+    static QString withoutCredentials(const QString &url);
 };
 Q_DECLARE_METATYPE(CapturedDownload)
 

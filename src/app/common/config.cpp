@@ -1,5 +1,6 @@
 #include "app/common/config.h"
 
+#include "app/common/extension_ids_validator.h"
 #include "app/common/proxy_validator.h"
 #include "kit/config/bool_validator.h"
 #include "kit/config/folder_validator.h"
@@ -18,6 +19,7 @@ Config::Config(QObject *parent)
       speedLimit(u"Download"_s, u"SpeedLimit"_s, 0, 0, 1048576),
       maxConcurrentTasks(u"Download"_s, u"MaxConcurrentTasks"_s, 0, 0, 64),
       enableBrowserExtension(u"Browser"_s, u"EnableBrowserExtension"_s, false, std::make_shared<BoolValidator>()),
+      extraExtensionIds(u"Browser"_s, u"ExtraExtensionIds"_s, QStringList(), std::make_shared<ExtensionIdsValidator>()),
 #ifdef Q_OS_WIN
       backgroundEffect(u"Personalization"_s, u"BackgroundEffect"_s, u"Mica"_s,
                        {u"Acrylic"_s, u"Mica"_s, u"MicaBlur"_s, u"MicaAlt"_s, u"Aero"_s}),
@@ -29,12 +31,22 @@ Config::Config(QObject *parent)
     for (ConfigItem *item : {static_cast<ConfigItem *>(&maxReassignSize), &downloadFolder,
                              static_cast<ConfigItem *>(&maxBlockNum), &proxyServer,
                              static_cast<ConfigItem *>(&speedLimit), static_cast<ConfigItem *>(&maxConcurrentTasks),
-                             &enableBrowserExtension,
+                             &enableBrowserExtension, &extraExtensionIds,
 #ifdef Q_OS_WIN
                              static_cast<ConfigItem *>(&backgroundEffect),
 #endif
                              static_cast<ConfigItem *>(&dpiScale), &checkUpdateAtStartUp, &autoRun})
         addItem(*item);
+}
+
+QStringList Config::extensionIds() const
+{
+    QStringList ids{EXTENSION_ID};
+    for (const QString &id : extraExtensionIds.value().toStringList()) {
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
 }
 
 Config cfg;

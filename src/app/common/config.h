@@ -8,7 +8,9 @@
 #include <QString>
 
 inline const QString VERSION = QStringLiteral("3.4.2");
-inline const QString LATEST_EXTENSION_VERSION = QStringLiteral("1.0.4");
+inline const QString LATEST_EXTENSION_VERSION = QStringLiteral("1.0.5");
+// The companion extension's ID, from the key it is signed with.
+inline const QString EXTENSION_ID = QStringLiteral(ORBALIN_EXTENSION_ID);
 inline constexpr int YEAR = 2024;
 inline const QString AUTHOR = QStringLiteral(ORBALIN_AUTHOR);
 inline const QString AUTHOR_URL = QStringLiteral(ORBALIN_AUTHOR_URL);
@@ -31,6 +33,8 @@ public:
     // Tasks downloading at once; those beyond wait their turn. 0 leaves it unlimited.
     RangeConfigItem maxConcurrentTasks;
     ConfigItem enableBrowserExtension;
+    // IDs of other copies of the extension let in besides the built-in one (a store's copy).
+    ConfigItem extraExtensionIds;
 #ifdef Q_OS_WIN
     OptionsConfigItem backgroundEffect;
 #endif
@@ -40,6 +44,9 @@ public:
 
     // Folder of the configuration, log and record files and the plugins; never stored.
     QString appPath = QStringLiteral("./");
+
+    // The built-in extension ID and those of extraExtensionIds.
+    QStringList extensionIds() const;
 };
 
 extern Config cfg;

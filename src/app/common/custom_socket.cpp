@@ -3,12 +3,15 @@
 #include "app/common/config.h"
 #include "app/common/log_text.h"
 #include "app/common/logger.h"
+#include "app/common/pairing_secret.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QTcpServer>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
@@ -23,6 +26,29 @@ namespace {
 
 constexpr char peerProperty[] = "orbalinPeer";
 constexpr char serialProperty[] = "orbalinClient";
+constexpr char activeProperty[] = "orbalinLastActive";
+constexpr char deadlineName[] = "orbalinDeadline";
+
+QString addressText(const QHostAddress &address)
+{
+    return address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']' : address.toString();
+}
+
+// A machine without an IPv6 loopback has nothing there for another program to take either.
+bool hasIpv6Loopback()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHostIPv6, 0);
+}
+
+QByteArray base64Member(const QJsonObject &object, QLatin1StringView name)
+{
+    const QJsonValue value = object.value(name);
+    if (!value.isString())
+        return {};
+    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
+}
 
 QString jsonText(const QJsonValue &value)
 {
@@ -41,14 +67,20 @@ bool isBareJsonValue(const QString &message)
 
 } // namespace
 
-OrbalinSocketServer::OrbalinSocketServer(QObject *parent, quint16 port, std::chrono::milliseconds retryInterval)
-    : QObject(parent), m_port(port)
+OrbalinSocketServer::OrbalinSocketServer(const QByteArray &secret, QObject *parent, quint16 port,
+                                         std::chrono::milliseconds retryInterval)
+    : QObject(parent), m_secret(secret), m_extensionIds{EXTENSION_ID}, m_port(port)
 {
+    m_clock.start();
     // Owned like this object, by the same parent; the destructor cleans up when there is none.
-    server = new QWebSocketServer(u"Orbalin Socket Server"_s, QWebSocketServer::NonSecureMode, parent);
-    server->setMaxPendingConnections(maxClients);
-    connect(server, &QWebSocketServer::originAuthenticationRequired, this,
-            &OrbalinSocketServer::onServerOriginAuthenticationRequired);
+    for (int i = 0; i < 2; ++i) {
+        auto *server = new QWebSocketServer(u"Orbalin Socket Server"_s, QWebSocketServer::NonSecureMode, parent);
+        server->setMaxPendingConnections(maxPairingClients);
+        connect(server, &QWebSocketServer::originAuthenticationRequired, this,
+                &OrbalinSocketServer::onServerOriginAuthenticationRequired);
+        connect(server, &QWebSocketServer::newConnection, this, &OrbalinSocketServer::onNewConnection);
+        m_servers.append(server);
+    }
 
     m_retryTimer.setInterval(retryInterval);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] {
@@ -58,26 +90,39 @@ OrbalinSocketServer::OrbalinSocketServer(QObject *parent, quint16 port, std::chr
         }
     });
     if (!listen()) {
-        SPDLOG_ERROR("Failed to listen on ws://127.0.0.1:{}: {}; trying again every {} s", port,
-                     server->errorString(), std::chrono::duration_cast<std::chrono::seconds>(retryInterval).count());
+        SPDLOG_ERROR("Failed to listen on ws://127.0.0.1:{}: {}; trying again every {} s", port, m_listenError,
+                     std::chrono::duration_cast<std::chrono::seconds>(retryInterval).count());
         m_retryTimer.start();
     }
-
-    connect(server, &QWebSocketServer::newConnection, this, &OrbalinSocketServer::onNewConnection);
     clients.clear();
 }
 
 OrbalinSocketServer::~OrbalinSocketServer()
 {
-    if (server && !server->parent())
-        delete server;
+    for (const QPointer<QWebSocketServer> &server : std::as_const(m_servers)) {
+        if (server && !server->parent())
+            delete server;
+    }
 }
 
 bool OrbalinSocketServer::listen()
 {
-    if (!server->listen(QHostAddress::LocalHost, m_port))
+    QWebSocketServer *v4 = m_servers[0];
+    QWebSocketServer *v6 = m_servers[1];
+    if (!v4->listen(QHostAddress::LocalHost, m_port)) {
+        m_listenError = v4->errorString();
         return false;
-    SPDLOG_INFO("Server started on ws://{}:{}", server->serverAddress().toString(), server->serverPort());
+    }
+    // The same port on the IPv6 loopback, so that no other program answers there in our place.
+    if (!v6->listen(QHostAddress::LocalHostIPv6, v4->serverPort()) && hasIpv6Loopback()) {
+        m_listenError = u"[::1]: "_s + v6->errorString();
+        v4->close();
+        return false;
+    }
+    for (QWebSocketServer *server : {v4, v6}) {
+        if (server->isListening())
+            SPDLOG_INFO("Server started on ws://{}:{}", addressText(server->serverAddress()), server->serverPort());
+    }
     return true;
 }
 
@@ -93,12 +138,24 @@ QString OrbalinSocketServer::ackMessage(const QJsonValue &id, const CaptureAnswe
         % (answer.accepted ? u"true"_s : u"false"_s) % u",\"reason\":"_s % jsonText(answer.reason) % u"}"_s;
 }
 
-bool OrbalinSocketServer::isAllowedOrigin(const QString &origin)
+bool OrbalinSocketServer::isAllowedOrigin(const QString &origin, const QStringList &extensionIds)
 {
-    if (origin.isEmpty())
-        return true;
     static const QString extensionScheme = u"chrome-extension://"_s;
-    return origin.startsWith(extensionScheme, Qt::CaseInsensitive) && origin.size() > extensionScheme.size();
+    if (!origin.startsWith(extensionScheme))
+        return false;
+    const QString id = origin.mid(extensionScheme.size());
+    return !id.isEmpty() && extensionIds.contains(id);
+}
+
+void OrbalinSocketServer::setExtensionIds(const QStringList &ids)
+{
+    m_extensionIds = ids;
+}
+
+void OrbalinSocketServer::setTimeouts(std::chrono::milliseconds pairing, std::chrono::milliseconds idle)
+{
+    m_pairingTimeout = pairing;
+    m_idleTimeout = idle;
 }
 
 bool OrbalinSocketServer::isDownloadableLink(const QString &url)
@@ -125,67 +182,148 @@ void OrbalinSocketServer::acknowledge(const CapturedDownload &download, const Ca
 void OrbalinSocketServer::close()
 {
     m_retryTimer.stop();
-    if (server) {
-        server->close();
-        server->deleteLater();
+    for (const QPointer<QWebSocketServer> &server : std::as_const(m_servers)) {
+        if (server) {
+            server->close();
+            server->deleteLater();
+        }
     }
     deleteLater();
 }
 
 bool OrbalinSocketServer::isListening() const
 {
-    return server && server->isListening();
+    return m_servers[0] && m_servers[0]->isListening();
 }
 
 quint16 OrbalinSocketServer::serverPort() const
 {
-    return server ? server->serverPort() : 0;
+    return isListening() ? m_servers[0]->serverPort() : 0;
 }
 
 void OrbalinSocketServer::onServerOriginAuthenticationRequired(QWebSocketCorsAuthenticator *authenticator)
 {
-    const bool allowed = isAllowedOrigin(authenticator->origin());
+    const QString origin = authenticator->origin();
+    const bool allowed = isAllowedOrigin(origin, m_extensionIds);
     authenticator->setAllowed(allowed);
-    if (!allowed)
-        SPDLOG_WARN("Refused WebSocket connection from origin {}", logText(authenticator->origin()));
+    // Once per origin: an old copy of the extension knocks every 2.5 s.
+    if (!allowed && !m_refusedOrigins.contains(origin) && m_refusedOrigins.size() < 64) {
+        m_refusedOrigins.insert(origin);
+        SPDLOG_WARN("Refused WebSocket connection from origin {}", origin.isEmpty() ? u"(none)"_s : logText(origin));
+    }
 }
 
 void OrbalinSocketServer::onNewConnection()
 {
-    QWebSocket *client = server->nextPendingConnection();
+    auto *server = qobject_cast<QWebSocketServer *>(sender());
+    QWebSocket *client = server ? server->nextPendingConnection() : nullptr;
     if (!client)
         return;
     // Kept for the disconnection line: a closed socket no longer knows its peer.
-    const QString peer = client->peerAddress().toString() % u':' % QString::number(client->peerPort());
+    const QString peer = addressText(client->peerAddress()) % u':' % QString::number(client->peerPort());
     client->setProperty(peerProperty, peer);
     SPDLOG_DEBUG("New client connected: {}", peer);
 
-    if (clients.size() >= maxClients) {
-        SPDLOG_WARN("Refused client {}: already {} clients connected", peer, clients.size());
-        connect(client, &QWebSocket::disconnected, client, &QObject::deleteLater);
+    client->setParent(this);
+    client->setMaxAllowedIncomingMessageSize(maxMessageSize);
+    client->setMaxAllowedIncomingFrameSize(maxMessageSize);
+    connect(client, &QWebSocket::disconnected, this, &OrbalinSocketServer::onClientDisconnected);
+    if (m_pairing.size() >= maxPairingClients) {
+        SPDLOG_WARN("Refused client {}: already {} clients pairing", peer, m_pairing.size());
         client->close(QWebSocketProtocol::CloseCodePolicyViolated, u"Too many clients"_s);
         return;
     }
-
-    client->setParent(this);
     client->setProperty(serialProperty, ++m_lastClient);
-    client->setMaxAllowedIncomingMessageSize(maxMessageSize);
-    client->setMaxAllowedIncomingFrameSize(maxMessageSize);
     connect(client, &QWebSocket::textMessageReceived, this, &OrbalinSocketServer::processTextMessage);
-    connect(client, &QWebSocket::disconnected, this, &OrbalinSocketServer::onClientDisconnected);
-    client->sendTextMessage(versionMessage());
+    m_pairing.insert(client, Pairing{});
+
+    // One timer per client: first the time to pair, then the time it may stay quiet.
+    auto *deadline = new QTimer(client);
+    deadline->setObjectName(QString::fromLatin1(deadlineName));
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, client] {
+        dropClient(client, m_pairing.contains(client) ? "did not pair in time" : "quiet for too long");
+    });
+    deadline->start(m_pairingTimeout);
+}
+
+void OrbalinSocketServer::dropClient(QWebSocket *client, const char *why)
+{
+    SPDLOG_WARN("Closed client {}: {}", client->property(peerProperty).toString(), why);
+    m_pairing.remove(client);
+    if (clients.removeOne(client))
+        SPDLOG_DEBUG("Client disconnected: {}", client->property(peerProperty).toString());
+    disconnect(client, &QWebSocket::textMessageReceived, this, &OrbalinSocketServer::processTextMessage);
+    client->close(QWebSocketProtocol::CloseCodePolicyViolated, u"Not paired"_s);
+}
+
+void OrbalinSocketServer::touch(QWebSocket *client)
+{
+    client->setProperty(activeProperty, m_clock.elapsed());
+    if (auto *deadline = client->findChild<QTimer *>(QString::fromLatin1(deadlineName), Qt::FindDirectChildrenOnly))
+        deadline->start(m_idleTimeout);
+}
+
+void OrbalinSocketServer::pair(QWebSocket *client, const QString &message)
+{
+    Pairing &state = m_pairing[client];
+    const QJsonObject object = QJsonDocument::fromJson(message.toUtf8()).object();
+    const QString type = object.value("type"_L1).toString();
+    if (state.serverChallenge.isEmpty() && type == "hello"_L1) {
+        state.clientChallenge = base64Member(object, "challenge"_L1);
+        if (state.clientChallenge.size() != PairingSecret::challengeSize || m_secret.size() != PairingSecret::size) {
+            dropClient(client, "no pairing");
+            return;
+        }
+        state.serverChallenge = PairingSecret::randomBytes(PairingSecret::challengeSize);
+        const QByteArray proof =
+            PairingSecret::proof(m_secret, PairingSecret::serverLabel, state.serverChallenge, state.clientChallenge);
+        client->sendTextMessage(u"{\"type\":\"challenge\",\"challenge\":\""_s
+                                % QString::fromLatin1(state.serverChallenge.toBase64()) % u"\",\"proof\":\""_s
+                                % QString::fromLatin1(proof.toBase64()) % u"\"}"_s);
+        return;
+    }
+    if (!state.serverChallenge.isEmpty() && type == "proof"_L1) {
+        const QByteArray expected =
+            PairingSecret::proof(m_secret, PairingSecret::extensionLabel, state.clientChallenge, state.serverChallenge);
+        if (PairingSecret::sameProof(base64Member(object, "proof"_L1), expected)) {
+            admit(client);
+            return;
+        }
+        dropClient(client, "wrong pairing proof");
+        return;
+    }
+    dropClient(client, "sent something before pairing");
+}
+
+void OrbalinSocketServer::admit(QWebSocket *client)
+{
+    m_pairing.remove(client);
+    // The extension that has just proven itself is never kept out: the one quiet the longest goes.
+    if (clients.size() >= maxClients) {
+        QWebSocket *quietest = *std::min_element(clients.cbegin(), clients.cend(), [](QWebSocket *a, QWebSocket *b) {
+            return a->property(activeProperty).toLongLong() < b->property(activeProperty).toLongLong();
+        });
+        dropClient(quietest, "replaced by a newer client");
+    }
+    SPDLOG_DEBUG("Client paired: {}", client->property(peerProperty).toString());
     clients.append(client);
+    touch(client);
+    client->sendTextMessage(versionMessage());
 }
 
 void OrbalinSocketServer::onClientDisconnected()
 {
     auto *client = qobject_cast<QWebSocket *>(sender());
-    if (!client || !clients.removeOne(client))
+    if (!client)
         return;
-    const QString peer = client->property(peerProperty).toString();
-    if (client->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
-        SPDLOG_WARN("Closed client {}: message larger than {} bytes", peer, maxMessageSize);
-    SPDLOG_DEBUG("Client disconnected: {}", peer);
+    m_pairing.remove(client);
+    if (clients.removeOne(client)) {
+        const QString peer = client->property(peerProperty).toString();
+        if (client->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+            SPDLOG_WARN("Closed client {}: message larger than {} bytes", peer, maxMessageSize);
+        SPDLOG_DEBUG("Client disconnected: {}", peer);
+    }
     client->deleteLater();
 }
 
@@ -199,6 +337,12 @@ void OrbalinSocketServer::refuse(QWebSocket *client, const QJsonObject &message,
 void OrbalinSocketServer::processTextMessage(const QString &message)
 {
     auto *client = qobject_cast<QWebSocket *>(sender());
+    if (client && m_pairing.contains(client)) {
+        pair(client, message);
+        return;
+    }
+    if (client)
+        touch(client);
     QJsonObject object;
     try {
         QJsonParseError parseError;
@@ -227,8 +371,17 @@ void OrbalinSocketServer::processTextMessage(const QString &message)
         if (!url.isString())
             throw std::runtime_error("'url' is not a string");
         if (!isDownloadableLink(url.toString())) {
-            SPDLOG_WARN("Dropped link that is not http or https: {}", logText(url.toString()));
+            SPDLOG_WARN("Dropped link that is not http or https: {}",
+                        logText(CapturedDownload::withoutCredentials(url.toString())));
             refuse(client, object, u"not an http or https link"_s);
+            return;
+        }
+        // The extension's clock and ours are the same machine's.
+        if (const QJsonValue sentAt = object.value("sentAt"_L1);
+            sentAt.isDouble() && QDateTime::currentMSecsSinceEpoch() - qint64(sentAt.toDouble()) > maxOfferAge.count()) {
+            SPDLOG_WARN("Refused link {}: offered {} ms ago", logText(CapturedDownload::withoutCredentials(url.toString())),
+                        QDateTime::currentMSecsSinceEpoch() - qint64(sentAt.toDouble()));
+            refuse(client, object, u"stale offer"_s);
             return;
         }
         CapturedDownload download = CapturedDownload::fromMessage(object, url.toString());

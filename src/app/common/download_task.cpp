@@ -340,6 +340,8 @@ void DownloadTask::run()
             const std::lock_guard lock(m_probe->mutex);
             plan = {m_probe->url, m_probe->link, quint64(m_probe->fileSize), m_probe->sizeKnown, m_probe->validator,
                     m_probe->contentEncoding};
+            // The probe may have ended on another site: the session's credentials stay with theirs.
+            m_requestHeaders = withSessionHeaders(Headers, sessionHeadersFor(m_sessionHeaders, m_probe->link, m_probe->url));
         }
         DownloadTransfer transfer(*this, *files, plan);
         if (transfer.prepare(restarts > 0)) {

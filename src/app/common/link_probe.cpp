@@ -164,6 +164,7 @@ LinkInfo getLinkInfo(const QString &url, const HeaderList &headers, const QStrin
     info.sizeKnown = size.has_value();
     info.validator = RemoteValidator::fromHeaders(result.headers);
     info.contentEncoding = ContentDecoder::normalised(result.headers.value("content-encoding").value_or(QByteArray()));
+    info.contentType = result.headers.value("content-type").value_or(QByteArray());
     if (!fileName.isEmpty()) {
         info.fileName = fileName;
         return info;

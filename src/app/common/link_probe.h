@@ -18,6 +18,7 @@ struct LinkInfo
     bool sizeKnown = false; // the server told the size (which may be 0: an empty file)
     RemoteValidator validator;
     QByteArray contentEncoding; // the coding the probe's answer named; empty for none
+    QByteArray contentType; // as the server sent it; empty when it sent none
 };
 
 // Blocks until the server answered: HEAD (or GET of one byte when HEAD is refused),

@@ -1,5 +1,7 @@
 #include "app/common/request_profile.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 const HeaderList Headers = {
@@ -33,4 +35,23 @@ HeaderList withSessionHeaders(const HeaderList &shared, const HeaderList &sessio
             merged.append({key, value.trimmed()});
     }
     return merged;
+}
+
+HeaderList sessionHeadersFor(const HeaderList &session, const QString &capturedFor, const QString &target)
+{
+    const QUrl from(capturedFor);
+    const QUrl to(target);
+    const bool sameOrigin = from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0
+                            && from.host().compare(to.host(), Qt::CaseInsensitive) == 0
+                            && from.port(from.scheme() == QLatin1StringView("https") ? 443 : 80)
+                                   == to.port(to.scheme() == QLatin1StringView("https") ? 443 : 80);
+    if (sameOrigin)
+        return session;
+    HeaderList kept;
+    for (const auto &entry : session) {
+        const QByteArray name = entry.first.trimmed().toLower();
+        if (name != "cookie" && name != "authorization")
+            kept.append(entry);
+    }
+    return kept;
 }

@@ -13,3 +13,7 @@ extern const HeaderList Headers;
 // others are added. Entries that could break the request (line breaks, empty or odd
 // names) are left out.
 HeaderList withSessionHeaders(const HeaderList &shared, const HeaderList &session);
+
+// A task's own headers for a request to target: the credentials among them (cookie,
+// authorization) only when target has the origin they were captured for, as a browser does.
+HeaderList sessionHeadersFor(const HeaderList &session, const QString &capturedFor, const QString &target);

@@ -8,19 +8,25 @@
 #include <functional>
 
 // The main window's run and stop of its server: at most one server, and one handler connection,
-// whatever the order of calls. The handler answers each captured download; its answer goes back
-// to the extension. Returns whether a new server was made.
+// whatever the order of calls. The handler gets each captured download and a reply function, which
+// it calls once, now or later; the answer goes back to the extension. Only clients that prove
+// secret get through. Returns whether a new server was made.
 template<typename Receiver, typename Handler>
 bool runSocketServer(QPointer<OrbalinSocketServer> &holder, Receiver *receiver, Handler handler,
-                     quint16 port = OrbalinSocketServer::defaultPort)
+                     const QByteArray &secret, quint16 port = OrbalinSocketServer::defaultPort)
 {
     if (holder)
         return false;
-    auto *server = new OrbalinSocketServer(receiver, port);
+    auto *server = new OrbalinSocketServer(secret, receiver, port);
     holder = server;
     QObject::connect(server, &OrbalinSocketServer::receiveUrl, receiver,
                      [server, receiver, handler](const CapturedDownload &download) {
-                         server->acknowledge(download, std::invoke(handler, receiver, download));
+                         std::invoke(handler, receiver, download,
+                                     [server = QPointer<OrbalinSocketServer>(server), download](
+                                         const CaptureAnswer &answer) {
+                                         if (server)
+                                             server->acknowledge(download, answer);
+                                     });
                      });
     return true;
 }

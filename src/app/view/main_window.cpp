@@ -3,7 +3,9 @@
 #include "app/common/config.h"
 #include "app/common/log_text.h"
 #include "app/common/logger.h"
+#include "app/common/pairing_secret.h"
 #include "app/common/signal_bus.h"
+#include "app/common/custom_socket.h"
 #include "app/common/socket_server_control.h"
 #include "app/common/task_record.h"
 #include "app/common/task_record_file.h"
@@ -22,6 +24,7 @@
 #include "kit/theme.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +39,8 @@ using namespace Qt::StringLiterals;
 
 MainWindow::MainWindow()
 {
+    m_clock.start();
+    m_probes = new CaptureProbes(this);
     initWindow();
 
     taskInterface = new TaskInterface(this);
@@ -54,6 +59,7 @@ MainWindow::MainWindow()
 
     restoreTasks();
 
+    preparePairing();
     if (cfg.get(cfg.enableBrowserExtension).toBool())
         runBrowserExtensionServer();
 
@@ -164,10 +170,25 @@ void MainWindow::showAddTaskBox()
     dialog.exec();
 }
 
+void MainWindow::preparePairing()
+{
+    QString error;
+    m_pairingSecret = PairingSecret::loadOrCreate(cfg.appPath, &error);
+    if (!m_pairingSecret) {
+        SPDLOG_ERROR("Cannot keep the pairing secret in {}: {}", cfg.appPath, error);
+        return;
+    }
+    settingInterface->setPairingCode(PairingSecret::pairingCode(*m_pairingSecret));
+}
+
 void MainWindow::runBrowserExtensionServer()
 {
-    if (!runSocketServer(browserExtensionServer, this, &MainWindow::addDownloadTaskFromWebSocket))
+    if (!runSocketServer(browserExtensionServer, this, &MainWindow::offerFromBrowser,
+                         m_pairingSecret.value_or(QByteArray())))
         return;
+    browserExtensionServer->setExtensionIds(cfg.extensionIds());
+    connect(&cfg.extraExtensionIds, &ConfigItem::valueChanged, browserExtensionServer,
+            [server = browserExtensionServer.data()] { server->setExtensionIds(cfg.extensionIds()); });
     connect(browserExtensionServer, &OrbalinSocketServer::listeningChanged, settingInterface,
             [this](bool listening) { settingInterface->showBrowserExtensionPortBusy(!listening); });
     settingInterface->showBrowserExtensionPortBusy(!browserExtensionServer->isListening());
@@ -180,6 +201,55 @@ void MainWindow::stopBrowserExtensionServer()
 }
 
 CaptureAnswer MainWindow::addDownloadTaskFromWebSocket(const CapturedDownload &download)
+{
+    if (!taskInterface->cardOf(download.url) && !m_offerLimit.take(download.client, m_clock.elapsed())) {
+        SPDLOG_WARN("Refused link {}: too many new tasks from one browser at once", logText(download.url));
+        return {false, u"too many new tasks at once"_s};
+    }
+    return takeBrowserDownload(download);
+}
+
+void MainWindow::offerFromBrowser(const CapturedDownload &download,
+                                  const std::function<void(const CaptureAnswer &)> &reply)
+{
+    // A link with a task, or one the program could not take anyway, is answered at once.
+    if (taskInterface->cardOf(download.url) || !canDownloadInto(cfg.get(cfg.downloadFolder).toString())) {
+        reply(addDownloadTaskFromWebSocket(download));
+        return;
+    }
+    if (const auto pending = m_probing.find(download.url); pending != m_probing.end()) {
+        pending->append({download, reply});
+        return;
+    }
+    if (!m_offerLimit.take(download.client, m_clock.elapsed())) {
+        SPDLOG_WARN("Refused link {}: too many new tasks from one browser at once", logText(download.url));
+        reply({false, u"too many new tasks at once"_s});
+        return;
+    }
+    m_probing.insert(download.url, {{download, reply}});
+    const QString url = download.url;
+    m_probes->probe(download, [this, url](const CaptureAnswer &probed) { onOfferProbed(url, probed); });
+}
+
+void MainWindow::onOfferProbed(const QString &url, const CaptureAnswer &probed)
+{
+    const auto offers = m_probing.take(url);
+    for (const auto &[download, reply] : offers) {
+        const qint64 age = QDateTime::currentMSecsSinceEpoch() - download.sentAt;
+        if (download.sentAt > 0 && age > OrbalinSocketServer::maxOfferAge.count()) {
+            // The extension has given the download back to the browser by now.
+            SPDLOG_WARN("Refused link {}: offered {} ms ago", logText(url), age);
+            reply({false, u"stale offer"_s});
+        } else if (!probed.accepted && !taskInterface->cardOf(url)) {
+            SPDLOG_WARN("Refused link {}: {}", logText(url), logText(probed.reason));
+            reply(probed);
+        } else {
+            reply(takeBrowserDownload(download));
+        }
+    }
+}
+
+CaptureAnswer MainWindow::takeBrowserDownload(const CapturedDownload &download)
 {
     if (TaskCard *card = taskInterface->cardOf(download.url)) {
         // An extension that sends no session leaves the one the card has.

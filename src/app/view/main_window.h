@@ -1,10 +1,17 @@
 #pragma once
 
+#include "app/common/capture_probes.h"
 #include "app/common/captured_download.h"
+#include "app/common/offer_rate_limit.h"
 #include "kit/window/navigation_window.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class CustomSplashScreen;
 class CustomSystemTrayIcon;
@@ -48,6 +55,10 @@ public:
     // its card to the front, and downloads it again when it was lost. The answer tells the
     // extension whether the browser may let go of its copy.
     CaptureAnswer addDownloadTaskFromWebSocket(const CapturedDownload &download);
+    // An offer from the extension, answered through reply once the program knows: a new link only
+    // after a probe with the browser's session reached the file (the browser keeps the download
+    // otherwise), and never after the extension has stopped waiting.
+    void offerFromBrowser(const CapturedDownload &download, const std::function<void(const CaptureAnswer &)> &reply);
     // Whether new tasks can write into folder (the task makes a missing last part itself).
     static bool canDownloadInto(const QString &folder);
 
@@ -65,10 +76,24 @@ protected:
 
 private:
     void restoreTasks();
+    // The pairing secret, made on the first start, and its code on the settings page.
+    void preparePairing();
     // Puts the window inside its screen's available area (see placement()).
     void placeOnScreen();
     // The window in front, the task list shown and the card scrolled into view.
     void showTaskCard(TaskCard *card);
 
     bool m_raisePending = false;
+    // Makes the task of a download the browser offered; no limit, no probe.
+    CaptureAnswer takeBrowserDownload(const CapturedDownload &download);
+    void onOfferProbed(const QString &url, const CaptureAnswer &probed);
+
+    // New tasks each extension client may make.
+    OfferRateLimit m_offerLimit;
+    CaptureProbes *m_probes = nullptr;
+    // Offers of links being probed, with their replies; later copies wait for the first's answer.
+    QHash<QString, QList<std::pair<CapturedDownload, std::function<void(const CaptureAnswer &)>>>> m_probing;
+    QElapsedTimer m_clock;
+    // Shared with the extension; none when the program folder cannot keep it.
+    std::optional<QByteArray> m_pairingSecret;
 };

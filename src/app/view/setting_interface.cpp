@@ -25,9 +25,11 @@
 #include "kit/widgets/setting_card_group.h"
 #include "kit/widgets/switch_setting_card.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QSaveFile>
 #include <QSpacerItem>
 #include <QUrl>
@@ -86,6 +88,8 @@ SettingInterface::SettingInterface(QWidget *parent)
       installExtensionGuidanceCard(new PushSettingCard(u"查看安装指南"_s, FluentIcon::Help,
                                                        u"浏览器扩展安装指南"_s,
                                                        u"解决安装浏览器扩展时遇到的常见问题"_s, browserGroup)),
+      pairingCodeCard(new PushSettingCard(u"复制配对码"_s, FluentIcon::Link, u"配对码"_s,
+                                          u"配对码尚未生成：请检查程序文件夹能否写入"_s, browserGroup)),
 
       personalGroup(new SettingCardGroup(u"个性化"_s, scrollWidget)),
 #ifdef Q_OS_WIN
@@ -147,6 +151,8 @@ void SettingInterface::initLayout()
     browserGroup->addSettingCard(browserExtensionCard);
     browserGroup->addSettingCard(installExtensionCard);
     browserGroup->addSettingCard(installExtensionGuidanceCard);
+    browserGroup->addSettingCard(pairingCodeCard);
+    pairingCodeCard->button()->setEnabled(false);
 
 #ifdef Q_OS_WIN
     personalGroup->addSettingCard(backgroundEffectCard);
@@ -181,6 +187,7 @@ void SettingInterface::connectSignalToSlot()
     connect(installExtensionCard, &PushSettingCard::clicked, this, &SettingInterface::onInstallExtensionCardClicked);
     connect(installExtensionGuidanceCard, &PushSettingCard::clicked, this,
             &SettingInterface::onInstallExtensionGuidanceClicked);
+    connect(pairingCodeCard, &PushSettingCard::clicked, this, &SettingInterface::onPairingCodeCardClicked);
 #ifdef Q_OS_WIN
     // The card's own receiver stores the option first, so the window reads the new one.
     connect(backgroundEffectCard->comboBox(), &QComboBox::currentIndexChanged, this,
@@ -226,6 +233,23 @@ void SettingInterface::showBrowserExtensionPortBusy(bool busy)
     browserExtensionCard->setContent(busy ? portBusyText() : browserExtensionContent);
     browserExtensionCard->contentLabel()->setColorToken(busy ? FluentColor::SystemFillColorCaution
                                                              : FluentColor::TextFillColorSecondary);
+}
+
+void SettingInterface::setPairingCode(const QString &code)
+{
+    m_pairingCode = code;
+    if (!code.isEmpty())
+        pairingCodeCard->setContent(u"扩展通常会自动配对；若扩展显示“未配对”，请把此码粘贴到扩展的弹出窗口：\n"_s + code);
+    pairingCodeCard->button()->setEnabled(!code.isEmpty());
+}
+
+void SettingInterface::onPairingCodeCardClicked()
+{
+    if (m_pairingCode.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(m_pairingCode);
+    InfoBar::success(u"已复制"_s, u"请粘贴到浏览器扩展的弹出窗口中"_s, Qt::Horizontal, true, 2000,
+                     InfoBarPosition::Default, this);
 }
 
 void SettingInterface::onInstallExtensionCardClicked()

@@ -51,6 +51,8 @@ public:
     SwitchSettingCard *browserExtensionCard;
     PushSettingCard *installExtensionCard;
     PushSettingCard *installExtensionGuidanceCard;
+    // The pairing code, for an extension the program cannot reach by native messaging.
+    PushSettingCard *pairingCodeCard;
 
     SettingCardGroup *personalGroup;
 #ifdef Q_OS_WIN
@@ -74,6 +76,9 @@ public:
     // its description (the server keeps trying).
     void showBrowserExtensionPortBusy(bool busy);
     static QString portBusyText();
+    // The code shown on pairingCodeCard and copied by its button; empty: none could be made.
+    void setPairingCode(const QString &code);
+    void onPairingCodeCardClicked();
     void onInstallExtensionCardClicked();
     void onInstallExtensionGuidanceClicked();
 #ifdef Q_OS_WIN
@@ -83,6 +88,8 @@ public:
     void onAboutCardClicked();
 
 private:
+    QString m_pairingCode;
+
     void initWidget();
     void initLayout();
     void connectSignalToSlot();

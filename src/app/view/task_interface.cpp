@@ -114,7 +114,8 @@ TaskCard *TaskInterface::addBrowserTask(const QString &url, const QString &path,
     if (!suggestedName.isEmpty()) {
         // The browser's name never replaces a file of the user's or another task's file.
         const QDir folder(path);
-        name = freeLiveFileName(path, safeFileName(suggestedName), [&](const QString &candidate) {
+        // Named by a web page, as a server names a file: never a hidden file such as ".bash_login".
+        name = freeLiveFileName(path, safeDerivedFileName(suggestedName), [&](const QString &candidate) {
             return isFileTaken(nullptr, path, candidate)
                 || (QFileInfo::exists(folder.filePath(candidate))
                     && !QFileInfo::exists(folder.filePath(candidate + u".obl"_s)));
