@@ -135,7 +135,13 @@ private Q_SLOTS:
         const int rightGap = panel.right() - dialog.sponsorButton->geometry().right();
         QVERIFY2(rightGap >= 11 && rightGap <= 12, qPrintable(QString::number(rightGap))); // the margin, give or take rounding
         QVERIFY(dialog.updatedDateLabel->geometry().right() < dialog.sponsorButton->geometry().left());
-        QCOMPARE(dialog.updatedDateLabel->width(), dialog.updatedDateLabel->sizeHint().width());
+        // The gap gives way before the texts: they keep their full width while it has any, and
+        // where the fonts leave it none (wide CJK faces) the panel has taken all the width it may.
+        const int gap = dialog.horizontalLayout->itemAt(3)->geometry().width();
+        if (gap > 0)
+            QCOMPARE(dialog.updatedDateLabel->width(), dialog.updatedDateLabel->sizeHint().width());
+        else
+            QCOMPARE(panel.width(), 920);
     }
 
     void filledFromReleaseRecord()

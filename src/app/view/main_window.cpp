@@ -26,9 +26,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include <utility>
 
@@ -88,6 +90,11 @@ void MainWindow::initWindow()
 
     placeOnScreen();
     show();
+    // Moved to another screen, the window must still fit into it.
+    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen *screen) {
+        if (screen)
+            fitIntoWidth(screen->availableGeometry().width());
+    });
     QApplication::processEvents();
 }
 
@@ -106,10 +113,24 @@ void MainWindow::placeOnScreen()
         return;
     // The first screen is the primary one; at a large zoom its available area may be
     // smaller than the window, whose title bar must stay reachable all the same.
-    const QRect area = placement(size(), minimumSizeHint().expandedTo(minimumSize()),
-                                 screens.constFirst()->availableGeometry());
+    const QRect available = screens.constFirst()->availableGeometry();
+    fitIntoWidth(available.width());
+    const QRect area = placement(size(), minimumSizeHint().expandedTo(minimumSize()), available);
     resize(area.size());
     move(area.topLeft());
+}
+
+void MainWindow::fitIntoWidth(int width)
+{
+    if (!taskInterface)
+        return;
+    // What lies beside the pages (the navigation bar's room, the layer's edge) stays;
+    // the task list gives up what the screen lacks.
+    taskInterface->setNarrowestWidth(TaskInterface::nominalWidth);
+    const int beside = minimumSizeHint().width() - stackedWidget()->minimumSizeHint().width();
+    taskInterface->setNarrowestWidth(width - beside);
+    // The window's minimum follows at once, not at the next layout pass.
+    layout()->activate();
 }
 
 void MainWindow::initNavigation()

@@ -72,8 +72,19 @@ void MaskDialogBase::setShadowEffect(qreal blurRadius, const QPointF &offset, co
 
 void MaskDialogBase::fitToWindow()
 {
-    if (QWidget *host = parentWidget())
+    if (QWidget *host = parentWidget()) {
+        fitPanel(host->size());
         setGeometry(host->rect());
+    }
+}
+
+void MaskDialogBase::fitPanel(const QSize &room)
+{
+    if (!m_panelLimits)
+        m_panelLimits.emplace(widget->minimumSize(), widget->maximumSize());
+    const QSize cap = (room - QSize(2 * windowMargin, 2 * windowMargin)).expandedTo(QSize(0, 0));
+    widget->setMinimumSize(m_panelLimits->first.boundedTo(cap));
+    widget->setMaximumSize(m_panelLimits->second.boundedTo(cap));
 }
 
 void MaskDialogBase::showEvent(QShowEvent *event)

@@ -5,12 +5,18 @@
 #include <QFrame>
 #include <QPointer>
 
+#include <optional>
+#include <utility>
+
 // A modal dialog drawn inside its parent's window: a dimming mask covers the
 // whole window and a panel (`widget`) sits in its middle with a shadow. A click
 // on the mask rejects the dialog unless turned off. Subclasses fill `widget`.
 // While open it holds the keyboard as a window would: Tab and Shift+Tab cycle
 // through its own controls, focus cannot move to the widgets under the mask,
 // Escape rejects it, and on closing the focus goes back where it was.
+// The panel never grows past its window: where the window leaves less room than
+// the panel's own minimum, the panel takes what there is (a tall content should
+// scroll inside it, with its buttons outside the scrolled part).
 class MaskDialogBase : public QDialog
 {
     Q_OBJECT
@@ -31,6 +37,8 @@ public:
 
     // The mask colour of the token sheet (black at 30 %).
     static QColor defaultMaskColor();
+    // The room kept between the panel and each edge of its window.
+    static constexpr int windowMargin = 12;
 
 Q_SIGNALS:
     void maskClicked();
@@ -46,6 +54,8 @@ protected:
 
 private:
     void fitToWindow();
+    // The panel's own size limits, bounded by the room the window leaves.
+    void fitPanel(const QSize &room);
     void onFocusChanged(QWidget *now);
     // The open dialog that holds the keyboard of this dialog's window: the last one opened.
     bool holdsKeyboard() const;
@@ -53,6 +63,8 @@ private:
     QPointer<QWidget> m_focusBefore;
     QPointer<QWidget> m_lastFocus;
     QColor m_maskColor;
+    // The panel's limits as its content set them, before any window bounded them.
+    std::optional<std::pair<QSize, QSize>> m_panelLimits;
     qreal m_maskOpacity = 1.0;
     bool m_closableOnMaskClicked = true;
 };
