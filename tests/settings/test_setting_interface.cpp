@@ -633,6 +633,20 @@ private Q_SLOTS:
         QCOMPARE(cfg.proxyServer.value().toString(), u"Auto"_s);
         QCOMPARE(card->customIPLineEdit->text(), QString());
         QCOMPARE(card->customIPLineEdit->placeholderText(), u"未检测到代理"_s);
+
+        // Pictures of the card with its placeholder, light and dark.
+        const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/settings"_s;
+        QVERIFY(QDir().mkpath(shots));
+        StyleSheetManager::instance().applyApplicationLook();
+        window.setAutoFillBackground(true);
+        window.resize(860, window.sizeHint().height());
+        for (const Theme theme : {Theme::Light, Theme::Dark}) {
+            setTheme(theme);
+            QTest::qWait(50);
+            QVERIFY(window.grab().save(shots + u"/proxy-card-placeholder-"_s
+                                       + (theme == Theme::Dark ? u"dark"_s : u"light"_s) + u".png"_s));
+        }
+        setTheme(Theme::Light);
     }
 
     void proxyOddSystemTextsShowWithoutFailing_data()

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QSpacerItem>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -232,6 +233,10 @@ void TaskInterface::allPauseTasks()
 
 void TaskInterface::allCancelTasks()
 {
+    // Nothing to delete: nothing to ask.
+    if (std::none_of(m_cards.cbegin(), m_cards.cend(),
+                     [](const TaskCard *card) { return card->status() != u"canceled"_s; }))
+        return;
     const std::unique_ptr<DelDialog> dialog = std::make_unique<DelDialog>(window());
     if (dialog->exec() != QDialog::Accepted)
         return;
