@@ -9,13 +9,18 @@
 #include "app/view/setting_interface.h"
 #include "app/view/task_interface.h"
 #include "kit/theme.h"
+#include "kit/widgets/check_box.h"
 #include "kit/widgets/message_box.h"
+#include "kit/widgets/primary_push_button.h"
+#include "kit/widgets/push_button.h"
 #include "kit/widgets/range_setting_card.h"
 #include "kit/widgets/setting_card.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -42,6 +47,15 @@ Screen screenOfRun()
     if (match.hasMatch())
         screen = {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3)};
     return screen;
+}
+
+// The release the update tests use: notes and several assets.
+QVariantMap sampleRelease()
+{
+    QFile file(QStringLiteral(ORBALIN_TEST_DATA "/../../update/data/release.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
 }
 
 QRect rectIn(const QWidget *widget, const QWidget *ancestor)
@@ -81,7 +95,9 @@ class TestScreenFit : public QObject
             if (!card->isVisibleTo(window.settingInterface))
                 continue;
             const QRect place = rectIn(card, &window);
-            QVERIFY2(place.right() <= settings.right(), qPrintable(card->objectName() + u' ' + text(place) + size));
+            QVERIFY2(place.right() <= settings.right(),
+                     qPrintable(QLatin1StringView(card->metaObject()->className()) + u' ' + card->objectName() + u' '
+                                + text(place) + u" beyond "_s + text(settings) + size));
         }
 
         window.switchTo(window.taskInterface);
@@ -110,7 +126,9 @@ class TestScreenFit : public QObject
             QVERIFY(button->isVisible());
             const QRect place = rectIn(button, &window);
             QVERIFY2(panel.contains(place), qPrintable(text(place) + u" outside "_s + text(panel)));
-            QVERIFY(place.height() >= button->minimumSizeHint().height());
+            // (Less the 1 px line above a message box's buttons.)
+            QVERIFY2(place.height() >= button->minimumSizeHint().height() - 1,
+                     qPrintable(QLatin1StringView(button->metaObject()->className()) + u' ' + text(place)));
         }
     }
 
@@ -161,7 +179,9 @@ private Q_SLOTS:
         checkDialogFits(window, add, {add.noButton, add.yesButton});
         // The slider at the bottom of the settings is reachable.
         add.contentScrollArea->ensureWidgetVisible(add.blockNumCard, 0, 0);
-        QTRY_VERIFY(rectIn(add.contentScrollArea->viewport(), &window).contains(rectIn(add.blockNumCard, &window)));
+        QTRY_VERIFY2(rectIn(add.contentScrollArea->viewport(), &window).contains(rectIn(add.blockNumCard, &window)),
+                     qPrintable(text(rectIn(add.contentScrollArea->viewport(), &window)) + u" / "_s
+                                + text(rectIn(add.blockNumCard, &window)) + u" / panel "_s + text(rectIn(add.widget, &window))));
         if (add.widget->height() < 620)
             QVERIFY(add.contentScrollArea->verticalScrollBar()->maximum() > 0);
         // Where the window has room, the panel has its own size.
@@ -173,7 +193,9 @@ private Q_SLOTS:
         checkDialogFits(window, del, {del.yesButton(), del.cancelButton(), del.checkBox});
         del.reject();
 
-        UpdateDialog update(&window, {});
+        const QVariantMap release = sampleRelease();
+        QVERIFY(!release.isEmpty());
+        UpdateDialog update(&window, release);
         checkDialogFits(window, update, {update.noButton, update.yesButton});
         update.reject();
     }

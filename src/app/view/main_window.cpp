@@ -129,7 +129,13 @@ void MainWindow::fitIntoWidth(int width)
     taskInterface->setNarrowestWidth(TaskInterface::nominalWidth);
     const int beside = minimumSizeHint().width() - stackedWidget()->minimumSizeHint().width();
     taskInterface->setNarrowestWidth(width - beside);
-    // The window's minimum follows at once, not at the next layout pass.
+    // The window's minimum follows at once, not after the layout requests have travelled up:
+    // each widget between the page and the window drops its cached size and its layout.
+    for (QWidget *widget = taskInterface; widget != this; widget = widget->parentWidget()) {
+        widget->updateGeometry();
+        if (QLayout *layout = widget->parentWidget()->layout())
+            layout->invalidate();
+    }
     layout()->activate();
 }
 
