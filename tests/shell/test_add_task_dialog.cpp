@@ -327,19 +327,20 @@ private Q_SLOTS:
         mainWindow.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
         QString typed;
-        QWidget *focused = nullptr;
+        bool inLinks = false;
         QTimer::singleShot(0, &mainWindow, [&] {
             auto *dialog = mainWindow.findChild<AddTaskOptionDialog *>();
             if (!dialog)
                 return;
-            focused = QApplication::focusWidget();
+            QWidget *focused = QApplication::focusWidget();
+            inLinks = focused == dialog->linkTextEdit;
             if (focused)
                 QTest::keyClicks(focused, u"https://example.com/a.bin"_s);
             typed = dialog->linkTextEdit->toPlainText();
             dialog->reject();
         });
         mainWindow.showAddTaskBox();
-        QVERIFY(focused && focused->inherits("TextEdit"));
+        QVERIFY(inLinks);
         QCOMPARE(typed, u"https://example.com/a.bin"_s);
     }
 

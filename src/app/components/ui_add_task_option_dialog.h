@@ -84,6 +84,8 @@ public:
         buttonLayout->addWidget(noButton);
         buttonLayout->addWidget(yesButton);
         contentScrollArea->setWidget(contentWidget);
+        // The panel's colour shows through (setWidget made the content paint its own).
+        contentWidget->setAutoFillBackground(false);
         panelLayout->addWidget(contentScrollArea);
         panelLayout->addLayout(buttonLayout);
 
