@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSharedMemory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -105,19 +106,19 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(longFolder));
         qputenv("TMPDIR", QFile::encodeName(longFolder));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(longFolder));
+        const auto restore = qScopeGuard([this] {
+            qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        });
         const QString key = uniqueKey();
         QVERIFY(QFile::encodeName(SingleInstanceGuard::socketPath(key)).size() < 108);
-        {
-            SingleInstanceGuard first(key);
-            QVERIFY(first.acquire());
-            QSignalSpy activations(&first, &SingleInstanceGuard::activationRequested);
-            SingleInstanceGuard second(key);
-            QVERIFY(!second.acquire());
-            QVERIFY(second.activateRunningInstance());
-            QVERIFY(activations.wait(10000));
-        }
-        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        SingleInstanceGuard first(key);
+        QVERIFY(first.acquire());
+        QSignalSpy activations(&first, &SingleInstanceGuard::activationRequested);
+        SingleInstanceGuard second(key);
+        QVERIFY(!second.acquire());
+        QVERIFY(second.activateRunningInstance());
+        QVERIFY(activations.wait(10000));
     }
 
     // Programs with their own temporary folder are separate instances, as with the segment.
