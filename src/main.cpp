@@ -53,6 +53,8 @@ int run(int argc, char **argv)
     // Also names the per-user data folder that an installed copy keeps its files in.
     QCoreApplication::setApplicationName(u"Orbalin"_s);
     cfg.appPath = debug ? u"./"_s : chooseProgramFolder(executableFolder(), userDataFolder());
+    if (!debug)
+        cfg.downloadFolder.setDefaultValue(defaultDownloadFolder(cfg.appPath, userDataFolder()));
     cfg.load(cfg.appPath + u"/Orbalin 配置文件.json"_s);
     if (!debug)
         Application::installErrorHandler();

@@ -3,6 +3,7 @@
 #include "kit/fluent_colors.h"
 #include "kit/fluent_font.h"
 #include "kit/theme_manager.h"
+#include "kit/widgets/text_edit_menu.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -102,6 +103,8 @@ void StyleSheetManager::applyApplicationLook()
     m_applicationLook = true;
     QApplication::setFont(FluentFont::font(FluentFont::Style::Body));
     updateApplicationPalette();
+    // Qt's own text box menu would speak English.
+    TextEditMenu::installOnApplication();
 }
 
 void StyleSheetManager::repaintOnStyleChange(QWidget *widget)

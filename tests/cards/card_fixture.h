@@ -9,6 +9,7 @@
 #include "kit/widgets/check_box.h"
 #include "kit/widgets/primary_push_button.h"
 #include "kit/widgets/push_button.h"
+#include "kit/widgets/strong_body_label.h"
 #include "test_helpers.h"
 
 #include <QDesktopServices>
@@ -67,12 +68,13 @@ inline void writeRecordLines(const QStringList &lines)
 
 enum class DialogAnswer { Confirm, ConfirmCompletely, Cancel, MaskClick };
 
-// Answers the next delete dialog that opens over window, from inside its event loop.
-inline void answerDelDialog(QWidget *window, DialogAnswer answer)
+// Answers the next delete dialog that opens over window, from inside its event loop. The
+// dialog names taskName under its question; without one (delete all) it names none.
+inline void answerDelDialog(QWidget *window, DialogAnswer answer, const QString &taskName = {})
 {
     auto *poll = new QTimer(window);
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, window, [window, poll, answer] {
+    QObject::connect(poll, &QTimer::timeout, window, [window, poll, answer, taskName] {
         auto *dialog = window->findChild<DelDialog *>();
         if (!dialog || !dialog->isVisible())
             return;
@@ -82,6 +84,12 @@ inline void answerDelDialog(QWidget *window, DialogAnswer answer)
         QCOMPARE(dialog->contentLabel()->text(), u"确定要删除下载任务吗？"_s);
         QCOMPARE(dialog->checkBox->text(), u"彻底删除"_s);
         QVERIFY(!dialog->checkBox->isChecked());
+        QCOMPARE(dialog->nameLabel->isVisible(), !taskName.isEmpty());
+        QCOMPARE(dialog->nameLabel->toolTip(), taskName);
+        // Under the question, above the check box.
+        if (!taskName.isEmpty())
+            QVERIFY(dialog->contentLabel()->geometry().bottom() < dialog->nameLabel->geometry().top()
+                    && dialog->nameLabel->geometry().bottom() < dialog->checkBox->geometry().top());
         switch (answer) {
         case DialogAnswer::ConfirmCompletely:
             QTest::mouseClick(dialog->checkBox, Qt::LeftButton, {}, QPoint(8, dialog->checkBox->height() / 2));

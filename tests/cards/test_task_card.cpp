@@ -8,12 +8,15 @@
 #include "app/common/progress_file.h"
 #include "app/components/task_progress.h"
 #include "app/components/task_progress_bar.h"
+#include "kit/style_sheet_manager.h"
+#include "kit/theme.h"
 #include "kit/widgets/transparent_tool_button.h"
 #include "test_http_server.h"
 
 #include <QAccessible>
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -95,6 +98,7 @@ private Q_SLOTS:
     void errorStaysWhileNothingMoves();
     void md5CanBeSelectedAndCopied();
     void pauseEndsWithoutWaiting();
+    void restoredFinishedCardPictures();
 
 private:
     TaskCard *makeCard(const QString &url, int blocks, const QString &name = {},
@@ -326,7 +330,8 @@ void TestTaskCard::rebuiltCards()
         QTest::qWait(300);
         QCOMPARE(recordLines(), lines);
         QVERIFY(messages.isEmpty());
-        QCOMPARE(card->progressBar->values(), QList<int>(3, 0));
+        // A finished card's bars are full, as they were when it finished; a paused one's show no report.
+        QCOMPARE(card->progressBar->values(), QList<int>(3, status == u"finished"_s ? 100 : 0));
         QCOMPARE(card->infoLabel->text(), info);
     }
     if (status == u"paused"_s) {
@@ -412,7 +417,8 @@ void TestTaskCard::deleteCard()
 
     if (viaDialog) {
         m_window->show();
-        answerDelDialog(m_window.get(), completely ? DialogAnswer::ConfirmCompletely : DialogAnswer::Confirm);
+        answerDelDialog(m_window.get(), completely ? DialogAnswer::ConfirmCompletely : DialogAnswer::Confirm,
+                        u"d.bin"_s);
         card->cancelButton->click();
     } else {
         card->cancelTask(true, completely);
@@ -448,7 +454,7 @@ void TestTaskCard::deleteDialogCancelled()
     writeRecordLines({line});
     TaskCard *card = makeCard(url, 2, u"k.bin"_s, u"paused"_s, true);
     m_window->show();
-    answerDelDialog(m_window.get(), answer);
+    answerDelDialog(m_window.get(), answer, u"k.bin"_s);
     card->cancelButton->click();
     QCOMPARE(card->status(), u"paused"_s);
     QVERIFY(!card->isHidden());
@@ -580,10 +586,10 @@ void TestTaskCard::paintedRowPerState()
     paused->changeStatus({{0, 50, 99}, {100, 100, 199}, {200, 299, 299}});
     checkRow(paused->progressBar, ProgressState::Paused, {50, 0, 100});
 
-    // Finished, rebuilt: no report, the bars stay at 0.
+    // Finished, rebuilt: no report, yet the bars are full as for a card that finished in this run.
     QVERIFY(writeFile(m_folders->path(u"f.bin"_s), "x"));
     TaskCard *done = makeCard(pausedUrl + u"?f"_s, 2, u"f.bin"_s, u"finished"_s, true);
-    checkRow(done->progressBar, ProgressState::Running, {0, 0});
+    checkRow(done->progressBar, ProgressState::Running, {100, 100});
     // A range refused by a server that caps connections waits in the paused colour beside one receiving.
     done->progressBar->setReport({{0, 50, 99}, {100, 150, 199, true}, {200, 200, 299, true}});
     checkRow(done->progressBar, ProgressState::Running, {50, 50, 0}, {1, 2});
@@ -757,6 +763,28 @@ void TestTaskCard::pauseEndsWithoutWaiting()
     QSignalSpy finished(card, &TaskCard::taskFinished);
     QVERIFY(finished.wait(15000));
     QCOMPARE(fileContent(m_folders->path(u"q.bin"_s)), m_data);
+}
+
+// A card restored as finished, light and dark: its bars full.
+void TestTaskCard::restoredFinishedCardPictures()
+{
+    QVERIFY(writeFile(m_folders->path(u"holiday-2024.zip"_s), "x"));
+    TaskCard *card = makeCard(m_server.url(u"/file.bin"_s).toString(), 8, u"holiday-2024.zip"_s, u"finished"_s, true);
+    card->setGeometry(12, 12, 793, 119);
+    // The window's base colour behind the card, as in the program.
+    StyleSheetManager::instance().applyApplicationLook();
+    m_window->setAutoFillBackground(true);
+    m_window->show();
+    QCOMPARE(card->progressBar->values(), QList<int>(8, 100));
+    const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/cards"_s;
+    QVERIFY(QDir().mkpath(shots));
+    for (const Theme theme : {Theme::Light, Theme::Dark}) {
+        setTheme(theme);
+        QTest::qWait(50);
+        QVERIFY(m_window->grab(card->geometry().adjusted(-12, -12, 12, 12)).save(shots + u"/restored-finished-card-"_s
+                                  + (theme == Theme::Dark ? u"dark"_s : u"light"_s) + u".png"_s));
+    }
+    setTheme(Theme::Light);
 }
 
 QTEST_MAIN(TestTaskCard)

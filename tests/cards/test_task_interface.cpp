@@ -34,6 +34,7 @@ private Q_SLOTS:
     void startAndPauseAll();
     void deleteAll_data();
     void deleteAll();
+    void deleteAllOnEmptyListAsksNothing();
     void probedNameCollision();
     void namedRequestWhileProbing();
     void queueStartsInOrder();
@@ -263,6 +264,30 @@ void TestTaskInterface::deleteAll()
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(m_folders->path(name)), !completely, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(std::none_of(cards.cbegin(), cards.cend(), [](const TaskCard *card) { return card->isStopping(); }), 10000);
     QCOMPARE(QFileInfo::exists(m_folders->path(u"w.bin.obl"_s)), !completely);
+}
+
+// With no card, or only deleted ones, "全部删除" has nothing to delete and asks nothing.
+void TestTaskInterface::deleteAllOnEmptyListAsksNothing()
+{
+    m_window->show();
+    m_page->allDeleteButton->click();
+    QVERIFY(m_window->findChild<DelDialog *>() == nullptr);
+
+    const QString url = m_server.url(u"/a/same.bin"_s).toString();
+    request(url, u"gone.bin"_s, u"finished"_s, true);
+    m_page->cards().constFirst()->cancelTask(true, false);
+    QCOMPARE(m_page->cards().constFirst()->status(), u"canceled"_s);
+    bool asked = false;
+    QTimer::singleShot(0, m_window.get(), [&] {
+        if (auto *dialog = m_window->findChild<DelDialog *>()) {
+            asked = true;
+            dialog->reject();
+        }
+    });
+    m_page->allDeleteButton->click();
+    QVERIFY(!asked);
+    QVERIFY(m_window->findChild<DelDialog *>() == nullptr);
+    QTest::qWait(0);
 }
 
 void TestTaskInterface::probedNameCollision()
@@ -547,7 +572,7 @@ void TestTaskInterface::screenshots()
         QTest::qWait(200);
         const QString theme = dark ? u"dark"_s : u"light"_s;
         QVERIFY(m_window->grab().save(out + u"/task_page_"_s + theme + u".png"_s));
-        auto *dialog = new DelDialog(m_window.get());
+        auto *dialog = new DelDialog(m_window.get(), cards[1]->fileName());
         dialog->show();
         QTest::qWait(150);
         QVERIFY(m_window->grab().save(out + u"/del_dialog_"_s + theme + u".png"_s));

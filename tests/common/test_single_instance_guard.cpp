@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSharedMemory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -89,6 +90,30 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(tmp.filePath(name)));
         QVERIFY(!QFile::exists(QSharedMemory(key).nativeKey()));
 
+        QSignalSpy activations(&first, &SingleInstanceGuard::activationRequested);
+        SingleInstanceGuard second(key);
+        QVERIFY(!second.acquire());
+        QVERIFY(second.activateRunningInstance());
+        QVERIFY(activations.wait(10000));
+    }
+
+    // Runtime and temporary folders too long for a socket's address: a second start still
+    // finds the instance and its request for the window arrives.
+    void longFoldersStillActivate()
+    {
+        QTemporaryDir deep;
+        const QString longFolder = deep.filePath(QString(120, u'd'));
+        QVERIFY(QDir().mkpath(longFolder));
+        qputenv("TMPDIR", QFile::encodeName(longFolder));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(longFolder));
+        const auto restore = qScopeGuard([this] {
+            qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        });
+        const QString key = uniqueKey();
+        QVERIFY(QFile::encodeName(SingleInstanceGuard::socketPath(key)).size() < 108);
+        SingleInstanceGuard first(key);
+        QVERIFY(first.acquire());
         QSignalSpy activations(&first, &SingleInstanceGuard::activationRequested);
         SingleInstanceGuard second(key);
         QVERIFY(!second.acquire());

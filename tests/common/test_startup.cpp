@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,9 +96,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(logText(folder.path()).contains(ready), 20000);
         QVERIFY(logText(folder.path()).contains(u"Orbalin is launched at "_s));
         QCOMPARE(QFile(folder.filePath(u"Orbalin 记录文件"_s)).size(), 0);
-        // Once per start, and no error for the missing plugins folder.
+        // Once per start, and one error line for the missing plugins folder.
         QCOMPARE(logText(folder.path()).count(u"Unfinished Task is following:[]"_s), 1);
-        QVERIFY(!logText(folder.path()).contains(u"Error loading plugins"_s));
+        QCOMPARE(logText(folder.path()).count(u"Error loading plugins: "_s), 1);
+        QVERIFY(logText(folder.path()).contains(QRegularExpression(u"\\[error\\][^\n]* Error loading plugins: "_s)));
 
         for (const QString &name : QDir(tmp.path()).entryList(QDir::Files | QDir::System | QDir::Hidden))
             QVERIFY(QFile::remove(tmp.filePath(name)));

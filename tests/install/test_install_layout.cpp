@@ -1,8 +1,10 @@
 #include "app/platform/install_layout.h"
+#include "kit/config/config_item.h"
 #include "test_helpers.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +55,27 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(data).isDir(), !beside);
         // The write probe leaves nothing behind.
         QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A copy that keeps its files in the per-user data folder downloads into the user's
+    // download folder; one that keeps them beside itself, into the working folder.
+    void downloadFolderByKind()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(u"home/.local/share/Orbalin"_s);
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(!downloads.isEmpty());
+        QCOMPARE(defaultDownloadFolder(data, data), QDir::fromNativeSeparators(downloads));
+        QCOMPARE(defaultDownloadFolder(data + u"/"_s, data), QDir::fromNativeSeparators(downloads));
+        QCOMPARE(defaultDownloadFolder(dir.filePath(u"portable"_s), data), QDir::fromNativeSeparators(QDir::currentPath()));
+
+        // Taken as the setting's default before the file is read; a stored folder still wins.
+        ConfigItem folder(u"Download"_s, u"DownloadFolder"_s, QDir::currentPath());
+        folder.setDefaultValue(downloads);
+        QCOMPARE(folder.value().toString(), downloads);
+        folder.setValue(dir.path());
+        folder.setDefaultValue(QDir::currentPath());
+        QCOMPARE(folder.value().toString(), dir.path());
     }
 
     void pluginFolders()

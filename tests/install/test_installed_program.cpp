@@ -214,7 +214,7 @@ private Q_SLOTS:
         });
 
         // Plugins come last in start-up; the user's "plugins" folder does not exist.
-        QTRY_VERIFY_WITH_TIMEOUT(logOf(programFolder).contains(u"No plugins folder at "_s)
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(programFolder).contains(u"Error loading plugins: "_s)
                                      || process.state() != QProcess::Running,
                                  90000);
         const bool installed = kind == u"installed"_s;

@@ -23,8 +23,15 @@
 #include "kit/widgets/switch_button.h"
 #include "kit/widgets/switch_setting_card.h"
 #include "kit/widgets/table_widget.h"
+#include "kit/widgets/text_edit.h"
+#include "kit/widgets/text_edit_menu.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QLineEdit>
+#include <QTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -368,6 +375,76 @@ private Q_SLOTS:
         bar.setValue(100);
         QCOMPARE(bar.value(), 100);
         QVERIFY(!bar.isTextVisible());
+    }
+
+    // The context menu of every text box, the kit's and Qt's own (a table's cell editor),
+    // is the kit's Fluent menu in Chinese, its entries enabled as the box allows, and it
+    // works; pictures of it in both themes.
+    void textBoxMenuIsChinese()
+    {
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *line = new LineEdit(u"下载链接 https://example.com/a.bin"_s, &window);
+        auto *text = new TextEdit(&window);
+        auto *plain = new QLineEdit(u"cell editor"_s, &window);
+        for (QWidget *box : {static_cast<QWidget *>(line), static_cast<QWidget *>(text), static_cast<QWidget *>(plain)})
+            layout->addWidget(box);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QGuiApplication::clipboard()->setText(u"粘贴的文字"_s);
+
+        // Opens the box's menu, hands it to look, then closes it; what the entries said.
+        const auto openMenu = [](QWidget *target, const std::function<void(TextEditMenu *)> &look) {
+            QStringList entries;
+            bool seen = false;
+            QTimer::singleShot(0, target, [&] {
+                auto *menu = qobject_cast<TextEditMenu *>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                seen = true;
+                for (const QAction *action : menu->actions()) {
+                    if (!action->isSeparator())
+                        entries << action->text().section(u'\t', 0, 0) + (action->isEnabled() ? u"+"_s : u"-"_s);
+                }
+                look(menu);
+                if (menu->isVisible())
+                    menu->close();
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(target, &event);
+            return seen ? entries : QStringList{u"no menu"_s};
+        };
+
+        line->selectAll();
+        QCOMPARE(openMenu(line, [](TextEditMenu *) {}),
+                 (QStringList{u"撤销-"_s, u"重做-"_s, u"剪切+"_s, u"复制+"_s, u"粘贴+"_s, u"删除+"_s, u"全选+"_s}));
+        // An entry does what it says: paste over the selection.
+        openMenu(line, [](TextEditMenu *menu) { menu->actions().at(5)->trigger(); });
+        QCOMPARE(line->text(), u"粘贴的文字"_s);
+
+        // Empty and read-only: nothing to cut, copy, paste or select.
+        text->setReadOnly(true);
+        QCOMPARE(openMenu(text->viewport(), [](TextEditMenu *) {}),
+                 (QStringList{u"撤销-"_s, u"重做-"_s, u"剪切-"_s, u"复制-"_s, u"粘贴-"_s, u"删除-"_s, u"全选-"_s}));
+        text->setReadOnly(false);
+        text->setPlainText(u"第一行\n第二行"_s);
+        QCOMPARE(openMenu(text->viewport(), [](TextEditMenu *) {}).last(), u"全选+"_s);
+
+        QCOMPARE(openMenu(plain, [](TextEditMenu *) {}).first(), u"撤销-"_s);
+
+        const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/kit"_s;
+        QVERIFY(QDir().mkpath(shots));
+        line->selectAll();
+        for (const Theme theme : {Theme::Light, Theme::Dark}) {
+            setTheme(theme);
+            bool saved = false;
+            openMenu(line, [&](TextEditMenu *menu) {
+                saved = menu->grab().save(shots + u"/text-box-menu-"_s + (theme == Theme::Dark ? u"dark"_s : u"light"_s)
+                                          + u".png"_s);
+            });
+            QVERIFY(saved);
+        }
+        setTheme(Theme::Light);
     }
 
 private:

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void maskClickDismisses();
     void clickOnPanelKeepsDialog();
     void actionItemNeverBecomesSelected();
+    void overlaidPaneClickOnlyDismisses();
     void infoBarsDoNotOverlap();
     void splashFadesOutAndGoes();
     void wrapKeepsWordsWhole_data();
@@ -158,6 +160,37 @@ void TestKitShellWidgets::actionItemNeverBecomesSelected()
     QVERIFY(settingItem->isSelected());
     QCOMPARE(window.navigationBar()->currentRouteKey(), u"SettingInterface"_s);
     QCOMPARE(window.currentPage(), settings);
+}
+
+// A click beside the navigation pane that lies over the content folds the pane and does
+// nothing else: the button under it gets neither the press nor the release. The next
+// click reaches it.
+void TestKitShellWidgets::overlaidPaneClickOnlyDismisses()
+{
+    NavigationWindow window;
+    auto *page = new QWidget;
+    page->setObjectName(u"Page"_s);
+    auto *button = new QPushButton(u"打开文件"_s, page);
+    button->setGeometry(300, 100, 200, 60);
+    window.addSubInterface(page, FluentIcon::Download, u"任务列表"_s);
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy pressed(button, &QAbstractButton::pressed);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    NavigationBar *bar = window.navigationBar();
+    bar->setExpanded(true);
+    QVERIFY(bar->isOverlay());
+    const QPoint onButton = button->mapTo(&window, button->rect().center());
+    QVERIFY(!bar->geometry().contains(onButton));
+
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onButton);
+    QVERIFY(!bar->isExpanded());
+    QCOMPARE(pressed.size(), 0);
+    QCOMPARE(clicked.size(), 0);
+
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onButton);
+    QCOMPARE(clicked.size(), 1);
 }
 
 bool TestKitShellWidgets::overlapFree(const QList<InfoBar *> &bars)

@@ -76,15 +76,15 @@ private Q_SLOTS:
         m_window = nullptr;
     }
 
-    // No folder is the usual case: one debug line, no error at every start.
-    void missingFolderIsNoError()
+    // No folder: exactly one error line, and nothing loaded.
+    void missingFolderLogsOneError()
     {
         QTemporaryDir dir;
         loadPlugins(m_window, dir.path() + u"/plugins"_s);
         const QList<LogCapture::Entry> lines = m_log->entries();
         QCOMPARE(lines.size(), 1);
-        QCOMPARE(lines.first().level, spdlog::level::debug);
-        QCOMPARE(lines.first().text, u"No plugins folder at "_s + dir.path() + u"/plugins"_s);
+        QCOMPARE(lines.first().level, spdlog::level::err);
+        QVERIFY2(lines.first().text.startsWith(u"Error loading plugins: "_s), qPrintable(lines.first().text));
         QVERIFY(plugins.isEmpty());
     }
 

@@ -39,11 +39,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QScrollBar>
 
 #include <memory>
 #include <sstream>
@@ -562,10 +563,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("protocol");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("port");
+        // No system proxy: the address field is empty and says so in its placeholder.
         QTest::newRow("Auto, no system proxy") << u"Auto"_s << QString() << u"自动检测系统代理"_s << false
-                                               << u"socks5"_s << u"未检测到代理"_s << QString();
+                                               << u"socks5"_s << QString() << QString();
         QTest::newRow("Auto, empty http_proxy") << u"Auto"_s << u""_s << u"自动检测系统代理"_s << false << u"socks5"_s
-                                                << u"未检测到代理"_s << QString();
+                                                << QString() << QString();
         QTest::newRow("Auto, system proxy") << u"Auto"_s << u"http://127.0.0.1:7890"_s << u"自动检测系统代理"_s
                                             << false << u"http"_s << u"127.0.0.1"_s << u"7890"_s;
         QTest::newRow("Off") << u"Off"_s << u"http://127.0.0.1:7890"_s << u"不使用代理"_s << false << u"socks5"_s
@@ -595,8 +597,75 @@ private Q_SLOTS:
         QCOMPARE(card.customProtocolComboBox->currentText(), protocol);
         QCOMPARE(card.customIPLineEdit->text(), address);
         QCOMPARE(card.customPortLineEdit->text(), port);
+        QCOMPARE(card.customIPLineEdit->placeholderText(),
+                 value == u"Auto"_s && address.isEmpty() ? u"未检测到代理"_s : u"代理 IP 地址"_s);
         QCOMPARE(cfg.proxyServer.value().toString(), value);
         QVERIFY(!QFile::exists(m_configPath));
+    }
+
+    // A keyboard user stores a typed proxy: each edit that makes it valid stores it, Enter
+    // too, with the pointer never leaving the card. Typing starts in an empty field (the
+    // missing system proxy is a placeholder), and tabbing out with an invalid text gives
+    // way to the system's proxy as leaving with the pointer does.
+    void proxyTypedWithTheKeyboard()
+    {
+        setEnv("http_proxy", QString());
+        cfg.set(cfg.proxyServer, u"Auto"_s, false);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *card = new CustomProxySettingCard(cfg.proxyServer, &window);
+        auto *after = new QLineEdit(&window);
+        layout->addWidget(card);
+        layout->addWidget(after);
+        card->setExpand(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        card->customRadioButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card->customRadioButton, Qt::Key_Space);
+        QVERIFY(card->customRadioButton->isChecked());
+        QCOMPARE(card->customIPLineEdit->placeholderText(), u"代理 IP 地址"_s);
+        card->customIPLineEdit->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(card->customIPLineEdit, u"10.0.0.7"_s);
+        QCOMPARE(card->customIPLineEdit->text(), u"10.0.0.7"_s);
+        QCOMPARE(cfg.proxyServer.value().toString(), u"Auto"_s);
+        QTest::keyClick(card->customIPLineEdit, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), card->customPortLineEdit);
+        QTest::keyClicks(card->customPortLineEdit, u"3128"_s);
+        QCOMPARE(cfg.proxyServer.value().toString(), u"socks5://10.0.0.7:3128"_s);
+        QCOMPARE(storedFile().value(u"Download"_s).toObject().value(u"ProxyServer"_s).toString(),
+                 u"socks5://10.0.0.7:3128"_s);
+        QTest::keyClick(card->customPortLineEdit, Qt::Key_Backspace);
+        QTest::keyClick(card->customPortLineEdit, Qt::Key_Return);
+        QCOMPARE(cfg.proxyServer.value().toString(), u"socks5://10.0.0.7:312"_s);
+        QVERIFY(card->customRadioButton->isChecked());
+
+        // An address that is no IPv4 address: stored never, dropped when the keyboard leaves.
+        card->customIPLineEdit->setFocus(Qt::TabFocusReason);
+        card->customIPLineEdit->selectAll();
+        QTest::keyClicks(card->customIPLineEdit, u"localhost"_s);
+        QCOMPARE(cfg.proxyServer.value().toString(), u"socks5://10.0.0.7:312"_s);
+        after->setFocus(Qt::TabFocusReason);
+        QVERIFY(card->defaultRadioButton->isChecked());
+        QCOMPARE(cfg.proxyServer.value().toString(), u"Auto"_s);
+        QCOMPARE(card->customIPLineEdit->text(), QString());
+        QCOMPARE(card->customIPLineEdit->placeholderText(), u"未检测到代理"_s);
+
+        // Pictures of the card with its placeholder, light and dark.
+        const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/settings"_s;
+        QVERIFY(QDir().mkpath(shots));
+        StyleSheetManager::instance().applyApplicationLook();
+        window.setAutoFillBackground(true);
+        window.resize(860, window.sizeHint().height());
+        for (const Theme theme : {Theme::Light, Theme::Dark}) {
+            setTheme(theme);
+            QTest::qWait(50);
+            QVERIFY(window.grab().save(shots + u"/proxy-card-placeholder-"_s
+                                       + (theme == Theme::Dark ? u"dark"_s : u"light"_s) + u".png"_s));
+        }
+        setTheme(Theme::Light);
     }
 
     void proxyOddSystemTextsShowWithoutFailing_data()

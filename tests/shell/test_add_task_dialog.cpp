@@ -15,6 +15,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QSet>
 #include <QSignalSpy>
@@ -61,6 +64,7 @@ private Q_SLOTS:
         server.addFile(u"/b.bin"_s, QByteArray(10, 'b'));
         server.addFile(u"/c.bin"_s, QByteArray());
         server.addFile(u"/slow.bin"_s, QByteArray(5, 's'), {.delayMs = 1500});
+        server.addFile(u"/nolength.bin"_s, QByteArray(20, 'n'), {.omitContentLength = true});
         cfg.set(cfg.downloadFolder, folder.path());
         cfg.set(cfg.checkUpdateAtStartUp, false, false);
         window.resize(900, 780);
@@ -255,8 +259,8 @@ private Q_SLOTS:
         setTheme(Theme::Light);
     }
 
-    // A folder that cannot be created is reported in Chinese, naming it; the links are
-    // still requested with that folder, and the dialog closes.
+    // A folder that cannot be created is reported in Chinese, naming it; nothing is requested
+    // and the dialog stays open with the links, for another folder.
     void folderThatCannotBeCreated()
     {
         const QString blocker = folder.filePath(u"a-file"_s);
@@ -274,10 +278,90 @@ private Q_SLOTS:
             shown = box->titleLabel()->text() + u'|' + box->contentLabel()->text();
             box->yesButton()->click();
         });
+        QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.onYesButtonClicked();
         QCOMPARE(shown, u"错误|无法创建文件夹“%1”：路径中有一项不是文件夹"_s.arg(QDir::toNativeSeparators(target)));
+        QCOMPARE(requests.size(), 0);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(dialog.linkTextEdit->toPlainText(), link(u"/b.bin"_s));
+
+        // Another folder: now the link goes.
+        dialog.downloadFolderCard->setContent(folder.path());
+        dialog.onYesButtonClicked();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // A folder the user may not write into: said so, nothing requested, the dialog stays.
+    void folderWithoutWritePermission()
+    {
+        QTemporaryDir locked;
+        QVERIFY(QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::ExeOwner));
+        const auto unlock = qScopeGuard([&] { QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+        if (QFileInfo(locked.path()).isWritable())
+            QSKIP("the folder stays writable for this user (root)");
+        AddTaskOptionDialog dialog(&window);
+        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.linkTextEdit->setPlainText(link(u"/b.bin"_s));
+        dialog.downloadFolderCard->setContent(locked.path());
+        QString shown;
+        QTimer::singleShot(0, &window, [&] {
+            if (MessageBox *box = window.findChild<MessageBox *>()) {
+                shown = box->contentLabel()->text();
+                box->yesButton()->click();
+            }
+        });
+        dialog.onYesButtonClicked();
+        QCOMPARE(shown, u"似乎是没有权限向此目录写入文件"_s);
+        QCOMPARE(requests.size(), 0);
+        QCOMPARE(finished.size(), 0);
+    }
+
+    // Opened from the window, the link field has the keyboard: typing goes there at once.
+    void opensWithTheLinkFieldFocused()
+    {
+        QTemporaryDir appFolder;
+        cfg.appPath = appFolder.path();
+        MainWindow mainWindow;
+        mainWindow.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+        QString typed;
+        bool inLinks = false;
+        QTimer::singleShot(0, &mainWindow, [&] {
+            auto *dialog = mainWindow.findChild<AddTaskOptionDialog *>();
+            if (!dialog)
+                return;
+            QWidget *focused = QApplication::focusWidget();
+            inLinks = focused == dialog->linkTextEdit;
+            if (focused)
+                QTest::keyClicks(focused, u"https://example.com/a.bin"_s);
+            typed = dialog->linkTextEdit->toPlainText();
+            dialog->reject();
+        });
+        mainWindow.showAddTaskBox();
+        QVERIFY(inLinks);
+        QCOMPARE(typed, u"https://example.com/a.bin"_s);
+    }
+
+    // A size the server does not tell is unknown, not 0.00 B; a link whose probe fails says
+    // why in its row and is still requested, without a name, so that its task probes again.
+    void unknownSizeAndFailedProbe()
+    {
+        AddTaskOptionDialog dialog(&window);
+        dialog.linkTextEdit->setPlainText(link(u"/nolength.bin"_s) + u'\n' + link(u"/missing.bin"_s));
+        dialog.processTextChange();
+        QTRY_COMPARE_WITH_TIMEOUT(cell(dialog, 0, 0), u"nolength.bin"_s, 10000);
+        QCOMPARE(cell(dialog, 0, 1), u"未知"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(cell(dialog, 1, 0).startsWith(u"无法获取文件信息："_s), 10000);
+        QVERIFY2(cell(dialog, 1, 0).size() > u"无法获取文件信息："_s.size(), qPrintable(cell(dialog, 1, 0)));
+        QVERIFY(!(dialog.taskTableWidget->item(1, 0)->flags() & Qt::ItemIsEditable));
+        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
+        dialog.onYesButtonClicked();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(0).at(3).toString(), u"nolength.bin"_s);
+        QCOMPARE(requests.at(1).at(0).toString(), link(u"/missing.bin"_s));
+        QCOMPARE(requests.at(1).at(3).toString(), QString());
     }
 
     // The open dialog holds the keyboard: after a click on its slider, twenty Tabs and

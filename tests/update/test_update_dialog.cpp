@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTest>
 
 #include <ctime>
@@ -135,7 +136,12 @@ private Q_SLOTS:
         const int rightGap = panel.right() - dialog.sponsorButton->geometry().right();
         QVERIFY2(rightGap >= 11 && rightGap <= 12, qPrintable(QString::number(rightGap))); // the margin, give or take rounding
         QVERIFY(dialog.updatedDateLabel->geometry().right() < dialog.sponsorButton->geometry().left());
-        QCOMPARE(dialog.updatedDateLabel->width(), dialog.updatedDateLabel->sizeHint().width());
+        // The date is shown whole, at its full width, whatever font draws it.
+        const QLabel *date = dialog.updatedDateLabel;
+        QCOMPARE(date->width(), date->sizeHint().width());
+        QVERIFY2(date->fontMetrics().horizontalAdvance(date->text()) <= date->contentsRect().width(),
+                 qPrintable(u"%1 of %2"_s.arg(date->fontMetrics().horizontalAdvance(date->text()))
+                                .arg(date->contentsRect().width())));
     }
 
     void filledFromReleaseRecord()

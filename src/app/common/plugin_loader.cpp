@@ -2,7 +2,6 @@
 
 #include "app/common/logger.h"
 
-#include <QFileInfo>
 #include <QLibrary>
 
 #include <algorithm>
@@ -134,11 +133,6 @@ QString pluginModuleSuffix()
 
 void loadPlugins(QWidget *mainWindow, const QString &directory)
 {
-    // Most installations have no plugins: no folder is nothing to report at every start.
-    if (!QFileInfo::exists(directory)) {
-        SPDLOG_DEBUG("No plugins folder at {}", directory);
-        return;
-    }
     try {
         const QString suffix = pluginModuleSuffix();
         for (const QString &entry : listFolder(directory)) {

@@ -1,6 +1,7 @@
 #include "app/components/add_task_dialog.h"
 
 #include "app/common/config.h"
+#include "app/common/link_probe.h"
 #include "app/common/logger.h"
 #include "app/common/methods.h"
 #include "app/common/signal_bus.h"
@@ -75,6 +76,13 @@ AddTaskOptionDialog::~AddTaskOptionDialog()
     m_relay->dialog = nullptr;
 }
 
+void AddTaskOptionDialog::showEvent(QShowEvent *event)
+{
+    MaskDialogBase::showEvent(event);
+    // Typing or pasting right away goes into the links.
+    linkTextEdit->setFocus(Qt::OtherFocusReason);
+}
+
 void AddTaskOptionDialog::connectSignalToSlot()
 {
     connect(linkTextEdit, &QTextEdit::textChanged, this, &AddTaskOptionDialog::onLinkTextChanged);
@@ -132,15 +140,28 @@ void AddTaskOptionDialog::handleUrl(quint64 pass, int row, const QString &url)
     // Detached: a probe that outlives the dialog or the program ends on its own.
     std::thread([relay = m_relay, pass, row, url] {
         LinkInfo info;
+        QString failure;
         try {
             info = getLinkInfo(url, Headers);
+        } catch (const LinkProbeError &error) {
+            failure = error.message();
         } catch (const std::exception &error) {
-            SPDLOG_DEBUG("Probe of {} in the add-task dialog failed: {}", url, error.what());
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!failure.isNull()) {
+            SPDLOG_DEBUG("Probe of {} in the add-task dialog failed: {}", url, failure);
+            QMetaObject::invokeMethod(
+                qApp,
+                [relay, pass, row, failure] {
+                    if (relay->dialog)
+                        relay->dialog->showProbeFailure(pass, row, failure);
+                },
+                Qt::QueuedConnection);
             return;
         }
         QMetaObject::invokeMethod(
             qApp,
-            [relay, pass, row, name = info.fileName, size = info.fileSize] {
+            [relay, pass, row, name = info.fileName, size = info.sizeKnown ? info.fileSize : unknownSize] {
                 if (relay->dialog)
                     Q_EMIT relay->dialog->addTableRowSignal(pass, row, name, size);
             },
@@ -158,10 +179,24 @@ void AddTaskOptionDialog::addTableRow(quint64 pass, int row, const QString &file
     nameItem->setToolTip(fileName);
     nameItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     taskTableWidget->setItem(row, 0, nameItem);
-    auto *sizeItem = new QTableWidgetItem(getReadableSize(static_cast<double>(fileSize)));
+    auto *sizeItem = new QTableWidgetItem(fileSize == unknownSize ? u"未知"_s
+                                                                 : getReadableSize(static_cast<double>(fileSize)));
     sizeItem->setFlags(Qt::ItemIsEnabled);
     taskTableWidget->setItem(row, 1, sizeItem);
     m_rowFilled[row] = true;
+}
+
+void AddTaskOptionDialog::showProbeFailure(quint64 pass, int row, const QString &reason)
+{
+    if (pass != m_pass || m_closed || row < 0 || row >= taskTableWidget->rowCount())
+        return;
+    // The row stays without a name (the task probes again), but says why.
+    const QString text = u"无法获取文件信息：%1"_s.arg(reason);
+    const QSignalBlocker blocker(taskTableWidget);
+    auto *reasonItem = new QTableWidgetItem(text);
+    reasonItem->setToolTip(text);
+    reasonItem->setFlags(Qt::ItemIsEnabled);
+    taskTableWidget->setItem(row, 0, reasonItem);
 }
 
 void AddTaskOptionDialog::onTaskTableWidgetItemChanged(QTableWidgetItem *item)
@@ -192,9 +227,11 @@ void AddTaskOptionDialog::onYesButtonClicked()
     else if (!QFileInfo(folder).isWritable())
         problem = u"似乎是没有权限向此目录写入文件"_s;
     if (!problem.isEmpty()) {
+        // Nothing is requested: the dialog stays open with the links, for another folder.
         MessageBox box(u"错误"_s, problem, infoHost());
         box.hideCancelButton();
         box.exec();
+        return;
     }
 
     const QString path = QDir::toNativeSeparators(QDir::cleanPath(folder));

@@ -28,6 +28,8 @@ public:
     // A probe result; dropped unless it belongs to the current pass.
     void addTableRow(quint64 pass, int row, const QString &fileName, qint64 fileSize);
     void onYesButtonClicked();
+    // A failed probe: its row tells why (the link is still requested, without a name).
+    void showProbeFailure(quint64 pass, int row, const QString &reason);
 
     quint64 currentPass() const { return m_pass; }
     const QTimer &debounceTimer() const { return m_debounce; }
@@ -36,10 +38,15 @@ public:
     RangeSettingCard *blockNumCard;
 
     static constexpr int debounceMs = 1000;
+    // The size a probe result carries when the server told none.
+    static constexpr qint64 unknownSize = -1;
 
 Q_SIGNALS:
     // From a probe thread, delivered queued on the GUI thread.
     void addTableRowSignal(quint64 pass, int row, const QString &fileName, qint64 fileSize);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct ProbeRelay;

@@ -9,6 +9,7 @@
 #include "kit/widgets/line_edit.h"
 #include "kit/widgets/radio_button.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -68,6 +69,17 @@ void CustomProxySettingCard::initWidget()
 {
     initLayout();
     connect(buttonGroup, &QButtonGroup::buttonClicked, this, &CustomProxySettingCard::onRadioButtonClicked);
+    // The keyboard stores too: every edit that makes a valid proxy, and Enter.
+    for (LineEdit *field : {customIPLineEdit, customPortLineEdit}) {
+        connect(field, &QLineEdit::textEdited, this, [this] { commitTypedProxy(false); });
+        connect(field, &QLineEdit::returnPressed, this, [this] { commitTypedProxy(false); });
+    }
+    connect(customProtocolComboBox, &QComboBox::activated, this, [this] { commitTypedProxy(false); });
+    // Tabbing out of the editor row settles it as the pointer leaving the card does.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (now && customProxyWidget->isAncestorOf(old) && !customProxyWidget->isAncestorOf(now))
+            commitTypedProxy(true);
+    });
 }
 
 void CustomProxySettingCard::initLayout()
@@ -102,6 +114,7 @@ void CustomProxySettingCard::onRadioButtonClicked(QAbstractButton *button)
         return;
     choiceLabel->setText(button->text());
     choiceLabel->adjustSize();
+    customIPLineEdit->setPlaceholderText(u"代理 IP 地址"_s);
 
     if (button == defaultRadioButton) {
         customProxyWidget->setDisabled(true);
@@ -122,7 +135,9 @@ void CustomProxySettingCard::showSystemProxy()
     if (proxy.isEmpty()) {
         // No entry is empty, so the list keeps its entry.
         customProtocolComboBox->setCurrentText(QString());
-        customIPLineEdit->setText(u"未检测到代理"_s);
+        // A notice, not a value: typing starts from an empty field.
+        customIPLineEdit->clear();
+        customIPLineEdit->setPlaceholderText(u"未检测到代理"_s);
         customPortLineEdit->clear();
         return;
     }
@@ -135,14 +150,22 @@ void CustomProxySettingCard::showSystemProxy()
 void CustomProxySettingCard::leaveEvent(QEvent *event)
 {
     ExpandGroupSettingCard::leaveEvent(event);
+    commitTypedProxy(true);
+}
+
+void CustomProxySettingCard::commitTypedProxy(bool dropInvalid)
+{
     if (!customRadioButton->isChecked())
         return;
     const QString proxy = customProtocolComboBox->currentText() + u"://"_s + customIPLineEdit->text() + u":"_s
         + customPortLineEdit->text();
     if (ProxyValidator::PATTERN.match(proxy).hasMatch()) {
-        cfg.set(configItem, proxy);
+        if (configItem.value().toString() != proxy)
+            cfg.set(configItem, proxy);
         return;
     }
+    if (!dropInvalid)
+        return;
     defaultRadioButton->setChecked(true);
     onRadioButtonClicked(defaultRadioButton);
 }

@@ -14,8 +14,9 @@ class RadioButton;
 
 // Edits the proxy setting: none, the system's, or one typed as protocol, IPv4
 // address and port. The first two are stored when chosen; a typed proxy is
-// checked and stored when the pointer leaves the card, and one that fails the
-// check sends the card back to the system's proxy.
+// stored as soon as it is valid (on an edit or Enter), and checked when the
+// pointer leaves the card or the keyboard leaves its editor row: one that fails
+// the check then sends the card back to the system's proxy.
 class CustomProxySettingCard : public ExpandGroupSettingCard
 {
     Q_OBJECT
@@ -50,4 +51,7 @@ private:
     void initWidget();
     void initLayout();
     void showSystemProxy();
+    // Stores the typed proxy when it is valid; an invalid one, when dropInvalid, gives
+    // way to the system's proxy.
+    void commitTypedProxy(bool dropInvalid);
 };

@@ -382,6 +382,8 @@ void TaskCard::onTaskFinished()
     pauseButton->setFluentIcon(FluentIcon::Update);
     progressBar->setBusy(false);
     progressBar->setState(ProgressState::Running);
+    // Also for a card restored as finished, which never had a report.
+    progressBar->setComplete();
     pauseButton->setEnabled(true);
     cancelButton->setEnabled(true);
 }
@@ -454,7 +456,9 @@ void TaskCard::cancelTask(bool surely, bool completely)
     if (m_status == canceled)
         return;
     if (!surely) {
-        const std::unique_ptr<DelDialog> dialog = std::make_unique<DelDialog>(window());
+        // The question names the task: its file, or its link while the name is unknown.
+        const std::unique_ptr<DelDialog> dialog =
+            std::make_unique<DelDialog>(window(), hasFileName() ? m_fileName : m_url);
         if (dialog->exec() != QDialog::Accepted)
             return;
         completely = dialog->checkBox->isChecked();

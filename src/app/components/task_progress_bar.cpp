@@ -77,6 +77,18 @@ void TaskProgressBar::setReport(const WorkerInfoList &report)
         update();
 }
 
+void TaskProgressBar::setComplete()
+{
+    for (int i = 0; i < int(m_values.size()); ++i) {
+        m_waiting[i] = false;
+        if (m_values[i] == 100)
+            continue;
+        m_values[i] = 100;
+        notifyValueChanged(i);
+    }
+    update();
+}
+
 QRect TaskProgressBar::barRect(int index) const
 {
     if (index < 0 || index >= m_shown)

@@ -26,6 +26,9 @@ public:
     // hides the surplus when there are fewer (an older progress file held fewer ranges).
     void setReport(const WorkerInfoList &report);
 
+    // Every bar full: the download is complete, whether or not a report said so.
+    void setComplete();
+
     int blockNum() const { return int(m_values.size()); }
     // Bars drawn: all of them unless the last report had fewer ranges.
     int shownCount() const { return m_shown; }

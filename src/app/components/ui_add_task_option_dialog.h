@@ -2,6 +2,7 @@
 
 #include "kit/widgets/primary_push_button.h"
 #include "kit/widgets/push_button.h"
+#include "kit/widgets/scroll_area.h"
 #include "kit/widgets/subtitle_label.h"
 #include "kit/widgets/table_widget.h"
 #include "kit/widgets/text_edit.h"
@@ -11,10 +12,15 @@
 #include <QSizePolicy>
 #include <QVBoxLayout>
 
-// The add-task dialog's panel content, in the form designer's manner.
+// The add-task dialog's panel content, in the form designer's manner. Everything
+// above the buttons scrolls when the window leaves the panel less than its height,
+// so the buttons stay in view.
 class Ui_AddTaskOptionDialog
 {
 public:
+    QVBoxLayout *panelLayout;
+    ScrollArea *contentScrollArea;
+    QWidget *contentWidget;
     QVBoxLayout *verticalLayout;
     SubtitleLabel *label;
     TextEdit *linkTextEdit;
@@ -29,9 +35,20 @@ public:
         panel->resize(680, 800);
         panel->setMinimumSize(510, 620);
         panel->setMaximumSize(680, 680);
-        verticalLayout = new QVBoxLayout(panel);
+        panelLayout = new QVBoxLayout(panel);
+        panelLayout->setSpacing(8);
+        panelLayout->setContentsMargins(11, 11, 11, 11);
+
+        contentScrollArea = new ScrollArea(panel);
+        contentScrollArea->setWidgetResizable(true);
+        contentScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // As tall as its content when there is room: the panel opens at its full size.
+        contentScrollArea->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        contentWidget = new QWidget;
+        contentWidget->setObjectName(QStringLiteral("addTaskContent"));
+        verticalLayout = new QVBoxLayout(contentWidget);
         verticalLayout->setSpacing(8);
-        verticalLayout->setContentsMargins(11, 11, 11, 11);
+        verticalLayout->setContentsMargins(0, 0, 0, 0);
 
         label = new SubtitleLabel(panel);
         verticalLayout->addWidget(label);
@@ -41,6 +58,7 @@ public:
         linkTextEdit->setAcceptRichText(false);
         // A link never holds a tab: Tab moves on, as everywhere else in the dialog.
         linkTextEdit->setTabChangesFocus(true);
+        linkTextEdit->setMinimumHeight(100);
         verticalLayout->addWidget(linkTextEdit);
 
         taskTableWidget = new TableWidget(panel);
@@ -53,6 +71,7 @@ public:
         taskTableWidget->setTextElideMode(Qt::ElideMiddle);
         taskTableWidget->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
         taskTableWidget->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        taskTableWidget->setMinimumHeight(100);
         verticalLayout->addWidget(taskTableWidget);
 
         label_2 = new SubtitleLabel(panel);
@@ -64,7 +83,11 @@ public:
         yesButton->setEnabled(false);
         buttonLayout->addWidget(noButton);
         buttonLayout->addWidget(yesButton);
-        verticalLayout->addLayout(buttonLayout);
+        contentScrollArea->setWidget(contentWidget);
+        // The panel's colour shows through (setWidget made the content paint its own).
+        contentWidget->setAutoFillBackground(false);
+        panelLayout->addWidget(contentScrollArea);
+        panelLayout->addLayout(buttonLayout);
 
         retranslateUi(panel);
     }

@@ -32,10 +32,13 @@ public:
     ToolButton *folderButton;
     ToolButton *cancelButton;
 
+    // The card's width where the window has room; a narrow screen may make it narrower.
+    static constexpr int nominalWidth = 793;
+
     void setupUi(QWidget *TaskCard)
     {
-        TaskCard->resize(793, 119);
-        TaskCard->setMinimumSize(793, 119);
+        TaskCard->resize(nominalWidth, 119);
+        TaskCard->setMinimumSize(nominalWidth, 119);
         TaskCard->setMaximumHeight(119);
 
         cardHorizontalLayout = new QHBoxLayout(TaskCard);

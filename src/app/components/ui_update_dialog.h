@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSizePolicy>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -55,8 +56,10 @@ public:
         updatedDateLabel = new StrongBodyLabel(UpdateDialog);
         updatedDateLabel->setObjectName(QStringLiteral("updatedDateLabel"));
         horizontalLayout->addWidget(updatedDateLabel);
-        // The largest widget size: the row gives way here first, so the button sits at the right edge.
-        horizontalLayout->addSpacing(16777215);
+        // The largest widget size: the row gives way here first, so the button sits at the right
+        // edge. Shrinkable, so that the texts keep their full width whatever font draws them (a
+        // fixed gap would be cut down only as far as the widest text, and cut that one too).
+        horizontalLayout->addSpacerItem(new QSpacerItem(16777215, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
         sponsorButton = new PillButton(UpdateDialog);
         sponsorButton->setObjectName(QStringLiteral("sponsorButton"));
         sponsorButton->setFluentIcon(FluentIcon::Heart);

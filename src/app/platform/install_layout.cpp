@@ -62,6 +62,16 @@ QString chooseProgramFolder(const QString &exeFolder, const QString &dataFolder)
     return dataFolder;
 }
 
+QString defaultDownloadFolder(const QString &programFolder, const QString &dataFolder)
+{
+    if (QDir(programFolder) == QDir(dataFolder)) {
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        if (!downloads.isEmpty())
+            return QDir::fromNativeSeparators(downloads);
+    }
+    return QDir::fromNativeSeparators(QDir::currentPath());
+}
+
 QStringList pluginFolders(const QString &programFolder, const QString &exeFolder)
 {
     QStringList folders = {QDir(programFolder).filePath(u"plugins"_s)};

@@ -24,6 +24,11 @@ QString userDataFolder();
 // otherwise dataFolder, created when missing.
 QString chooseProgramFolder(const QString &exeFolder, const QString &dataFolder);
 
+// The download folder a new configuration starts with. A copy that keeps its files in
+// dataFolder is the installed kind, started from a desktop menu whose working folder is
+// the home folder: it takes the user's download folder. Otherwise the working folder.
+QString defaultDownloadFolder(const QString &programFolder, const QString &dataFolder);
+
 // The folders plugins are loaded from, in order: "plugins" in programFolder and, for
 // an installed copy, the installed plugin folder when it exists.
 QStringList pluginFolders(const QString &programFolder, const QString &exeFolder);

@@ -13,6 +13,7 @@
 #ifndef Q_OS_WIN
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -124,7 +125,14 @@ QString SingleInstanceGuard::socketPath(const QString &key)
     const QByteArray identity = key.toUtf8() + '\n' + QByteArray::number(getuid()) + '\n'
                                 + QFile::encodeName(QDir::tempPath());
     const QByteArray hash = QCryptographicHash::hash(identity, QCryptographicHash::Sha1).toHex().left(16);
-    return runtimeFolder() + u'/' + key.toLower() + u'-' + QString::fromLatin1(hash) + u".socket"_s;
+    const QString name = key.toLower() + u'-' + QString::fromLatin1(hash) + u".socket"_s;
+    const QString path = runtimeFolder() + u'/' + name;
+    // A Unix socket's address holds a short path only; past it, listening and connecting
+    // fail, and a second start would no longer find the instance.
+    constexpr qsizetype longestPath = sizeof(sockaddr_un::sun_path) - 1;
+    if (QFile::encodeName(path).size() <= longestPath)
+        return path;
+    return u"/tmp/"_s + name;
 }
 
 bool SingleInstanceGuard::instanceAnswers() const

@@ -29,9 +29,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include <utility>
 
@@ -94,6 +96,11 @@ void MainWindow::initWindow()
 
     placeOnScreen();
     show();
+    // Moved to another screen, the window must still fit into it.
+    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen *screen) {
+        if (screen)
+            fitIntoWidth(screen->availableGeometry().width());
+    });
     QApplication::processEvents();
 }
 
@@ -112,10 +119,30 @@ void MainWindow::placeOnScreen()
         return;
     // The first screen is the primary one; at a large zoom its available area may be
     // smaller than the window, whose title bar must stay reachable all the same.
-    const QRect area = placement(size(), minimumSizeHint().expandedTo(minimumSize()),
-                                 screens.constFirst()->availableGeometry());
+    const QRect available = screens.constFirst()->availableGeometry();
+    fitIntoWidth(available.width());
+    const QRect area = placement(size(), minimumSizeHint().expandedTo(minimumSize()), available);
     resize(area.size());
     move(area.topLeft());
+}
+
+void MainWindow::fitIntoWidth(int width)
+{
+    if (!taskInterface)
+        return;
+    // What lies beside the pages (the navigation bar's room, the layer's edge) stays;
+    // the task list gives up what the screen lacks.
+    taskInterface->setNarrowestWidth(TaskInterface::nominalWidth);
+    const int beside = minimumSizeHint().width() - stackedWidget()->minimumSizeHint().width();
+    taskInterface->setNarrowestWidth(width - beside);
+    // The window's minimum follows at once, not after the layout requests have travelled up:
+    // each widget between the page and the window drops its cached size and its layout.
+    for (QWidget *widget = taskInterface; widget != this; widget = widget->parentWidget()) {
+        widget->updateGeometry();
+        if (QLayout *layout = widget->parentWidget()->layout())
+            layout->invalidate();
+    }
+    layout()->activate();
 }
 
 void MainWindow::initNavigation()

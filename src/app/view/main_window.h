@@ -80,6 +80,8 @@ private:
     void preparePairing();
     // Puts the window inside its screen's available area (see placement()).
     void placeOnScreen();
+    // Lets the window's minimum width come down to a screen that is narrower than it.
+    void fitIntoWidth(int width);
     // The window in front, the task list shown and the card scrolled into view.
     void showTaskCard(TaskCard *card);
 

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QSpacerItem>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -35,12 +36,12 @@ TaskInterface::TaskInterface(QWidget *parent)
     setObjectName(u"TaskInterface"_s);
     scrollWidget->setObjectName(u"scrollWidget"_s);
     toolsBar->setObjectName(u"toolsBar"_s);
-    setMinimumWidth(816);
+    setMinimumWidth(nominalWidth);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The list layout sets the content's height itself; the page gives it its width (resizeEvent).
     setWidgetResizable(false);
-    scrollWidget->setMinimumWidth(816);
+    scrollWidget->setMinimumWidth(nominalWidth);
 
     toolsBar->resize(447, 60);
     auto *toolsLayout = new QHBoxLayout(toolsBar);
@@ -66,6 +67,22 @@ void TaskInterface::resizeEvent(QResizeEvent *event)
 {
     ScrollArea::resizeEvent(event);
     scrollWidget->resize(viewport()->width(), scrollWidget->height());
+}
+
+void TaskInterface::setNarrowestWidth(int width)
+{
+    m_narrowest = qBound(0, width, nominalWidth);
+    setMinimumWidth(m_narrowest);
+    scrollWidget->setMinimumWidth(m_narrowest);
+    for (TaskCard *card : std::as_const(m_cards))
+        card->setMinimumWidth(cardMinimumWidth());
+}
+
+int TaskInterface::cardMinimumWidth() const
+{
+    // The list's margins and the card's own nominal width give the page's nominal width.
+    const int nominalCard = TaskCard::nominalWidth;
+    return qMax(0, nominalCard - (nominalWidth - m_narrowest));
 }
 
 void TaskInterface::connectSignalToSlot()
@@ -133,6 +150,7 @@ TaskCard *TaskInterface::createCard(const QString &url, const QString &path, int
     card->setNameTakenCheck([this, card](const QString &folder, const QString &fileName) {
         return isFileTaken(card, folder, fileName);
     });
+    card->setMinimumWidth(cardMinimumWidth());
     m_cards.append(card);
     expandLayout->addWidget(card);
     card->show();
@@ -216,6 +234,10 @@ void TaskInterface::allPauseTasks()
 
 void TaskInterface::allCancelTasks()
 {
+    // Nothing to delete: nothing to ask.
+    if (std::none_of(m_cards.cbegin(), m_cards.cend(),
+                     [](const TaskCard *card) { return card->status() != u"canceled"_s; }))
+        return;
     const std::unique_ptr<DelDialog> dialog = std::make_unique<DelDialog>(window());
     if (dialog->exec() != QDialog::Accepted)
         return;

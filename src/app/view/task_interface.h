@@ -46,6 +46,11 @@ public:
     // keep their status. allTasksStopped follows once every task has ended (also when none ran).
     void stopAllTasks();
 
+    // The narrowest the page may become: its own width, or less where the screen leaves
+    // less. The cards then give way in their names and texts, never in their buttons.
+    void setNarrowestWidth(int width);
+    static constexpr int nominalWidth = 816;
+
     // Every card created, in creation order; deleted ones stay with status "canceled".
     const QList<TaskCard *> &cards() const { return m_cards; }
     // At most cfg.maxConcurrentTasks download at once.
@@ -74,7 +79,11 @@ private:
     // True when a live card other than self holds that file.
     bool isFileTaken(const TaskCard *self, const QString &folder, const QString &name) const;
 
+    // The cards' narrowest width for the page's.
+    int cardMinimumWidth() const;
+
     QList<TaskCard *> m_cards;
+    int m_narrowest = nominalWidth;
     DownloadQueue *m_queue;
     // Cards whose tasks are still ending after stopAllTasks.
     int m_stopping = 0;

@@ -14,6 +14,14 @@ QVariant ConfigItem::value() const
     return m_value;
 }
 
+void ConfigItem::setDefaultValue(const QVariant &value)
+{
+    const QVariant before = m_default;
+    m_default = value;
+    if (this->value() == before)
+        setValue(value);
+}
+
 bool ConfigItem::setValue(const QVariant &value)
 {
     QVariant corrected = m_validator->correct(value);

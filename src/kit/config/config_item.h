@@ -26,6 +26,10 @@ public:
 
     QVariant value() const;
 
+    // A default that depends on how the program runs, set before the file is read: an item
+    // still at its old default takes the new one.
+    void setDefaultValue(const QVariant &value);
+
     // Corrects the value through the validator; an uncorrectable one becomes the default.
     // Returns true when the stored value changed.
     bool setValue(const QVariant &value);

@@ -4,6 +4,7 @@
 #include "kit/fluent_font.h"
 #include "kit/style/text_box_style.h"
 #include "kit/style_sheet_manager.h"
+#include "kit/widgets/text_edit_menu.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -23,6 +24,7 @@ LineEdit::LineEdit(const QString &text, QWidget *parent) : QLineEdit(text, paren
 void LineEdit::init()
 {
     setFont(FluentFont::font(FluentFont::Style::Body));
+    TextEditMenu::installOnApplication();
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(32);
     setThemedStyleSheet(this, textBoxStyleSheet(u"QLineEdit"_s) + u"QLineEdit { padding: 0px 6px 0px 10px; }"_s);

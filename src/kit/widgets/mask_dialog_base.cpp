@@ -72,8 +72,34 @@ void MaskDialogBase::setShadowEffect(qreal blurRadius, const QPointF &offset, co
 
 void MaskDialogBase::fitToWindow()
 {
-    if (QWidget *host = parentWidget())
+    if (QWidget *host = parentWidget()) {
+        fitPanel(host->size());
         setGeometry(host->rect());
+    }
+}
+
+void MaskDialogBase::fitPanel(const QSize &room)
+{
+    if (!m_panelSize) {
+        m_panelSize = PanelSize{widget->minimumSize(), widget->maximumSize(), std::nullopt};
+        if (widget->testAttribute(Qt::WA_Resized))
+            m_panelSize->requested = widget->size();
+    }
+    QSize minimum = m_panelSize->minimum;
+    // The layout centring the panel gives it no more than its minimum and its hint.
+    if (m_panelSize->requested)
+        minimum = minimum.expandedTo(m_panelSize->requested->boundedTo(m_panelSize->maximum));
+    const QSize cap = (room - QSize(2 * windowMargin, 2 * windowMargin)).expandedTo(QSize(0, 0));
+    widget->setMinimumSize(minimum.boundedTo(cap));
+    widget->setMaximumSize(m_panelSize->maximum.boundedTo(cap));
+}
+
+void MaskDialogBase::setVisible(bool visible)
+{
+    // Before the layout places the panel on showing: it must see the panel's size first.
+    if (visible && !isVisible())
+        fitToWindow();
+    QDialog::setVisible(visible);
 }
 
 void MaskDialogBase::showEvent(QShowEvent *event)

@@ -19,6 +19,9 @@ SettingCard::SettingCard(FluentIcon icon, const QString &title, const QString &c
       m_textLayout(new QVBoxLayout)
 {
     m_contentLabel->setColorToken(FluentColor::TextFillColorSecondary);
+    // On a narrow window the description takes a second line rather than pushing the
+    // card's controls out of view.
+    m_contentLabel->setWordWrap(true);
     m_hBoxLayout->setContentsMargins(16, 0, 16, 0);
     m_hBoxLayout->setSpacing(0);
     m_hBoxLayout->addWidget(m_iconWidget, 0, Qt::AlignVCenter);

@@ -4,6 +4,7 @@
 #include "kit/style/scroll_bar_style.h"
 #include "kit/style/text_box_style.h"
 #include "kit/style_sheet_manager.h"
+#include "kit/widgets/text_edit_menu.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@ using namespace Qt::StringLiterals;
 TextEdit::TextEdit(QWidget *parent) : QTextEdit(parent)
 {
     setFont(FluentFont::font(FluentFont::Style::Body));
+    TextEditMenu::installOnApplication();
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(32);
     // Room below the text for the 2 px focus line.

@@ -65,11 +65,34 @@ void NavigationWindow::placeNavigationBar()
 
 bool NavigationWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // A press anywhere else in the window folds a bar that lies over the content;
-    // the press itself goes on to whatever is under it.
-    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress && m_navigationBar->isOverlay()
-        && !m_navigationBar->geometry().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
-        m_navigationBar->setExpanded(false);
+    if (watched == windowHandle()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // A press anywhere else in the window only folds a bar that lies over the
+            // content, as a light dismiss: what lies under it gets neither the press nor
+            // its release.
+            if (m_navigationBar->isOverlay()
+                && !m_navigationBar->geometry().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+                m_navigationBar->setExpanded(false);
+                m_dismissing = true;
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (m_dismissing) {
+                m_dismissing = static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (m_dismissing)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
     return FramelessWindow::eventFilter(watched, event);
 }
 

@@ -11,8 +11,8 @@ class QHBoxLayout;
 // on a content layer beside it, one page shown at a time. The bar keeps its
 // compact width in the layout; expanded, it sits beside the content only where
 // the window is wide enough for both, and otherwise lies over the content until
-// a click elsewhere or the toggle folds it again. The window never changes size
-// for the bar.
+// a click elsewhere (which does nothing else) or the toggle folds it again. The
+// window never changes size for the bar.
 class NavigationWindow : public FramelessWindow
 {
     Q_OBJECT
@@ -61,4 +61,6 @@ private:
     QWidget *m_layer;
     QStackedWidget *m_stack;
     bool m_shownOnce = false;
+    // A press folded the overlaid bar: the rest of that click goes nowhere.
+    bool m_dismissing = false;
 };
