@@ -387,13 +387,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("algorithm");
         QTest::addColumn<bool>("right");
-        QTest::newRow("sha-256, one range") << u"1"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true;
-        QTest::newRow("sha-256, many ranges") << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true;
-        QTest::newRow("SHA-1, many ranges") << u"8"_s << u"SHA-1"_s << int(QCryptographicHash::Sha1) << true;
-        QTest::newRow("sha-512, one range") << u"1"_s << u"sha-512"_s << int(QCryptographicHash::Sha512) << true;
-        QTest::newRow("md5, many ranges") << u"8"_s << u"md5"_s << int(QCryptographicHash::Md5) << true;
-        QTest::newRow("wrong sha-256, one range") << u"1"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << false;
-        QTest::newRow("wrong md5, many ranges") << u"8"_s << u"md5"_s << int(QCryptographicHash::Md5) << false;
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("sized"); // the server tells the size
+        const int size = 3 * 1048576 + 17;
+        QTest::newRow("sha-256, one range") << u"1"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << true;
+        QTest::newRow("sha-256, many ranges") << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << true;
+        QTest::newRow("SHA-1, many ranges") << u"8"_s << u"SHA-1"_s << int(QCryptographicHash::Sha1) << true << size << true;
+        QTest::newRow("sha-512, one range") << u"1"_s << u"sha-512"_s << int(QCryptographicHash::Sha512) << true << size << true;
+        QTest::newRow("md5, many ranges") << u"8"_s << u"md5"_s << int(QCryptographicHash::Md5) << true << size << true;
+        QTest::newRow("sha-256, no size") << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << false;
+        QTest::newRow("sha-256, empty file") << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << 0 << true;
+        QTest::newRow("wrong sha-256, one range") << u"1"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << false << size << true;
+        QTest::newRow("wrong md5, many ranges") << u"8"_s << u"md5"_s << int(QCryptographicHash::Md5) << false << size << true;
+        QTest::newRow("wrong sha-1, no size") << u"8"_s << u"sha-1"_s << int(QCryptographicHash::Sha1) << false << size << false;
     }
     void checksum()
     {
@@ -401,9 +407,12 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(int, algorithm);
         QFETCH(bool, right);
+        QFETCH(int, size);
+        QFETCH(bool, sized);
         QTemporaryDir dir;
-        const QByteArray content = randomBytes(3 * 1048576 + 17, 31);
-        m_server.addFile(u"/sum.bin"_s, content, {.dropAfter = 700001, .dropCount = 2});
+        const QByteArray content = randomBytes(size, 31);
+        m_server.addFile(u"/sum.bin"_s, content,
+                         {.dropAfter = sized ? 700001 : -1, .dropCount = sized ? 2 : 0, .omitContentLength = !sized});
         const QByteArray actual = QCryptographicHash::hash(content, QCryptographicHash::Algorithm(algorithm));
         QByteArray expected = actual;
         if (!right)
