@@ -120,7 +120,7 @@ TIME_BIN=/usr/bin/time
 # -k1M: without it aria2c splits no finer than 20 MiB and uses only 10 connections on 200 MiB
 A2='aria2c -q --no-conf --allow-overwrite=true --auto-file-renaming=false --file-allocation=none --console-log-level=error --summary-interval=0 --download-result=hide'
 OB="'$ORBALIN_CLI' -q"
-# scenarios | name | kind | check | command template ({url} {out} {dir} {name} {src} {mib} {bench} {ca})
+# scenarios | name | kind | check | command template ({url} {out} {dir} {name} {src} {mib} {bench} {ca} {sha256})
 ROWS="
 limits|read: cat > /dev/null|limit|-|cat {src} > /dev/null
 limits|write: dd zero bs=1M|limit|-|dd if=/dev/zero of={out} bs=1M count={mib} status=none
@@ -143,6 +143,7 @@ if [[ $HAVE_CLI == 1 ]]; then
 fast uniform|orbalin -n 16|ours|md5|$OB -n 16 -d {dir} -o {name} {url}
 uneven|orbalin -n 16 --reassign-mib 1|ours|md5|$OB -n 16 --reassign-mib 1 -d {dir} -o {name} {url}
 fast|orbalin -n 256|ours|md5|$OB -n 256 -d {dir} -o {name} {url}
+fast|orbalin --checksum sha-256 -n 16|ours|md5|$OB --checksum sha-256={sha256} -n 16 -d {dir} -o {name} {url}
 capped|orbalin -n 32|ours|md5|$OB -n 32 -d {dir} -o {name} {url}
 https|orbalin -n 1|ours|md5|$OB --cacert {ca} -n 1 -d {dir} -o {name} {url}
 https|orbalin -n 16|ours|md5|$OB --cacert {ca} -n 16 -d {dir} -o {name} {url}
@@ -157,6 +158,14 @@ OUT=$BENCH_DIR/out/work
 printf 'scenario\ttool\tkind\trun\twall_s\tuser_s\tsys_s\tmaxrss_kb\tsrv_cpu_s\tconns\tmd5\trc\trefused\n' > "$RAW"
 
 md5_of() { awk -v f="$1" '$2==f{print $1}' "$DATA/md5.txt"; }
+# the SHA-256 of a data file, computed once and kept beside md5.txt
+sha256_of() {
+    local f; f=$(basename "$1")
+    if ! grep -q " $f\$" "$DATA/sha256.txt" 2>/dev/null; then
+        (cd "$DATA" && sha256sum "$f") >> "$DATA/sha256.txt"
+    fi
+    awk -v f="$f" '$2==f{print $1}' "$DATA/sha256.txt"
+}
 
 # CPU seconds used so far by nginx (master and workers) and throttle_proxy
 SRV_PIDS="$(cat "$RUN/nginx.pid.bench") $(cat "$RUN/proxy.pid")"
@@ -179,6 +188,7 @@ run_one() {
     cmd=${cmd//\{url\}/$url}; cmd=${cmd//\{out\}/$out}; cmd=${cmd//\{dir\}/$OUT}
     cmd=${cmd//\{name\}/$file}; cmd=${cmd//\{src\}/$src}; cmd=${cmd//\{bench\}/$HERE}
     cmd=${cmd//\{mib\}/$(( $(stat -c %s "$src") / 1048576 ))}; cmd=${cmd//\{ca\}/$TLS_CA}
+    [[ $cmd == *'{sha256}'* ]] && cmd=${cmd//\{sha256\}/$(sha256_of "$src")}
     log=$RES/logs/$scen.$(echo "$name" | tr -c 'A-Za-z0-9' '_').$r.log
     tfile=$RES/logs/time.tmp
     rm -rf "$OUT"; mkdir -p "$OUT"
@@ -364,6 +374,9 @@ done
             judge(sprintf("fast, -n 16 no slower than curl (%.2f s vs %.2f s)", median(wall[o]), median(wall[c])), median(wall[o]) <= median(wall[c]))
             judge(sprintf("fast, -n 16 CPU no more than curl (%.2f s vs %.2f s)", median(cpu[o]), median(cpu[c])), median(cpu[o]) <= median(cpu[c]))
         }
+        s = row("fast", "orbalin --checksum sha-256 -n 16")
+        if (o != "" && s != "")
+            judge(sprintf("fast, --checksum sha-256 adds under 10 %% to the wall time of -n 16 (%.2f s vs %.2f s)", median(wall[s]), median(wall[o])), median(wall[s]) < 1.1 * median(wall[o]))
         f = fastest("fast")
         if (o != "" && f != "") {
             judge(sprintf("fast, -n 16 no slower than the fastest peer, %s (%.2f s vs %.2f s)", name(f), median(wall[o]), median(wall[f])), median(wall[o]) <= median(wall[f]))

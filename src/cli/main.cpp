@@ -1,6 +1,7 @@
 #include "app/common/config.h"
 #include "app/common/curl_profile.h"
 #include "app/common/download_task.h"
+#include "app/common/expected_digest.h"
 #include "app/common/logger.h"
 #include "app/common/proxy_validator.h"
 #include "app/common/rate_limiter.h"
@@ -58,7 +59,7 @@ int main(int argc, char **argv)
         "errors that retrying cannot mend end the download at once: no space left, a file that cannot\n"
         "be written, and 401, 403, 404 or 410 from the server after the link was probed.\n\n"
         "Exit status: 0 when the file is complete (also when a signal came after that); 1 on a failure\n"
-        "(probe, file, permanent error, tries exhausted); 2 on a bad option; 130 after SIGINT and 143\n"
+        "(probe, file, permanent error, tries exhausted, a digest other than --checksum); 2 on a bad option; 130 after SIGINT and 143\n"
         "after SIGTERM (the partial file and its progress file stay, with the progress up to the signal).\n"
         "Progress goes to standard error: a live line on a terminal, otherwise a line every few seconds;\n"
         "the error of the latest failed attempt is shown there (with --quiet, each one once)."_s);
@@ -92,8 +93,14 @@ int main(int argc, char **argv)
         u"Trust the certificate authorities in FILE (PEM) instead of the system's, for a server with a\n"
         "private CA. Without it SSL_CERT_FILE and SSL_CERT_DIR are honoured. Certificates are always verified."_s,
         u"FILE"_s);
+    const QCommandLineOption checksumOption(
+        u"checksum"_s,
+        u"The digest the downloaded file must have: sha-256=HEX, sha-1=HEX, sha-512=HEX or md5=HEX.\n"
+        "It is computed while the bytes arrive; a file with another digest fails the download (exit 1)\n"
+        "and stays where it is."_s,
+        u"TYPE=HEX"_s);
     parser.addOptions({dirOption, blocksOption, outputOption, proxyOption, reassignOption, triesOption, quietOption, limitOption,
-                       caOption});
+                       caOption, checksumOption});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         printError(parser.errorText());
@@ -158,6 +165,16 @@ int main(int argc, char **argv)
         setTrustedCertificates(QFileInfo(caFile).absoluteFilePath());
     }
 
+    std::optional<ExpectedDigest> digest;
+    if (parser.isSet(checksumOption)) {
+        digest = ExpectedDigest::parse(parser.value(checksumOption));
+        if (!digest) {
+            printError(u"--checksum must be sha-256=HEX, sha-1=HEX, sha-512=HEX or md5=HEX with the digest's full length, not \"%1\""_s
+                           .arg(parser.value(checksumOption)));
+            return 2;
+        }
+    }
+
     // Engine log lines go to standard error only when asked for.
     spdlog::set_level(qEnvironmentVariableIsSet("ORBALIN_CLI_LOG") ? spdlog::level::debug : spdlog::level::off);
 
@@ -166,6 +183,7 @@ int main(int argc, char **argv)
 
     DownloadTask task(url, blocks, folder, name);
     task.setMaxTries(tries);
+    task.setExpectedDigest(digest);
     ProgressPrinter printer(quiet, isatty(fileno(stderr)) != 0);
 
     QObject::connect(&task, &DownloadTask::workerInfoChange, &app, [&](const WorkerInfoList &workers) {

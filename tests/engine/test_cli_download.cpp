@@ -4,6 +4,7 @@
 #include "test_helpers.h"
 #include "test_http_server.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -375,6 +376,160 @@ private Q_SLOTS:
                  qPrintable(why));
         QVERIFY(copies > 0);
 #endif
+    }
+#endif
+
+    // The digest is computed as the bytes are written: one range or many ranges, each type;
+    // a file with another digest fails with one line that names both and stays where it is.
+    void checksum_data()
+    {
+        QTest::addColumn<QString>("blocks");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("algorithm");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("sized"); // the server tells the size
+        const int size = 3 * 1048576 + 17;
+        QTest::newRow("sha-256, one range") << u"1"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << true;
+        QTest::newRow("sha-256, many ranges") << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << true;
+        QTest::newRow("SHA-1, many ranges") << u"8"_s << u"SHA-1"_s << int(QCryptographicHash::Sha1) << true << size << true;
+        QTest::newRow("sha-512, one range") << u"1"_s << u"sha-512"_s << int(QCryptographicHash::Sha512) << true << size << true;
+        QTest::newRow("md5, many ranges") << u"8"_s << u"md5"_s << int(QCryptographicHash::Md5) << true << size << true;
+        QTest::newRow("sha-256, no size") << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << false;
+        QTest::newRow("sha-256, empty file") << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << 0 << true;
+        QTest::newRow("wrong sha-256, one range") << u"1"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << false << size << true;
+        QTest::newRow("wrong md5, many ranges") << u"8"_s << u"md5"_s << int(QCryptographicHash::Md5) << false << size << true;
+        QTest::newRow("wrong sha-1, no size") << u"8"_s << u"sha-1"_s << int(QCryptographicHash::Sha1) << false << size << false;
+    }
+    void checksum()
+    {
+        QFETCH(QString, blocks);
+        QFETCH(QString, type);
+        QFETCH(int, algorithm);
+        QFETCH(bool, right);
+        QFETCH(int, size);
+        QFETCH(bool, sized);
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(size, 31);
+        m_server.addFile(u"/sum.bin"_s, content,
+                         {.dropAfter = sized ? 700001 : -1, .dropCount = sized ? 2 : 0, .omitContentLength = !sized});
+        const QByteArray actual = QCryptographicHash::hash(content, QCryptographicHash::Algorithm(algorithm));
+        QByteArray expected = actual;
+        if (!right)
+            expected[0] = char(expected[0] ^ 1);
+        const CliResult result =
+            runCli({u"-q"_s, u"-n"_s, blocks, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), u"--checksum"_s,
+                    type + u'=' + QString::fromLatin1(expected.toHex()), m_server.url(u"/sum.bin"_s).toString()});
+        QVERIFY(fileContent(dir.filePath(u"sum.bin"_s)) == content);
+        if (right) {
+            QCOMPARE(result.exitCode, 0);
+            QVERIFY(!QFile::exists(dir.filePath(u"sum.bin.obl"_s)));
+        } else {
+            QCOMPARE(result.exitCode, 1);
+            // The last line, after the one of a retry that a cut caused.
+            const QList<QByteArray> lines = result.err.trimmed().split('\n');
+            QCOMPARE(result.err.count("ChecksumMismatch"), 1);
+            QCOMPARE(lines.last(), "orbalin-cli: ChecksumMismatch: " + type.toLower().toLatin1() + " expected "
+                                       + expected.toHex() + ", got " + actual.toHex());
+        }
+    }
+
+    // A value that is not TYPE=HEX of the type's length is a usage error: nothing is fetched.
+    void malformedChecksum_data()
+    {
+        QTest::addColumn<QString>("value");
+        const QString hex64 = QString(64, u'a');
+        QTest::newRow("short") << u"sha-256=abc"_s;
+        QTest::newRow("long") << u"md5="_s + hex64;
+        QTest::newRow("no hyphen") << u"sha256="_s + hex64;
+        QTest::newRow("unknown type") << u"crc32=deadbeef"_s;
+        QTest::newRow("not hex") << u"sha-256="_s + QString(63, u'a') + u'g';
+        QTest::newRow("no value") << u"sha-256"_s;
+        QTest::newRow("empty") << QString();
+    }
+    void malformedChecksum()
+    {
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        m_server.addFile(u"/bad-sum.bin"_s, randomBytes(1000, 32));
+        m_server.clearRequests();
+        const CliResult result = runCli({u"-q"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), u"--checksum"_s, value,
+                                         m_server.url(u"/bad-sum.bin"_s).toString()});
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.startsWith("orbalin-cli: --checksum must be"), result.err.constData());
+        QVERIFY(m_server.requests(u"/bad-sum.bin"_s).isEmpty());
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    // A resumed download hashes again what was written before, and its digest is the file's.
+    void resumedChecksum()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(800000, 33);
+        m_server.addFile(u"/again.bin"_s, content);
+        QByteArray partial = content.left(600000);
+        partial.replace(300000, 100000, QByteArray(100000, '\0')); // bytes the progress does not claim
+        QVERIFY(writeFile(dir.filePath(u"again.bin"_s), partial));
+        QByteArray records;
+        progress_file::appendRecord(records, {0, 300000, 399999});
+        progress_file::appendRecord(records, {400000, 600000, 799999});
+        QVERIFY(writeFile(dir.filePath(u"again.bin.obl"_s), records));
+        const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+        const CliResult result = runCli({u"-q"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), u"-o"_s, u"again.bin"_s,
+                                         u"--checksum"_s, u"sha-256="_s + QString::fromLatin1(digest),
+                                         m_server.url(u"/again.bin"_s).toString()});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(fileContent(dir.filePath(u"again.bin"_s)) == content);
+        QVERIFY(!QFile::exists(dir.filePath(u"again.bin.obl"_s)));
+    }
+
+#ifdef Q_OS_LINUX
+    // One range is hashed as it is written and the file is never read; with many ranges the
+    // bytes written ahead are read back, each byte at most once.
+    void checksumReadsBack_data()
+    {
+        QTest::addColumn<QString>("blocks");
+        QTest::newRow("one range") << u"1"_s;
+        QTest::newRow("many ranges") << u"8"_s;
+    }
+    void checksumReadsBack()
+    {
+        QFETCH(QString, blocks);
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(4 * 1048576 + 5, 34);
+        // Ranges served side by side, so that many of them are written ahead of the first.
+        m_server.addFile(u"/read.bin"_s, content, {.throttle = 2000000, .dropAfter = 1000001, .dropCount = 1});
+        const QString record = dir.filePath(u"io.record"_s);
+        QProcess cli;
+        cli.setProcessEnvironment(recordingEnvironment(record));
+        QTemporaryDir downloads;
+        const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+        const CliResult result =
+            runToEnd(cli, orbalinCliPath,
+                     {u"-q"_s, u"-n"_s, blocks, u"--proxy"_s, u"Off"_s, u"-d"_s, downloads.path(), u"--checksum"_s,
+                      u"sha-256="_s + QString::fromLatin1(digest), m_server.url(u"/read.bin"_s).toString()});
+        QCOMPARE(result.exitCode, 0);
+        const QString data = QFileInfo(downloads.filePath(u"read.bin"_s)).canonicalFilePath();
+        QList<std::pair<quint64, quint64>> reads;
+        int writes = 0;
+        for (const IoEvent &event : readIoRecord(record)) {
+            if (event.path != data)
+                continue;
+            if (event.kind == IoEvent::Read)
+                reads.append({event.offset, event.offset + event.length});
+            else if (event.kind == IoEvent::Write)
+                ++writes;
+        }
+        QVERIFY(writes > 0);
+        if (blocks == u"1"_s) {
+            QVERIFY(reads.isEmpty());
+            return;
+        }
+        QVERIFY(!reads.isEmpty());
+        std::sort(reads.begin(), reads.end());
+        for (qsizetype i = 1; i < reads.size(); ++i)
+            QVERIFY(reads[i].first >= reads[i - 1].second);
+        QVERIFY(reads.last().second <= quint64(content.size()));
     }
 #endif
 

@@ -330,6 +330,47 @@ private Q_SLOTS:
         QCOMPARE(gets(u"/last.bin"_s), QStringList{u"bytes=57344-65536"_s});
     }
 
+    // A download paused half-way and resumed with an expected digest hashes the bytes of the
+    // first run again: right, it completes; wrong, it fails for good and the file stays.
+    void resumedDigest_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("right") << true;
+        QTest::newRow("wrong") << false;
+    }
+    void resumedDigest()
+    {
+        QFETCH(bool, right);
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(1048576 + 11, 41);
+        m_server.addFile(u"/digest.bin"_s, content, {.throttle = 100000});
+        {
+            Run first(m_server.url(u"/digest.bin"_s), 4, dir.path());
+            first.task->start();
+            QTRY_VERIFY_WITH_TIMEOUT(!first.info.isEmpty() && first.lastReport().first().process > 100000, 30000);
+            first.task->stop();
+            QVERIFY(first.waitEnded());
+        }
+        m_server.setOptions(u"/digest.bin"_s, {});
+        QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha512);
+        if (!right)
+            digest[63] = char(digest[63] ^ 0x80);
+        Run second(m_server.url(u"/digest.bin"_s), 4, dir.path(), u"digest.bin"_s);
+        second.task->setExpectedDigest(ExpectedDigest{ExpectedDigest::Algorithm::Sha512, digest});
+        second.task->start();
+        if (right) {
+            checkComplete(second, dir.path(), content);
+            return;
+        }
+        QVERIFY(second.waitEnded());
+        QVERIFY(second.task->hasFailed());
+        QVERIFY(second.task->lastFailure().isPermanent());
+        QVERIFY2(second.task->lastError().startsWith(u"ChecksumMismatch: sha-512 expected "_s + QString::fromLatin1(digest.toHex())),
+                 qPrintable(second.task->lastError()));
+        QCOMPARE(second.finished.size(), 0);
+        QVERIFY(fileContent(dir.filePath(u"digest.bin"_s)) == content);
+    }
+
     void pauseAndResume()
     {
         QTemporaryDir dir;

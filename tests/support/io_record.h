@@ -11,12 +11,12 @@
 #include <map>
 #include <optional>
 
-// The record that io_record_preload writes of a program's writes and syncs, read back.
+// The record that io_record_preload writes of a program's writes, reads and syncs, read back.
 struct IoEvent
 {
-    enum Kind { Write, Truncate, SyncBegin, SyncEnd } kind = Write;
+    enum Kind { Write, Read, Truncate, SyncBegin, SyncEnd } kind = Write;
     QString path;
-    quint64 offset = 0; // Write: where; Truncate: the new size
+    quint64 offset = 0; // Write, Read: where; Truncate: the new size
     quint64 length = 0;
     int error = 0;      // SyncEnd
     QByteArray bytes;   // Write to a ".obl": what was written
@@ -37,6 +37,10 @@ inline QList<IoEvent> readIoRecord(const QString &path)
             event.length = parts[3].toULongLong();
             if (parts.size() >= 5)
                 event.bytes = QByteArray::fromHex(parts[4]);
+        } else if (parts[0] == "R" && parts.size() >= 4) {
+            event.kind = IoEvent::Read;
+            event.offset = parts[2].toULongLong();
+            event.length = parts[3].toULongLong();
         } else if (parts[0] == "T") {
             event.kind = IoEvent::Truncate;
             event.offset = parts[2].toULongLong();
@@ -111,6 +115,8 @@ inline bool copiesFollowSyncs(const QList<IoEvent> &events, const QString &dataP
             switch (event.kind) {
             case IoEvent::Write:
                 written.add(event.offset, event.offset + event.length);
+                break;
+            case IoEvent::Read:
                 break;
             case IoEvent::Truncate:
                 written.cut(event.offset);

@@ -1,10 +1,11 @@
 // Loaded into a program under test with LD_PRELOAD. Records, in the order they happen, the
-// positioned writes, truncations and data syncs of every file (ORBALIN_IO_RECORD names the
+// positioned writes and reads, truncations and data syncs of every file (ORBALIN_IO_RECORD names the
 // record file), so that a test sees an order of writes and syncs that killing the program
 // cannot show; and fails one data sync with EIO (ORBALIN_IO_FAIL_SYNC=N: the one after N
 // successful syncs of files other than ".obl" ones), as a failing disk reports a lost write.
 //
-// Lines: "W <path> <offset> <length> [<hex of the bytes, for .obl files>]", "T <path> <size>",
+// Lines: "W <path> <offset> <length> [<hex of the bytes, for .obl files>]", "R <path> <offset> <length>",
+// "T <path> <size>",
 // "S <path> begin", "S <path> end <0 or errno>".
 
 #include <dlfcn.h>
@@ -101,6 +102,22 @@ ssize_t pwrite(int fd, const void *data, size_t count, off_t offset)
 ssize_t pwrite64(int fd, const void *data, size_t count, off_t offset)
 {
     return pwrite(fd, data, count, offset);
+}
+
+ssize_t pread(int fd, void *data, size_t count, off_t offset)
+{
+    static const auto next = real<ssize_t (*)(int, void *, size_t, off_t)>("pread");
+    const ssize_t result = next(fd, data, count, offset);
+    if (result > 0 && recordFd() >= 0) {
+        const std::lock_guard guard(lock());
+        record("R " + pathOf(fd) + ' ' + std::to_string(offset) + ' ' + std::to_string(result));
+    }
+    return result;
+}
+
+ssize_t pread64(int fd, void *data, size_t count, off_t offset)
+{
+    return pread(fd, data, count, offset);
 }
 
 int ftruncate(int fd, off_t size)

@@ -2,6 +2,7 @@
 
 #include "app/common/download_timings.h"
 #include "app/common/download_worker.h"
+#include "app/common/expected_digest.h"
 #include "app/common/progress_file.h"
 #include "app/common/request_profile.h"
 #include "app/common/task_error.h"
@@ -45,6 +46,10 @@ public:
     // (transient failures only: a permanent one ends the task at once). Set before start().
     void setMaxTries(int tries);
     int maxTries() const { return m_maxTries; }
+    // The digest the complete file must have: computed as the bytes are written, and a file
+    // without it fails for good. Set before start().
+    void setExpectedDigest(const std::optional<ExpectedDigest> &digest) { m_expectedDigest = digest; }
+    const std::optional<ExpectedDigest> &expectedDigest() const { return m_expectedDigest; }
 
     // Valid after taskInited. The name is settled then: the task holds its file pair.
     QString url() const;
@@ -118,6 +123,7 @@ private:
     std::thread m_probeThread;
     int m_maxBlockNum;
     int m_maxTries = 0;
+    std::optional<ExpectedDigest> m_expectedDigest;
     DownloadTimings m_timings;
     std::optional<QString> m_proxy;
     HeaderList m_sessionHeaders;

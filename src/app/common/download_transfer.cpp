@@ -34,6 +34,8 @@ constexpr std::chrono::seconds longestParkedRetryAfter{300};
 // curl's receive buffers of one task together, when no limit asks for small pieces.
 constexpr qsizetype receiveBudget = 4 * 1048576;
 constexpr qsizetype largestReceiveBuffer = 512 * 1024;
+// Bytes read back for the digest per loop turn: the connections keep being served meanwhile.
+constexpr quint64 digestStep = 4 * 1048576;
 
 QString workerText(int number, const DownloadWorker &worker)
 {
@@ -95,6 +97,9 @@ bool DownloadTransfer::prepare(bool startOver)
     else if (const QString reason = resume(); m_workers.isEmpty())
         freshPlan(reason);
     m_ifRange = m_plan.validator.ifRange();
+    // A resumed download's finished prefix is hashed again from the file as the loop goes.
+    if (const std::optional<ExpectedDigest> &expected = m_task.expectedDigest())
+        m_digest = std::make_unique<PrefixDigest>(expected->algorithm);
     TaskError error;
     if (m_freshPlan) {
         // The progress file tells whose bytes these are before the first of them is written.
@@ -247,6 +252,8 @@ void DownloadTransfer::loop()
         }
         if (const std::optional<TaskError> error = m_saver->error())
             fail(*error);
+        if (!hashAhead(digestStep))
+            continue;
         for (auto &job : m_jobs) {
             if (job->retryAt && *job->retryAt <= now && !isStop()) {
                 job->retryAt.reset();
@@ -286,6 +293,8 @@ void DownloadTransfer::loop()
             wake = std::min(wake, *probe);
         if (m_share.hasWaiting())
             wake = std::min(wake, Clock::now() + m_share.retryIn());
+        if (m_digest && m_digest->hashed() < writtenPrefix())
+            wake = Clock::now();
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
                               wake - Clock::now() + std::chrono::microseconds(999)).count();
         curl_multi_poll(m_multi, nullptr, 0, int(std::clamp<qint64>(wait, 0, 1000)), nullptr);
@@ -299,12 +308,14 @@ DownloadTransfer::Outcome DownloadTransfer::finish()
     m_saver.reset();
     if (m_outcome == Outcome::Completed) {
         report();
-        TaskError error;
-        if (!m_files.complete(&error)) {
-            fail(error);
-            return m_outcome = Outcome::Failed;
+        if (digestMatches()) {
+            TaskError error;
+            if (!m_files.complete(&error)) {
+                fail(error);
+                return m_outcome = Outcome::Failed;
+            }
+            return m_outcome = Outcome::Completed;
         }
-        return m_outcome = Outcome::Completed;
     }
     if (m_outcome == Outcome::Changed) {
         // A new plan replaces this one at once; nothing of it is worth keeping.
@@ -598,6 +609,8 @@ bool DownloadTransfer::writeChunk(RangeJob &job, const char *data, qsizetype len
         fail(TaskError::permanent(u"OSError: cannot write %1: %2"_s.arg(m_files.dataPath(), file_io::errorText(code))));
         return false;
     }
+    if (m_digest)
+        m_digest->wrote(worker.process, data, take);
     worker.process += quint64(take);
     job.attemptWritten += quint64(take);
     if (worker.isComplete())
@@ -903,6 +916,50 @@ void DownloadTransfer::fail(const TaskError &error)
 bool DownloadTransfer::allComplete() const
 {
     return std::all_of(m_workers.begin(), m_workers.end(), [](const DownloadWorker *worker) { return worker->isComplete(); });
+}
+
+quint64 DownloadTransfer::writtenPrefix() const
+{
+    for (const DownloadWorker *worker : m_workers)
+        if (!worker->isComplete())
+            return worker->process;
+    return m_plan.fileSize;
+}
+
+bool DownloadTransfer::hashAhead(quint64 budget)
+{
+    if (!m_digest || m_failed)
+        return !m_failed;
+    if (!m_digest->catchUp(m_files.data(), writtenPrefix(), budget)) {
+        fail(TaskError::permanent(u"OSError: cannot read %1 back for its digest"_s.arg(m_files.dataPath())));
+        return false;
+    }
+    return true;
+}
+
+bool DownloadTransfer::digestMatches()
+{
+    if (!m_digest)
+        return true;
+    const quint64 size = writtenPrefix();
+    // The tail written ahead of the digest is read in steps, so that a stop need not wait for all of it.
+    while (m_digest->hashed() < size) {
+        if (isStop()) {
+            m_outcome = Outcome::Stopped;
+            return false;
+        }
+        if (!hashAhead(digestStep))
+            return false;
+    }
+    const ExpectedDigest &expected = *m_task.expectedDigest();
+    const QByteArray actual = m_digest->result();
+    if (actual != expected.digest) {
+        fail(TaskError::permanent(u"ChecksumMismatch: %1 expected %2, got %3"_s.arg(expected.name(), expected.hex(),
+                                                                                   QString::fromLatin1(actual.toHex()))));
+        return false;
+    }
+    SPDLOG_INFO("Task {}: {} {} verified", fileName(), expected.name(), expected.hex());
+    return true;
 }
 
 progress_file::Snapshot DownloadTransfer::snapshot() const

@@ -3,6 +3,7 @@
 #include "app/common/certificate_store.h"
 #include "app/common/download_worker.h"
 #include "app/common/parked_ranges.h"
+#include "app/common/prefix_digest.h"
 #include "app/common/progress_file.h"
 #include "app/common/progress_saver.h"
 #include "app/common/range_job.h"
@@ -99,6 +100,12 @@ private:
     void save();
     void fail(const TaskError &error);
     bool allComplete() const;
+    // End of the bytes written from 0 on without a gap.
+    quint64 writtenPrefix() const;
+    // Hashes at most budget bytes written ahead of the digest; false when it failed the task.
+    bool hashAhead(quint64 budget);
+    // The whole file's digest against the expected one; false when it failed the task or was stopped.
+    bool digestMatches();
     progress_file::Snapshot snapshot() const;
     QList<DownloadWorker> workerValues() const;
 
@@ -128,6 +135,7 @@ private:
     QList<DownloadWorker *> m_heldForTls; // waiting for the first connection's TLS handshake
     QHash<const DownloadWorker *, quint64> m_overlaps; // resumed ranges still to compare, until their jobs start
     std::unique_ptr<char[]> m_verifyBuffer;
+    std::unique_ptr<PrefixDigest> m_digest; // when the file must have an expected digest
     RateShare m_share;
     ParkedRanges m_parked;
 };
