@@ -99,12 +99,16 @@ private Q_SLOTS:
         }
         const QString id = desktopEntryId();
         QStringList expected = {
+            u"./etc/chromium/native-messaging-hosts/org.orbalin.pairing.json"_s,
+            u"./etc/opt/chrome/native-messaging-hosts/org.orbalin.pairing.json"_s,
+            u"./etc/opt/edge/native-messaging-hosts/org.orbalin.pairing.json"_s,
             u"./usr/bin/orbalin"_s,
             u"./usr/bin/orbalin-cli"_s,
             u"./usr/include/orbalin/app/common/plugin_base.h"_s,
             u"./usr/share/applications/"_s + id + u".desktop"_s,
             u"./usr/share/doc/orbalin/changelog.gz"_s,
             u"./usr/share/doc/orbalin/copyright"_s,
+            u"./usr/share/lintian/overrides/orbalin"_s,
             u"./usr/share/icons/hicolor/scalable/apps/"_s + id + u".svg"_s,
             u"./usr/share/man/man1/orbalin-cli.1.gz"_s,
             u"./usr/share/man/man1/orbalin.1.gz"_s,
