@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-  libcurl4-openssl-dev libssl-dev libspdlog-dev libfmt-dev libbrotli-dev ca-certificates
+  libcurl4-openssl-dev libssl-dev zlib1g-dev libspdlog-dev libfmt-dev libbrotli-dev ca-certificates
   fonts-wqy-microhei
   nginx-light
   g++-mingw-w64-x86-64-posix
