@@ -890,7 +890,7 @@ void DownloadTransfer::report()
             parked.insert(job->worker);
     for (const DownloadWorker *worker : std::as_const(m_workers)) {
         const quint64 end = worker->endPos == openEnd ? worker->process : worker->endPos;
-        report.append({worker->startPos, std::min(worker->process, end), end, parked.contains(worker)});
+        report.append({worker->startPos, std::min(worker->process, end), end, parked.contains(worker), worker->isComplete()});
     }
     if (!isStop() && !report.isEmpty())
         Q_EMIT m_task.workerInfoChange(report);
