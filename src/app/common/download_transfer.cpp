@@ -321,12 +321,16 @@ DownloadTransfer::Outcome DownloadTransfer::finish()
         // A new plan replaces this one at once; nothing of it is worth keeping.
         return m_outcome;
     }
-    // Stopped or failed: what was written stays resumable; a download that failed for good
-    // does not keep the disk space it took ahead.
+    // Stopped or failed: what was written stays resumable, but a file left behind (paused,
+    // deleted with its files kept, failed for good) does not keep the disk space taken ahead;
+    // the next run takes it again.
     if (m_files.data().isOpen()) {
         save();
-        if (m_outcome == Outcome::Failed)
-            file_io::releaseReserve(m_files.data());
+        QList<file_io::Span> unwritten;
+        for (const DownloadWorker *worker : std::as_const(m_workers))
+            if (!worker->isComplete() && worker->endPos != openEnd)
+                unwritten.append({worker->process, worker->endPos});
+        file_io::releaseReserve(m_files.data(), unwritten);
     }
     return m_outcome;
 }
