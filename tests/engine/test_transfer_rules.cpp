@@ -1,6 +1,7 @@
 // The rules a transfer applies to each answer and each failed attempt, as tables: whether an
 // answer is used and from where, which bytes are compared again, and when a range goes again.
 #include "app/common/overlap_check.h"
+#include "app/common/range_plan.h"
 #include "app/common/response_check.h"
 #include "app/common/retry_policy.h"
 
@@ -187,6 +188,47 @@ private Q_SLOTS:
         QFETCH(bool, closed);
         QFETCH(bool, refused);
         QCOMPARE(RetryPolicy::isRefusal(status, written, closed), refused);
+    }
+
+    void freshPlan_data()
+    {
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<bool>("sizeKnown");
+        QTest::addColumn<WorkerList>("workers");
+        QTest::newRow("no size: one open range") << quint64(0) << false << WorkerList{{0, 0, openEnd}};
+        QTest::newRow("empty file") << quint64(0) << true << WorkerList{};
+        QTest::newRow("one byte: one range") << quint64(1) << true << WorkerList{{0, 0, 0}};
+        QTest::newRow("odd size: the last range takes the rest") << quint64(1001) << true
+                                                                 << WorkerList{{0, 0, 499}, {500, 500, 1000}};
+        QTest::newRow("large, two ranges") << quint64(64 * 1048576) << true
+                                           << WorkerList{{0, 0, 32 * 1048576 - 1}, {32 * 1048576, 32 * 1048576, 64 * 1048576 - 1}};
+    }
+
+    void freshPlan()
+    {
+        QFETCH(quint64, size);
+        QFETCH(bool, sizeKnown);
+        QFETCH(WorkerList, workers);
+        QCOMPARE(RangePlan::fresh(size, sizeKnown, 2), workers);
+    }
+
+    void keptPrefix_data()
+    {
+        QTest::addColumn<WorkerList>("workers");
+        QTest::addColumn<quint64>("prefix");
+        QTest::newRow("nothing written") << WorkerList{{0, 0, 999}} << quint64(0);
+        QTest::newRow("first range part way") << WorkerList{{0, 300, 499}, {500, 900, 999}} << quint64(300);
+        QTest::newRow("first complete, second part way") << WorkerList{{0, 500, 499}, {500, 700, 999}} << quint64(700);
+        QTest::newRow("all complete") << WorkerList{{0, 500, 499}, {500, 1000, 999}} << quint64(1000);
+        QTest::newRow("a gap after the first") << WorkerList{{0, 500, 499}, {600, 1000, 999}} << quint64(500);
+        QTest::newRow("not from 0") << WorkerList{{100, 500, 499}} << quint64(0);
+    }
+
+    void keptPrefix()
+    {
+        QFETCH(WorkerList, workers);
+        QFETCH(quint64, prefix);
+        QCOMPARE(RangePlan::keptPrefix(workers), prefix);
     }
 
     void nextAttempt_data()

@@ -8,6 +8,7 @@
 #include "app/common/file_io.h"
 #include "app/common/logger.h"
 #include "app/common/overlap_check.h"
+#include "app/common/range_plan.h"
 #include "app/common/readable_size.h"
 #include "app/common/response_check.h"
 #include "app/common/retry_policy.h"
@@ -171,15 +172,14 @@ void DownloadTransfer::freshPlan(const QString &reason)
         // One open-ended request, written until the stream ends.
         m_oneConnection = true;
         SPDLOG_INFO("Task {}: the server reports no size, reading one stream until it ends", fileName());
-        m_workers.append(&m_storage.emplace_back(DownloadWorker{0, 0, openEnd, m_multi}));
-        return;
     }
-    const QList<std::pair<quint64, quint64>> ranges =
-        DownloadTask::clacDivisionalRange(m_plan.fileSize, m_task.maxBlockNum());
-    if (ranges.size() < m_task.maxBlockNum())
+    const QList<DownloadWorker> ranges = RangePlan::fresh(m_plan.fileSize, m_plan.sizeKnown, m_task.maxBlockNum());
+    if (m_plan.sizeKnown && ranges.size() < m_task.maxBlockNum())
         SPDLOG_DEBUG("Task {}: {} bytes make only {} ranges", fileName(), m_plan.fileSize, ranges.size());
-    for (const auto &[start, end] : ranges)
-        m_workers.append(&m_storage.emplace_back(DownloadWorker{start, start, end, m_multi}));
+    for (DownloadWorker worker : ranges) {
+        worker.client = m_multi;
+        m_workers.append(&m_storage.emplace_back(worker));
+    }
 }
 
 bool DownloadTransfer::placeOverlapChecks()
@@ -835,16 +835,7 @@ void DownloadTransfer::fallBackToOneConnection()
         return;
     }
     // Keep the written bytes from 0 up to the first gap; the rest comes again in one stream.
-    quint64 prefix = 0;
-    for (const DownloadWorker *worker : std::as_const(m_workers)) {
-        if (worker->startPos != prefix)
-            break;
-        if (!worker->isComplete()) {
-            prefix = worker->process;
-            break;
-        }
-        prefix = worker->endPos + 1;
-    }
+    const quint64 prefix = RangePlan::keptPrefix(workerValues());
     SPDLOG_WARN("Task {}: the server of {} does not answer ranges as asked, continuing on one connection "
                 "that reads the whole file and keeps bytes from {}",
                 fileName(), m_plan.url, prefix);
