@@ -31,7 +31,7 @@ void ProgressPrinter::onReport(const WorkerInfoList &workers, qint64 fileSize)
 {
     quint64 done = 0;
     for (const WorkerInfo &worker : workers)
-        done += worker.process - worker.start + (worker.process == worker.end ? 1 : 0);
+        done += worker.received();
     const qint64 now = m_clock.elapsed();
     if (m_lastTime >= 0 && now > m_lastTime)
         m_speed = double(done - std::min(done, m_lastDone)) * 1000.0 / double(now - m_lastTime);

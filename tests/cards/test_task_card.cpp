@@ -23,6 +23,10 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
+
 namespace {
 // Counts a task's progress reports in the test thread.
 class ReportCounter : public QObject
@@ -89,6 +93,10 @@ private Q_SLOTS:
     void deleteCard();
     void deleteDialogCancelled_data();
     void deleteDialogCancelled();
+#ifdef Q_OS_LINUX
+    void leftFileHoldsOnlyItsData_data();
+    void leftFileHoldsOnlyItsData();
+#endif
     void md5OfFinishedFile();
     void progressDisplay();
     void unsafeRecordedName();
@@ -438,6 +446,46 @@ void TestTaskCard::deleteCard()
     QCOMPARE(card->status(), u"canceled"_s);
     QCOMPARE(QFileInfo::exists(m_folders->path(u"d.bin"_s)), dataLeft);
 }
+
+#ifdef Q_OS_LINUX
+void TestTaskCard::leftFileHoldsOnlyItsData_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("deleted, files kept") << true;
+    QTest::newRow("paused, then resumed") << false;
+}
+
+// A file left behind by a paused or deleted download keeps no disk space beyond its data,
+// and the holes given back cost none of that data.
+void TestTaskCard::leftFileHoldsOnlyItsData()
+{
+    QFETCH(bool, deleted);
+    const QByteArray content = randomBytes(64 * 1048576, 27);
+    m_server.addFile(u"/large.bin"_s, content, {.throttle = 100 * 1024});
+    TaskCard *card = makeCard(m_server.url(u"/large.bin"_s).toString(), 2, u"l.bin"_s);
+    const QString path = m_folders->path(u"l.bin"_s);
+    // Both ranges have written, so the file reaches past the middle.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 32 * 1048576, 10000);
+    if (deleted)
+        card->cancelTask(true, false);
+    else
+        card->pauseTask();
+    QTRY_VERIFY_WITH_TIMEOUT(!card->isStopping(), 10000);
+    struct stat info{};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QVERIFY(info.st_size > 32 * 1048576);
+    QVERIFY2(info.st_blocks * 512 < 8 * 1048576, qPrintable(QString::number(info.st_blocks)));
+    if (deleted) {
+        QVERIFY(QFileInfo::exists(path + u".obl"_s));
+        return;
+    }
+    m_server.setOptions(u"/large.bin"_s, {});
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    card->pauseTask();
+    QVERIFY(finished.wait(30000));
+    QVERIFY(fileContent(path) == content);
+}
+#endif
 
 void TestTaskCard::deleteDialogCancelled_data()
 {

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void percent();
     void stretch_data();
     void stretch();
+    void total_data();
     void total();
     void speed_data();
     void speed();
@@ -84,12 +85,31 @@ void TestTaskProgress::stretch()
     QCOMPARE(rangeStretch({start, start, end}), factor);
 }
 
+void TestTaskProgress::total_data()
+{
+    QTest::addColumn<WorkerInfoList>("report");
+    QTest::addColumn<quint64>("total");
+    // A complete range and one missing only its last byte show the same position.
+    QTest::newRow("complete range counted whole") << WorkerInfoList{{0, 249, 249, false, true}} << quint64(250);
+    QTest::newRow("missing only its last byte") << WorkerInfoList{{0, 249, 249}} << quint64(249);
+    QTest::newRow("one-byte range held") << WorkerInfoList{{500, 500, 500, false, true}} << quint64(1);
+    QTest::newRow("one-byte range untouched") << WorkerInfoList{{500, 500, 500}} << quint64(0);
+    QTest::newRow("size unknown, growing") << WorkerInfoList{{0, 4096, 4096}} << quint64(4096);
+    QTest::newRow("waiting range") << WorkerInfoList{{0, 100, 999, true}} << quint64(100);
+    QTest::newRow("mixed") << WorkerInfoList{{0, 249, 249, false, true}, {250, 300, 499}, {500, 500, 500, false, true}}
+                           << quint64(250 + 50 + 1);
+    QTest::newRow("empty report") << WorkerInfoList{} << quint64(0);
+}
+
 void TestTaskProgress::total()
 {
-    // A complete range counts its length less one byte, since end is its last byte.
-    const WorkerInfoList report{{0, 249, 249}, {250, 300, 499}, {500, 500, 500}};
-    QCOMPARE(reportTotal(report), quint64(249 + 50 + 0));
-    QCOMPARE(reportTotal({}), quint64(0));
+    QFETCH(WorkerInfoList, report);
+    QFETCH(quint64, total);
+    QCOMPARE(reportTotal(report), total);
+    quint64 sum = 0;
+    for (const WorkerInfo &range : report)
+        sum += range.received();
+    QCOMPARE(sum, total);
 }
 
 void TestTaskProgress::speed_data()
@@ -208,10 +228,11 @@ void TestTaskProgress::saved_data()
     QTest::addColumn<quint64>("size");
     QTest::newRow("two ranges, one complete")
         << QList<DownloadWorker>{{0, 500, 499}, {500, 700, 999}}
-        << WorkerInfoList{{0, 499, 499}, {500, 700, 999}} << quint64(1000);
+        << WorkerInfoList{{0, 499, 499, false, true}, {500, 700, 999}} << quint64(1000);
     QTest::newRow("untouched") << QList<DownloadWorker>{{0, 0, 9}} << WorkerInfoList{{0, 0, 9}} << quint64(10);
     QTest::newRow("size unknown") << QList<DownloadWorker>{{0, 4096, openEnd}} << WorkerInfoList{{0, 4096, 4096}}
                                   << quint64(0);
+    QTest::newRow("last byte missing") << QList<DownloadWorker>{{0, 9, 9}} << WorkerInfoList{{0, 9, 9}} << quint64(10);
     QTest::newRow("gap: no size") << QList<DownloadWorker>{{0, 0, 9}, {20, 20, 29}}
                                   << WorkerInfoList{{0, 0, 9}, {20, 20, 29}} << quint64(0);
 }

@@ -33,7 +33,7 @@ public:
         connect(task.get(), &DownloadTask::workerInfoChange, this, [this](const WorkerInfoList &report) {
             quint64 done = 0;
             for (const WorkerInfo &range : report) {
-                done += range.process - range.start + (range.process == range.end ? 1 : 0);
+                done += range.received();
                 sawWaiting = sawWaiting || range.waiting;
             }
             progress.append({now(), qint64(done)});

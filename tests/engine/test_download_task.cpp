@@ -97,8 +97,13 @@ private:
         QVERIFY(!QFile::exists(path + u".obl"_s));
         const WorkerInfoList last = run.lastReport();
         QVERIFY(!last.isEmpty());
-        for (const WorkerInfo &worker : last)
+        quint64 received = 0;
+        for (const WorkerInfo &worker : last) {
             QCOMPARE(worker.process, worker.end);
+            QVERIFY(worker.done);
+            received += worker.received();
+        }
+        QCOMPARE(received, quint64(content.size()));
         QVERIFY(tiles(last, quint64(content.size())));
         QCOMPARE(m_log.count(u"Task %1 finished!"_s.arg(run.task->fileName())), 1);
     }

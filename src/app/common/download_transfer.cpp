@@ -7,7 +7,11 @@
 #include "app/common/download_task.h"
 #include "app/common/file_io.h"
 #include "app/common/logger.h"
+#include "app/common/overlap_check.h"
+#include "app/common/range_plan.h"
 #include "app/common/readable_size.h"
+#include "app/common/response_check.h"
+#include "app/common/retry_policy.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -21,16 +25,9 @@ using Clock = RangeJob::Clock;
 namespace {
 
 constexpr int maxConnections = 256;
-// Bytes before a resumed range's position fetched again and compared with the disk when
-// the server offers no validator.
-constexpr quint64 overlapBytes = 8192;
 // Written bytes after which the saver syncs the data file: many small syncs keep the disk in
 // step with the network, where one a second, and the last, each found a pile of dirty data.
 constexpr quint64 syncStep = 32 * 1048576;
-// The longest Retry-After obeyed; a server asking for more is asked again after this.
-constexpr std::chrono::seconds longestRetryAfter{3600};
-// The longest a refused range that waits for a free connection honours its Retry-After.
-constexpr std::chrono::seconds longestParkedRetryAfter{300};
 // curl's receive buffers of one task together, when no limit asks for small pieces.
 constexpr qsizetype receiveBudget = 4 * 1048576;
 constexpr qsizetype largestReceiveBuffer = 512 * 1024;
@@ -175,36 +172,22 @@ void DownloadTransfer::freshPlan(const QString &reason)
         // One open-ended request, written until the stream ends.
         m_oneConnection = true;
         SPDLOG_INFO("Task {}: the server reports no size, reading one stream until it ends", fileName());
-        m_workers.append(&m_storage.emplace_back(DownloadWorker{0, 0, openEnd, m_multi}));
-        return;
     }
-    const QList<std::pair<quint64, quint64>> ranges =
-        DownloadTask::clacDivisionalRange(m_plan.fileSize, m_task.maxBlockNum());
-    if (ranges.size() < m_task.maxBlockNum())
+    const QList<DownloadWorker> ranges = RangePlan::fresh(m_plan.fileSize, m_plan.sizeKnown, m_task.maxBlockNum());
+    if (m_plan.sizeKnown && ranges.size() < m_task.maxBlockNum())
         SPDLOG_DEBUG("Task {}: {} bytes make only {} ranges", fileName(), m_plan.fileSize, ranges.size());
-    for (const auto &[start, end] : ranges)
-        m_workers.append(&m_storage.emplace_back(DownloadWorker{start, start, end, m_multi}));
+    for (DownloadWorker worker : ranges) {
+        worker.client = m_multi;
+        m_workers.append(&m_storage.emplace_back(worker));
+    }
 }
 
 bool DownloadTransfer::placeOverlapChecks()
 {
-    bool claims = false;
-    bool unfinished = false;
-    for (qsizetype i = 0; i < m_workers.size(); ++i) {
-        const DownloadWorker *worker = m_workers[i];
-        claims = claims || worker->process > worker->startPos;
-        if (worker->isComplete())
-            continue;
-        unfinished = true;
-        // The bytes on the disk right before the position: this range's, then whole ranges before it.
-        quint64 available = worker->process - worker->startPos;
-        for (qsizetype j = i - 1; available < overlapBytes && j >= 0 && m_workers[j]->isComplete(); --j)
-            available += m_workers[j]->endPos - m_workers[j]->startPos + 1;
-        if (const quint64 overlap = std::min(overlapBytes, available); overlap > 0)
-            m_overlaps.insert(worker, overlap);
-    }
-    // A whole file was checked as it was written; bytes that nothing can be compared with are not trusted.
-    return !unfinished || !claims || !m_overlaps.isEmpty();
+    const OverlapCheck::Placement placement = OverlapCheck::atResume(workerValues());
+    for (auto [index, overlap] : placement.overlaps.asKeyValueRange())
+        m_overlaps.insert(m_workers[index], overlap);
+    return placement.checkable;
 }
 
 void DownloadTransfer::loop()
@@ -321,12 +304,16 @@ DownloadTransfer::Outcome DownloadTransfer::finish()
         // A new plan replaces this one at once; nothing of it is worth keeping.
         return m_outcome;
     }
-    // Stopped or failed: what was written stays resumable; a download that failed for good
-    // does not keep the disk space it took ahead.
+    // Stopped or failed: what was written stays resumable, but a file left behind (paused,
+    // deleted with its files kept, failed for good) does not keep the disk space taken ahead;
+    // the next run takes it again.
     if (m_files.data().isOpen()) {
         save();
-        if (m_outcome == Outcome::Failed)
-            file_io::releaseReserve(m_files.data());
+        QList<file_io::Span> unwritten;
+        for (const DownloadWorker *worker : std::as_const(m_workers))
+            if (!worker->isComplete() && worker->endPos != openEnd)
+                unwritten.append({worker->process, worker->endPos});
+        file_io::releaseReserve(m_files.data(), unwritten);
     }
     return m_outcome;
 }
@@ -400,47 +387,49 @@ bool DownloadTransfer::validate(RangeJob &job)
         if (coding != m_plan.contentEncoding && !takeCoding(job, coding))
             return false;
     }
+    const ResponseCheck::Request request{m_plan.fileSize, m_plan.sizeKnown, worker.process - job.overlap, m_oneConnection,
+                                         job.decoder != nullptr};
     if (job.status == 206) {
         const QByteArray contentRange = job.response.value("content-range").value_or(QByteArray());
         const std::optional<ContentRange> range = ContentRange::parse(contentRange);
-        if (!range) {
+        const ResponseCheck::Result checked = ResponseCheck::partial(range, request);
+        switch (checked.verdict) {
+        case ResponseCheck::Verdict::NoRange:
             job.failure = TaskError::transient(
                 u"RangeError: partial response without a usable Content-Range (\"%1\")"_s.arg(QString::fromLatin1(contentRange)));
             return false;
-        }
-        // The total after "/" tells whether the file on the server is still the one planned for.
-        if (m_plan.sizeKnown && range->total && *range->total != m_plan.fileSize) {
+        case ResponseCheck::Verdict::Changed:
             fileChanged(u"it now has %1 bytes instead of %2"_s.arg(*range->total).arg(m_plan.fileSize));
             return false;
-        }
-        // An answer that starts earlier than asked is used from where it was asked; one that
-        // starts later leaves a gap nothing fills.
-        const quint64 asked = worker.process - job.overlap;
-        if (range->first > asked || range->last < asked) {
-            job.failure = TaskError::transient(
-                u"RangeError: asked for bytes from %1, the server sent bytes %2-%3"_s.arg(asked).arg(range->first).arg(range->last));
+        case ResponseCheck::Verdict::Misplaced:
+        case ResponseCheck::Verdict::RangeIgnored:
+            job.failure = TaskError::transient(u"RangeError: asked for bytes from %1, the server sent bytes %2-%3"_s.arg(request.asked)
+                                                   .arg(range->first)
+                                                   .arg(range->last));
             if (m_plan.sizeKnown && !m_rangeBroken)
                 m_fallbackRequested = true;
             return false;
+        case ResponseCheck::Verdict::Use:
+            break;
         }
-        job.bodyPos = range->first;
-        job.discardUntil = asked;
+        job.bodyPos = checked.bodyPos;
+        job.discardUntil = request.asked;
         job.verifyUntil = worker.process;
-        job.answerEnd = range->last;
+        job.answerEnd = checked.answerEnd;
         return true;
     }
     if (job.status == 200) {
         const std::optional<QByteArray> length = job.response.value("content-length");
-        if (!job.decoder && m_plan.sizeKnown && length && length->toULongLong() != m_plan.fileSize) {
+        switch (ResponseCheck::whole(length, request).verdict) {
+        case ResponseCheck::Verdict::Changed:
             fileChanged(u"it now has %1 bytes instead of %2"_s.arg(QString::fromLatin1(*length)).arg(m_plan.fileSize));
             return false;
-        }
-        // The whole file from byte 0: usable for a range at 0, or when this is the only
-        // connection; the bytes already on the disk are compared on the way.
-        if (worker.process - job.overlap == 0 || m_oneConnection) {
+        case ResponseCheck::Verdict::Use:
             job.bodyPos = 0;
             job.verifyUntil = worker.process;
             return true;
+        default:
+            break;
         }
         job.failure = TaskError::transient(
             u"RangeError: the server ignored the range from byte %1 and sent the whole file"_s.arg(worker.process));
@@ -449,7 +438,7 @@ bool DownloadTransfer::validate(RangeJob &job)
     }
     if (job.status == 416) {
         const std::optional<quint64> total = ContentRange::totalOf(job.response.value("content-range").value_or(QByteArray()));
-        if (m_plan.sizeKnown && total && *total != m_plan.fileSize) {
+        if (ResponseCheck::sizeDiffers(total, request)) {
             fileChanged(u"it now has %1 bytes instead of %2"_s.arg(*total).arg(m_plan.fileSize));
             return false;
         }
@@ -457,9 +446,7 @@ bool DownloadTransfer::validate(RangeJob &job)
     job.failure = TaskError::fromHttpStatus(job.status, u"HTTPStatusError: status %1 for url '%2'"_s.arg(job.status).arg(m_plan.url));
     if (const std::optional<QByteArray> retryAfter = job.response.value("retry-after")) {
         if (const std::optional<std::chrono::seconds> wait = parseRetryAfter(*retryAfter, QDateTime::currentDateTimeUtc()))
-            job.retryAt = Clock::now() + std::clamp(std::chrono::duration_cast<Clock::duration>(std::min(*wait, longestRetryAfter)),
-                                                    Clock::duration(m_task.timings().retryDelay),
-                                                    Clock::duration(longestRetryAfter));
+            job.retryAt = Clock::now() + RetryPolicy::retryAfterWait(*wait, m_task.timings().retryDelay);
     }
     return false;
 }
@@ -696,8 +683,7 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
     }
     if (parkRefused(job, result))
         return;
-    const bool madeProgress = job.attemptWritten > 0;
-    job.failures = madeProgress ? 1 : job.failures + 1;
+    job.failures = RetryPolicy::failuresAfter(job.failures, job.attemptWritten);
     SPDLOG_INFO("Task: {}, Thread {} is reconnecting to the server, Error: {}", fileName(),
                 workerText(job.number, worker), job.failure->text);
     if (job.failure->isPermanent()) {
@@ -706,7 +692,7 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
         return;
     }
     m_task.reportError(*job.failure);
-    if (m_task.maxTries() > 0 && job.failures >= m_task.maxTries()) {
+    if (RetryPolicy::exhausted(job.failures, m_task.maxTries())) {
         fail({job.failure->kind, job.failure->httpStatus,
               u"TriesExhausted: range %1 failed %2 times in a row, last error: %3"_s.arg(workerText(job.number, worker))
                   .arg(job.failures)
@@ -716,25 +702,23 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
     // Without a validator to ask with, the retry fetches the last bytes written again and
     // compares them with the disk: a file changed on the server meanwhile starts over.
     if (m_ifRange.isEmpty())
-        job.overlap = std::min(overlapBytes, worker.process - worker.startPos);
+        job.overlap = OverlapCheck::atRetry(worker);
     // An attempt that brought bytes ended in a cut, not a refusal: the next one goes at once.
     if (!job.retryAt)
-        job.retryAt = Clock::now() + (madeProgress ? Clock::duration::zero() : Clock::duration(m_task.timings().retryDelay));
+        job.retryAt = Clock::now() + RetryPolicy::delayAfter(job.attemptWritten, m_task.timings().retryDelay);
     releaseParked();
 }
 
 bool DownloadTransfer::parkRefused(RangeJob &job, CURLcode result)
 {
     // Refused: an answer that says so, or a connection closed before the first byte.
-    const bool refused = job.status == 503 || job.status == 429
-                         || (job.status == 0 && job.attemptWritten == 0
-                             && (result == CURLE_GOT_NOTHING || result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR));
-    if (!refused)
+    const bool closed = result == CURLE_GOT_NOTHING || result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR;
+    if (!RetryPolicy::isRefusal(job.status, job.attemptWritten, closed))
         return false;
     std::optional<Clock::time_point> notBefore;
     if (const std::optional<QByteArray> retryAfter = job.response.value("retry-after"))
         if (const std::optional<std::chrono::seconds> wait = parseRetryAfter(*retryAfter, QDateTime::currentDateTimeUtc()))
-            notBefore = Clock::now() + std::min(*wait, longestParkedRetryAfter);
+            notBefore = Clock::now() + RetryPolicy::parkedWait(*wait);
     const bool first = m_parked.isEmpty();
     const int underWay = jobsUnderWay();
     if (!m_parked.park(&job, underWay, notBefore, Clock::now()))
@@ -851,16 +835,7 @@ void DownloadTransfer::fallBackToOneConnection()
         return;
     }
     // Keep the written bytes from 0 up to the first gap; the rest comes again in one stream.
-    quint64 prefix = 0;
-    for (const DownloadWorker *worker : std::as_const(m_workers)) {
-        if (worker->startPos != prefix)
-            break;
-        if (!worker->isComplete()) {
-            prefix = worker->process;
-            break;
-        }
-        prefix = worker->endPos + 1;
-    }
+    const quint64 prefix = RangePlan::keptPrefix(workerValues());
     SPDLOG_WARN("Task {}: the server of {} does not answer ranges as asked, continuing on one connection "
                 "that reads the whole file and keeps bytes from {}",
                 fileName(), m_plan.url, prefix);
@@ -890,7 +865,7 @@ void DownloadTransfer::report()
             parked.insert(job->worker);
     for (const DownloadWorker *worker : std::as_const(m_workers)) {
         const quint64 end = worker->endPos == openEnd ? worker->process : worker->endPos;
-        report.append({worker->startPos, std::min(worker->process, end), end, parked.contains(worker)});
+        report.append({worker->startPos, std::min(worker->process, end), end, parked.contains(worker), worker->isComplete()});
     }
     if (!isStop() && !report.isEmpty())
         Q_EMIT m_task.workerInfoChange(report);

@@ -29,13 +29,23 @@ struct DownloadWorker
 // The end of a range whose size the server did not tell.
 inline constexpr quint64 openEnd = std::numeric_limits<quint64>::max() - 1;
 
-// One entry of a progress report: the shown position never passes the range's end.
+// One entry of a progress report: the shown position never passes the range's end, so
+// a complete range and one missing only its last byte draw alike; `done` tells them apart.
 struct WorkerInfo
 {
     quint64 start = 0;
     quint64 process = 0;
     quint64 end = 0;
     bool waiting = false; // refused by a server that caps connections, waiting for a free one
+    bool done = false;    // every byte of the range, its last one included, is held
+
+    // Bytes of the range held so far.
+    quint64 received() const
+    {
+        if (done)
+            return end - start + 1;
+        return process > start ? process - start : 0;
+    }
     friend bool operator==(const WorkerInfo &, const WorkerInfo &) = default;
 };
 using WorkerInfoList = QList<WorkerInfo>;

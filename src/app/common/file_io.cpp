@@ -2,6 +2,7 @@
 
 #ifndef Q_OS_WIN
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,15 +57,25 @@ void reserve(QFile &file, quint64 size)
 #endif
 }
 
-void releaseReserve(QFile &file)
+void releaseReserve(QFile &file, const QList<Span> &unwritten)
 {
 #ifdef Q_OS_LINUX
-    // Blocks kept beyond the end go with a cut at the end itself.
+    // Blocks kept beyond the end go with a cut at the end itself; those within it, with a hole.
     struct stat info{};
-    if (::fstat(file.handle(), &info) == 0)
-        ::ftruncate(file.handle(), info.st_size);
+    if (::fstat(file.handle(), &info) != 0)
+        return;
+    ::ftruncate(file.handle(), info.st_size);
+    const auto size = quint64(info.st_size);
+    for (const Span &span : unwritten) {
+        if (span.first >= size || span.last < span.first)
+            continue;
+        const quint64 last = std::min(span.last, size - 1);
+        ::fallocate(file.handle(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(span.first),
+                    off_t(last - span.first + 1));
+    }
 #else
     Q_UNUSED(file);
+    Q_UNUSED(unwritten);
 #endif
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QList>
 #include <QString>
 
 // The few file operations the engine needs beyond QFile, on the open file's handle: the
@@ -15,8 +16,15 @@ bool readAt(QFile &file, quint64 offset, char *data, qint64 length);
 // size: the writes then never wait for the blocks to be allocated while earlier ones are
 // synced. Nothing where the system has no such call, or when it fails: writes still tell.
 void reserve(QFile &file, quint64 size);
-// Gives back the space reserve() took beyond the file's end.
-void releaseReserve(QFile &file);
+// Bytes of a file from first to last, both included.
+struct Span
+{
+    quint64 first = 0;
+    quint64 last = 0;
+};
+// Gives back the space reserve() took beyond the file's end and within the spans given,
+// which hold no data worth keeping: a file left behind keeps no more blocks than its data.
+void releaseReserve(QFile &file, const QList<Span> &unwritten);
 // The file's data, and its size, on the disk; 0, or the system's error code.
 int syncData(QFile &file);
 // Makes a folder's entries (a file just created) durable where folders can be synced.

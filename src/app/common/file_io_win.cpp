@@ -59,7 +59,7 @@ void reserve(QFile &, quint64)
 {
 }
 
-void releaseReserve(QFile &)
+void releaseReserve(QFile &, const QList<Span> &)
 {
 }
 

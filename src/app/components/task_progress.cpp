@@ -12,7 +12,7 @@ quint64 reportTotal(const WorkerInfoList &report)
 {
     quint64 total = 0;
     for (const WorkerInfo &range : report)
-        total += range.process > range.start ? range.process - range.start : 0;
+        total += range.received();
     return total;
 }
 
@@ -75,7 +75,7 @@ WorkerInfoList savedReport(const QList<DownloadWorker> &workers)
     report.reserve(workers.size());
     for (const DownloadWorker &worker : workers) {
         const quint64 end = worker.endPos == openEnd ? worker.process : worker.endPos;
-        report.append({worker.startPos, std::min(worker.process, end), end});
+        report.append({worker.startPos, std::min(worker.process, end), end, false, worker.isComplete()});
     }
     return report;
 }

@@ -6,7 +6,7 @@
 
 // What a task card shows of one progress report, as plain arithmetic.
 
-// Bytes accounted for by the report: the sum of process − start over its entries.
+// Bytes held by the ranges of a report, each complete range counted whole.
 quint64 reportTotal(const WorkerInfoList &report);
 
 // A range's bar value, whole percent with the fraction dropped; a one-byte range
