@@ -126,11 +126,11 @@ TaskCard::~TaskCard()
 void TaskCard::createTask()
 {
     ++m_taskGeneration;
-    // With the browser's session the task asks where the browser ended up, as the browser would.
-    m_task = std::make_unique<DownloadTask>(m_session.url.isEmpty() ? m_url : m_session.url, m_maxBlockNum,
-                                            m_filePath,
+    // With the browser's session the task asks where the browser ended up, as the browser would;
+    // the download stays the link's, so that it resumes from the link after a restart.
+    m_task = std::make_unique<DownloadTask>(m_url, m_maxBlockNum, m_filePath,
                                             hasFileName() ? std::optional<QString>(m_fileName) : std::nullopt,
-                                            nullptr, taskTimings, m_session.headers);
+                                            nullptr, taskTimings, m_session.headers, m_session.url);
     m_taskFailed = false;
     connectSignalToSlot();
 }
