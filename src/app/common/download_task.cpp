@@ -234,6 +234,12 @@ qint64 DownloadTask::fileSize() const
     return m_probe->fileSize;
 }
 
+RemoteValidator DownloadTask::validator() const
+{
+    const std::lock_guard lock(m_probe->mutex);
+    return m_probe->validator;
+}
+
 bool DownloadTask::isInited() const
 {
     const std::lock_guard lock(m_probe->mutex);

@@ -59,6 +59,8 @@ public:
     QString fileName() const;
     QString filePath() const;
     qint64 fileSize() const;
+    // The server's validators of the file as last probed.
+    RemoteValidator validator() const;
     bool ableToParallelDownload() const;
 
     // The probe succeeded (taskInited was sent, or is on its way).
