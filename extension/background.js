@@ -294,6 +294,44 @@ function suggestedName(id) {
   });
 }
 
+// The path the browser will write the download to. With "Ask where to save" on it is known only
+// once the user has chosen in the Save dialog, however long that takes; null when the user
+// cancelled it or the download ended meanwhile.
+function chosenPath(id) {
+  return new Promise((resolve) => {
+    const finish = (path) => {
+      chrome.downloads.onChanged.removeListener(onChanged);
+      resolve(path);
+    };
+    const check = async () => {
+      const [item] = await chrome.downloads.search({ id });
+      if (!item || item.state !== "in_progress") {
+        finish(null);
+      } else if (item.filename) {
+        finish(item.filename);
+      }
+    };
+    const onChanged = (delta) => {
+      if (delta.id === id && (delta.filename || delta.state || delta.error)) {
+        check();
+      }
+    };
+    chrome.downloads.onChanged.addListener(onChanged);
+    check();
+  });
+}
+
+// The name the user typed in the Save dialog, when it is not the proposed one (or the browser's
+// numbered form of it for a name taken in its own folder); empty otherwise.
+function typedName(path, proposed) {
+  const name = path.split(/[\\/]/).pop();
+  const dot = proposed.lastIndexOf(".");
+  const [stem, extension] = dot > 0 ? [proposed.slice(0, dot), proposed.slice(dot)] : [proposed, ""];
+  const numbered = name.startsWith(`${stem} (`) && name.endsWith(`)${extension}`)
+    && /^\d+$/.test(name.slice(stem.length + 2, name.length - extension.length - 1));
+  return name === proposed || numbered ? "" : name;
+}
+
 // A paused download whose bytes have all arrived still completes in the browser.
 function hasAllBytes(item) {
   return item.totalBytes > 0 && item.bytesReceived >= item.totalBytes;
@@ -367,7 +405,14 @@ async function onDownloadCreated(item) {
     return;
   }
   // Once the browser has named the file, a download it already has in full shows as such.
-  const filename = await suggestedName(item.id);
+  let filename = await suggestedName(item.id);
+  // Nothing is offered while a Save dialog is open; Cancel offers nothing, a typed name goes along.
+  const path = await chosenPath(item.id);
+  if (path === null) {
+    console.log(`Download left to the browser: ${item.id}`);
+    return;
+  }
+  filename = typedName(path, filename) || filename;
   const [current] = await chrome.downloads.search({ id: item.id });
   if (!current || current.state !== "in_progress" || hasAllBytes(current)) {
     console.log(`Download left to the browser: ${item.id}`);

@@ -72,8 +72,8 @@ async function main() {
 
   const browserDownloads = path.join(workDir, "browser-downloads");
   fs.rmSync(browserDownloads, { recursive: true, force: true });
-  const { context, profile } = await launchChromium({ extensionDir: stageExtension(serverPort),
-    downloadDir: browserDownloads });
+  const staged = stageExtension(serverPort);
+  let { context, profile } = await launchChromium({ extensionDir: staged, downloadDir: browserDownloads });
   try {
     const worker = context.serviceWorkers()[0] || (await context.waitForEvent("serviceworker"));
     const extensionId = new URL(worker.url()).host;
@@ -175,10 +175,35 @@ async function main() {
     await waitFor("the refusal in the server's log", () =>
       lines.some((line) => line.includes(`Refused WebSocket connection from origin ${pageOrigin}`)));
 
+    // "Ask where to save" on: nothing is offered before the Save dialog's choice, and a dialog
+    // closed with Cancel (as headless Chromium closes it) offers nothing.
+    await context.close();
+    const preferences = path.join(profile, "Default", "Preferences");
+    const settings = JSON.parse(fs.readFileSync(preferences, "utf8"));
+    settings.download = { ...settings.download, prompt_for_download: true };
+    fs.writeFileSync(preferences, JSON.stringify(settings));
+    ({ context } = await launchChromium({ extensionDir: staged, downloadDir: browserDownloads, userDataDir: profile }));
+    const asking = context.serviceWorkers()[0] || (await context.waitForEvent("serviceworker"));
+    await waitFor('the badge "√"', async () => (await asking.evaluate(() => chrome.action.getBadgeText({}))) === "√");
+    await asking.evaluate(() => chrome.storage.local.set({ shouldDisableExtension: false }));
+    const askingPage = await context.newPage();
+    await askingPage.goto(`${pageOrigin}/`);
+    const before = urls.length;
+    const known = (await asking.evaluate(() => chrome.downloads.search({}))).length;
+    await askingPage.click("#first");
+    const cancelled = await waitFor("the asked download to end", async () => {
+      const [newest] = await asking.evaluate(() => chrome.downloads.search({ orderBy: ["-startTime"] }));
+      const count = (await asking.evaluate(() => chrome.downloads.search({}))).length;
+      return count > known && newest.state !== "in_progress" ? newest : null;
+    });
+    assert.strictEqual(cancelled.state, "interrupted");
+    assert.strictEqual(cancelled.error, "USER_CANCELED");
+    assert.strictEqual(urls.length, before);
+
     // The server gone: the badge turns to "×" on pink.
     host.stdin.end();
-    await waitFor('the badge "×"', async () => (await worker.evaluate(() => chrome.action.getBadgeText({}))) === "×");
-    assert.deepStrictEqual(await worker.evaluate(() => chrome.action.getBadgeBackgroundColor({})), [255, 192, 203, 255]);
+    await waitFor('the badge "×"', async () => (await asking.evaluate(() => chrome.action.getBadgeText({}))) === "×");
+    assert.deepStrictEqual(await asking.evaluate(() => chrome.action.getBadgeBackgroundColor({})), [255, 192, 203, 255]);
     console.log("extension end-to-end: passed");
   } finally {
     await context.close();

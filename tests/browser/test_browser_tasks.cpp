@@ -230,6 +230,46 @@ private Q_SLOTS:
         window.taskInterface->allPauseTasks();
     }
 
+    // A link clicked again after its download completed: when the site has another file there
+    // now, it is downloaded anew beside the old one; the same file only shows its card.
+    void changedFileOnReclick_data()
+    {
+        QTest::addColumn<QByteArray>("now");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unchanged") << data << u"exists"_s;
+        QTest::newRow("same size, other bytes") << randomBytes(data.size(), 6) << u"added"_s;
+        QTest::newRow("other size") << randomBytes(5000, 6) << u"added"_s;
+    }
+
+    void changedFileOnReclick()
+    {
+        QFETCH(QByteArray, now);
+        QFETCH(QString, reason);
+        server.addFile(u"/again/re.bin"_s, data);
+        const QString link = server.url(u"/again/re.bin"_s).toString();
+        MainWindow window;
+        QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(captured(link)), true, u"added"_s));
+        TaskCard *first = window.taskInterface->cardOf(link);
+        QVERIFY(first);
+        QTRY_COMPARE_WITH_TIMEOUT(first->status(), u"finished"_s, 20000);
+        server.addFile(u"/again/re.bin"_s, now);
+        QList<CaptureAnswer> answers;
+        for (int click = 0; click < 2; ++click) {
+            window.offerFromBrowser(captured(link), [&answers](const CaptureAnswer &answer) { answers.append(answer); });
+            QTRY_COMPARE_WITH_TIMEOUT(answers.size(), click + 1, 20000);
+            TaskCard *newest = window.taskInterface->cardOf(link);
+            QTRY_COMPARE_WITH_TIMEOUT(newest->status(), u"finished"_s, 20000);
+        }
+        // The second click finds the new file's card, the file it has.
+        QCOMPARE(answers[0].reason, reason);
+        QCOMPARE(answers[1].reason, u"exists"_s);
+        QCOMPARE(fileContent(downloaded(u"re.bin"_s)), data);
+        const QList<TaskCard *> &cards = window.taskInterface->cards();
+        QCOMPARE(cards.size(), reason == u"added"_s ? 2 : 1);
+        TaskCard *newest = window.taskInterface->cardOf(link);
+        QCOMPARE(fileContent(downloaded(newest->fileName())), reason == u"added"_s ? now : data);
+    }
+
     // A password in the link: sent to its site as the browser would, kept in memory only.
     void passwordInTheLinkIsNeverWritten()
     {

@@ -42,8 +42,10 @@ const DownloadTimings fastTimings{100ms, 200ms, 5s};
 struct Run
 {
     Run(const QUrl &url, int blocks, const QString &folder, const std::optional<QString> &name = std::nullopt,
-        const DownloadTimings &timings = fastTimings, const HeaderList &sessionHeaders = {})
-        : task(std::make_unique<DownloadTask>(url.toString(), blocks, folder, name, nullptr, timings, sessionHeaders)),
+        const DownloadTimings &timings = fastTimings, const HeaderList &sessionHeaders = {},
+        const QString &source = QString())
+        : task(std::make_unique<DownloadTask>(url.toString(), blocks, folder, name, nullptr, timings, sessionHeaders,
+                                              source)),
           inited(task.get(), &DownloadTask::taskInited), finished(task.get(), &DownloadTask::taskFinished),
           wrong(task.get(), &DownloadTask::gotWrong), info(task.get(), &DownloadTask::workerInfoChange),
           ended(task.get(), &QThread::finished), changed(task.get(), &DownloadTask::remoteFileChanged)
@@ -408,6 +410,50 @@ private Q_SLOTS:
         for (const DownloadWorker &worker : *stored)
             if (!worker.isComplete())
                 missing.append(u"bytes=%1-%2"_s.arg(worker.process).arg(worker.endPos));
+        asked.sort();
+        missing.sort();
+        QCOMPARE(asked, missing);
+    }
+
+    // A browser's download asks its final address with the session; after a restart only the
+    // link is known, and the download goes on from there instead of starting over.
+    void linkResumesWhatItsFinalAddressBegan()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(1048576 + 5, 11);
+        m_server.addFile(u"/final.bin"_s, content, {.throttle = 100000});
+        m_server.addFile(u"/link"_s, QByteArray(), {.redirectStatus = 302, .location = "/final.bin"});
+        m_server.clearRequests();
+        const HeaderList session{{"cookie", "sid=7"}};
+        {
+            Run first(m_server.url(u"/link"_s), 4, dir.path(), std::nullopt, fastTimings, session,
+                      m_server.url(u"/final.bin"_s).toString());
+            first.task->start();
+            QTRY_VERIFY_WITH_TIMEOUT(!first.info.isEmpty() && first.lastReport().first().process > 100000, 30000);
+            first.task->stop();
+            QVERIFY(first.waitEnded());
+            QCOMPARE(first.finished.size(), 0);
+            QCOMPARE(first.task->fileName(), u"final.bin"_s);
+        }
+        // The session went where the browser ended, its own origin; the link was not asked.
+        QVERIFY(m_server.requests(u"/link"_s).isEmpty());
+        for (const TestHttpServer::Request &request : m_server.requests(u"/final.bin"_s))
+            QCOMPARE(request.header("cookie"), QByteArray("sid=7"));
+        const QString path = dir.filePath(u"final.bin"_s);
+        QString error;
+        const std::optional<QList<DownloadWorker>> stored = progress_file::decode(fileContent(path + u".obl"_s), &error);
+        QVERIFY(stored && !stored->isEmpty());
+
+        m_server.setOptions(u"/final.bin"_s, {});
+        m_server.clearRequests();
+        Run second(m_server.url(u"/link"_s), 4, dir.path(), u"final.bin"_s);
+        second.task->start();
+        checkComplete(second, dir.path(), content);
+        QStringList missing;
+        for (const DownloadWorker &worker : *stored)
+            if (!worker.isComplete())
+                missing.append(u"bytes=%1-%2"_s.arg(worker.process).arg(worker.endPos));
+        QStringList asked = gets(u"/final.bin"_s);
         asked.sort();
         missing.sort();
         QCOMPARE(asked, missing);

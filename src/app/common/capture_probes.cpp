@@ -36,11 +36,15 @@ void CaptureProbes::probe(const CapturedDownload &download, Done done)
         CaptureAnswer answer;
         try {
             // HEAD first, as every probe: a one-time link is not used up by it.
-            answer = judge(getLinkInfo(target, headers, u"probe"_s, true, proxy, true, &m_abandon), mime);
+            const LinkInfo info = getLinkInfo(target, headers, u"probe"_s, true, proxy, true, &m_abandon);
+            answer = judge(info, mime);
+            if (info.sizeKnown)
+                answer.size = info.fileSize;
+            answer.validator = info.validator;
         } catch (const LinkProbeError &error) {
-            answer = {false, error.error().text};
+            answer.reason = error.error().text;
         } catch (const std::exception &error) {
-            answer = {false, QString::fromLocal8Bit(error.what())};
+            answer.reason = QString::fromLocal8Bit(error.what());
         }
         QMetaObject::invokeMethod(
             this,

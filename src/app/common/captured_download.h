@@ -1,11 +1,15 @@
 #pragma once
 
 #include "app/common/browser_session.h"
+#include "app/common/remote_validator.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMetaType>
 #include <QString>
+
+#include <optional>
+#include <utility>
 
 // A download the browser extension offers: its link, and what the browser knows about it.
 // The program answers each one (OrbalinSocketServer::acknowledge) so the extension knows
@@ -35,6 +39,12 @@ Q_DECLARE_METATYPE(CapturedDownload)
 // The program's answer to one captured download.
 struct CaptureAnswer
 {
+    CaptureAnswer() = default;
+    CaptureAnswer(bool isAccepted, QString why) : accepted(isAccepted), reason(std::move(why)) {}
+
     bool accepted = false;
     QString reason;
+    // What the probe saw of the file, when it reached it.
+    std::optional<qint64> size;
+    RemoteValidator validator;
 };

@@ -57,7 +57,8 @@ std::unique_ptr<DownloadFiles> DownloadFiles::reserve(const Request &request, Ta
         files->m_progressCreated = files->m_progress.created();
         files->m_stored = files->m_progress.read(&files->m_storedProblem);
         const QString owner = files->m_stored ? files->m_stored->link : QString();
-        const bool foreign = !owner.isEmpty() && owner != request.link;
+        const bool foreign =
+            !owner.isEmpty() && owner != request.link && (request.reached.isEmpty() || owner != request.reached);
         // A file of another kind under the progress file's name is the user's: never ours to write.
         const bool notProgress = !files->m_progress.ours();
         if (!request.nameGiven

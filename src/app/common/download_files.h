@@ -22,6 +22,7 @@ public:
         QString name;       // already a safe file name
         bool nameGiven = false; // the user's or a record's: used as it is, never renumbered
         QString link;       // the link the download was started with: its identity
+        QString reached;    // where the link leads now; earlier builds named a browser task's pair by it
     };
 
     // Settles the name and takes the pair. A derived name moves on to "name (1)", … while

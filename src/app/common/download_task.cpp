@@ -34,7 +34,8 @@ struct DownloadTask::ProbeState
     std::atomic_bool abandoned{false}; // nobody waits for the outcome any more
     bool done = false;
     bool ok = false;
-    QString link; // the url the task was created with
+    QString link; // the url the task was created with: the download's identity
+    QString source; // where the requests start: the link, or the address a browser ended at
     QString url;
     QString fileName;
     QString filePath;
@@ -59,7 +60,7 @@ struct DownloadTask::LoopGate
 
 DownloadTask::DownloadTask(const QString &url, int maxBlockNum, const QString &filePath,
                            const std::optional<QString> &fileName, QObject *parent, const DownloadTimings &timings,
-                           const HeaderList &sessionHeaders)
+                           const HeaderList &sessionHeaders, const QString &source)
     : QThread(parent), m_probe(std::make_shared<ProbeState>()), m_maxBlockNum(std::clamp(maxBlockNum, 1, maxConnections)),
       m_timings(timings), m_proxy(getProxy()), m_sessionHeaders(sessionHeaders),
       m_requestHeaders(withSessionHeaders(Headers, sessionHeaders)), m_gate(std::make_unique<LoopGate>())
@@ -69,18 +70,19 @@ DownloadTask::DownloadTask(const QString &url, int maxBlockNum, const QString &f
     setObjectName(u"DownloadTask"_s);
     m_probe->task = this;
     m_probe->link = url;
-    m_probe->url = url;
+    m_probe->source = source.isEmpty() ? url : source;
+    m_probe->url = m_probe->source;
     m_probe->filePath = filePath;
     m_probe->fileName = fileName.value_or(QString());
     ensureCurlInitialised();
 
-    m_probeThread = std::thread([state = m_probe, url, folder = filePath, given = fileName, headers = m_requestHeaders,
+    m_probeThread = std::thread([state = m_probe, url, from = m_probe->source, folder = filePath, given = fileName, headers = m_requestHeaders,
                                  proxy = m_proxy, retryDelay = timings.retryDelay] {
         LinkInfo info;
         std::optional<TaskError> error;
         std::unique_ptr<DownloadFiles> files;
         try {
-            info = probeUntilAnswered(*state, url, headers, given.value_or(QString()), proxy, retryDelay);
+            info = probeUntilAnswered(*state, from, headers, given.value_or(QString()), proxy, retryDelay);
             // Names given by the user or a record are reduced too: nothing is written outside the folder.
             if (const QString safe = safeFileName(info.fileName); safe != info.fileName) {
                 SPDLOG_WARN("Unsafe file name \"{}\" saved as \"{}\"", info.fileName, safe);
@@ -91,7 +93,7 @@ DownloadTask::DownloadTask(const QString &url, int maxBlockNum, const QString &f
             if (!state->abandoned) {
                 // From here on the pair is this task's alone: its name is final.
                 TaskError refused;
-                files = DownloadFiles::reserve({folder, info.fileName, given.has_value(), url}, &refused);
+                files = DownloadFiles::reserve({folder, info.fileName, given.has_value(), url, info.url}, &refused);
                 if (!files)
                     throw LinkProbeError(refused);
                 info.fileName = files->fileName();
@@ -232,6 +234,12 @@ qint64 DownloadTask::fileSize() const
     return m_probe->fileSize;
 }
 
+RemoteValidator DownloadTask::validator() const
+{
+    const std::lock_guard lock(m_probe->mutex);
+    return m_probe->validator;
+}
+
 bool DownloadTask::isInited() const
 {
     const std::lock_guard lock(m_probe->mutex);
@@ -297,14 +305,14 @@ void DownloadTask::stop()
 
 bool DownloadTask::probeAgain()
 {
-    QString link, name;
+    QString source, name;
     {
         const std::lock_guard lock(m_probe->mutex);
-        link = m_probe->link;
+        source = m_probe->source;
         name = m_probe->fileName;
     }
     try {
-        const LinkInfo info = getLinkInfo(link, m_requestHeaders, name, true, m_proxy, true, &m_isStop);
+        const LinkInfo info = getLinkInfo(source, m_requestHeaders, name, true, m_proxy, true, &m_isStop);
         const std::lock_guard lock(m_probe->mutex);
         m_probe->url = info.url;
         m_probe->fileSize = info.fileSize;
@@ -341,7 +349,7 @@ void DownloadTask::run()
             plan = {m_probe->url, m_probe->link, quint64(m_probe->fileSize), m_probe->sizeKnown, m_probe->validator,
                     m_probe->contentEncoding};
             // The probe may have ended on another site: the session's credentials stay with theirs.
-            m_requestHeaders = withSessionHeaders(Headers, sessionHeadersFor(m_sessionHeaders, m_probe->link, m_probe->url));
+            m_requestHeaders = withSessionHeaders(Headers, sessionHeadersFor(m_sessionHeaders, m_probe->source, m_probe->url));
         }
         DownloadTransfer transfer(*this, *files, plan);
         if (transfer.prepare(restarts > 0)) {

@@ -28,11 +28,14 @@ class DownloadTask : public QThread
 public:
     // Starts probing the link at once, on a background thread of its own. sessionHeaders
     // (a browser's cookie, referer, user-agent…) replace or add to the shared Headers on the
-    // probe and every range request of this task; they are kept in memory only.
+    // probe and every range request of this task; they are kept in memory only. url is the
+    // download's identity (its progress file names it); source, when given, is where the
+    // bytes are asked for (the address a browser ended at), and the session's credentials
+    // belong to source's origin.
     explicit DownloadTask(const QString &url, int maxBlockNum = 8, const QString &filePath = QString(),
                           const std::optional<QString> &fileName = std::nullopt, QObject *parent = nullptr,
                           const DownloadTimings &timings = DownloadTimings(),
-                          const HeaderList &sessionHeaders = {});
+                          const HeaderList &sessionHeaders = {}, const QString &source = QString());
     // A started task is stopped and joined; one that never started is released at once.
     ~DownloadTask() override;
 
@@ -56,6 +59,8 @@ public:
     QString fileName() const;
     QString filePath() const;
     qint64 fileSize() const;
+    // The server's validators of the file as last probed.
+    RemoteValidator validator() const;
     bool ableToParallelDownload() const;
 
     // The probe succeeded (taskInited was sent, or is on its way).

@@ -126,11 +126,11 @@ TaskCard::~TaskCard()
 void TaskCard::createTask()
 {
     ++m_taskGeneration;
-    // With the browser's session the task asks where the browser ended up, as the browser would.
-    m_task = std::make_unique<DownloadTask>(m_session.url.isEmpty() ? m_url : m_session.url, m_maxBlockNum,
-                                            m_filePath,
+    // With the browser's session the task asks where the browser ended up, as the browser would;
+    // the download stays the link's, so that it resumes from the link after a restart.
+    m_task = std::make_unique<DownloadTask>(m_url, m_maxBlockNum, m_filePath,
                                             hasFileName() ? std::optional<QString>(m_fileName) : std::nullopt,
-                                            nullptr, taskTimings, m_session.headers);
+                                            nullptr, taskTimings, m_session.headers, m_session.url);
     m_taskFailed = false;
     connectSignalToSlot();
 }
@@ -299,6 +299,16 @@ bool TaskCard::isLost() const
     return m_taskFailed;
 }
 
+bool TaskCard::isOutdatedBy(std::optional<qint64> size, const RemoteValidator &validator) const
+{
+    if (m_status != finished)
+        return false;
+    const QFileInfo file(QDir(m_filePath).filePath(m_fileName));
+    if (!file.exists())
+        return false;
+    return (size && *size != m_finishedSize.value_or(file.size())) || (!m_finishedValidator.isEmpty() && m_finishedValidator.contradicts(validator));
+}
+
 void TaskCard::restart()
 {
     if (m_status == paused) {
@@ -326,6 +336,12 @@ void TaskCard::onTaskCompleted(quint64 generation)
         return;
     // A completion that was queued before its task was let go still counts; a task
     // created since (a quick resume) has nothing left to do.
+    if (generation == m_taskGeneration && m_task) {
+        m_finishedValidator = m_task->validator();
+        // The server's count, which a decoded content coding does not match on the disk.
+        if (m_task->fileSize() > 0)
+            m_finishedSize = m_task->fileSize();
+    }
     if (generation != m_taskGeneration)
         stopTask();
     Q_EMIT taskFinished();

@@ -48,6 +48,9 @@ public:
     // True when the card no longer gets its file by itself: its task ended on a failure, or it
     // finished and the file is gone since.
     bool isLost() const;
+    // Finished, its file is there, and the server now tells another size, or validators that
+    // contradict those its download saw in this run.
+    bool isOutdatedBy(std::optional<qint64> size, const RemoteValidator &validator) const;
     // Downloads a lost task again: a failed one goes on from its progress file, a finished one
     // whose file is gone starts over.
     void restart();
@@ -171,6 +174,9 @@ private:
     TransparentToolButton *m_copyButton = nullptr;
     NameTakenCheck m_nameTaken;
     BrowserSession m_session;
+    // What the server said of the file when this run's task completed it.
+    RemoteValidator m_finishedValidator;
+    std::optional<qint64> m_finishedSize;
     // The current task's failure has reached the card. A burst of clicks on the link of a failing
     // task so restarts it once, not once a click.
     bool m_taskFailed = false;

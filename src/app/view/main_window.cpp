@@ -239,8 +239,11 @@ CaptureAnswer MainWindow::addDownloadTaskFromWebSocket(const CapturedDownload &d
 void MainWindow::offerFromBrowser(const CapturedDownload &download,
                                   const std::function<void(const CaptureAnswer &)> &reply)
 {
-    // A link with a task, or one the program could not take anyway, is answered at once.
-    if (taskInterface->cardOf(download.url) || !canDownloadInto(cfg.get(cfg.downloadFolder).toString())) {
+    // A link with a task, or one the program could not take anyway, is answered at once; one
+    // whose file is complete is probed first, in case the site changed the file since.
+    TaskCard *card = taskInterface->cardOf(download.url);
+    const bool complete = card && card->status() == u"finished"_s && !card->isLost();
+    if ((card && !complete) || !canDownloadInto(cfg.get(cfg.downloadFolder).toString())) {
         reply(addDownloadTaskFromWebSocket(download));
         return;
     }
@@ -248,7 +251,7 @@ void MainWindow::offerFromBrowser(const CapturedDownload &download,
         pending->append({download, reply});
         return;
     }
-    if (!m_offerLimit.take(download.client, m_clock.elapsed())) {
+    if (!complete && !m_offerLimit.take(download.client, m_clock.elapsed())) {
         SPDLOG_WARN("Refused link {}: too many new tasks from one browser at once", logText(download.url));
         reply({false, u"too many new tasks at once"_s});
         return;
@@ -270,6 +273,12 @@ void MainWindow::onOfferProbed(const QString &url, const CaptureAnswer &probed)
         } else if (!probed.accepted && !taskInterface->cardOf(url)) {
             SPDLOG_WARN("Refused link {}: {}", logText(url), logText(probed.reason));
             reply(probed);
+        } else if (TaskCard *card = taskInterface->cardOf(url);
+                   probed.accepted && card && card->isOutdatedBy(probed.size, probed.validator)) {
+            // The old file stays as it is; the new one gets a name of its own beside it.
+            SPDLOG_INFO("Link {} has a finished task, but the file on the server changed: downloading it anew",
+                        logText(url));
+            reply(addNewBrowserTask(download));
         } else {
             reply(takeBrowserDownload(download));
         }
@@ -290,6 +299,11 @@ CaptureAnswer MainWindow::takeBrowserDownload(const CapturedDownload &download)
         showTaskCard(card);
         return {true, lost ? u"restarted"_s : u"exists"_s};
     }
+    return addNewBrowserTask(download);
+}
+
+CaptureAnswer MainWindow::addNewBrowserTask(const CapturedDownload &download)
+{
     const QString folder = cfg.get(cfg.downloadFolder).toString();
     if (!canDownloadInto(folder)) {
         SPDLOG_WARN("Refused link {}: cannot write into the download folder {}", logText(download.url), folder);

@@ -88,6 +88,8 @@ private:
     bool m_raisePending = false;
     // Makes the task of a download the browser offered; no limit, no probe.
     CaptureAnswer takeBrowserDownload(const CapturedDownload &download);
+    // A card of its own for the download, beside any the link has.
+    CaptureAnswer addNewBrowserTask(const CapturedDownload &download);
     void onOfferProbed(const QString &url, const CaptureAnswer &probed);
 
     // New tasks each extension client may make.

@@ -164,9 +164,10 @@ TaskCard *TaskInterface::createCard(const QString &url, const QString &path, int
 
 TaskCard *TaskInterface::cardOf(const QString &url) const
 {
-    for (TaskCard *card : m_cards) {
-        if (card->status() != u"canceled"_s && card->url() == url)
-            return card;
+    // The newest: a link downloaded anew after its file changed has a card per version.
+    for (auto card = m_cards.crbegin(); card != m_cards.crend(); ++card) {
+        if ((*card)->status() != u"canceled"_s && (*card)->url() == url)
+            return *card;
     }
     return nullptr;
 }

@@ -33,7 +33,7 @@ public:
     // when empty). Duplicates are the caller's to handle. Returns the new card.
     TaskCard *addBrowserTask(const QString &url, const QString &path, int blockNum, const QString &suggestedName,
                              const BrowserSession &session);
-    // The card that is not deleted and holds url, if any.
+    // The newest card that is not deleted and holds url, if any.
     TaskCard *cardOf(const QString &url) const;
     // Scrolls the list so that the card is in view, once its place in the list is known.
     void showCard(TaskCard *card);
