@@ -712,16 +712,17 @@ void TestTaskCard::restoredPausedShowsSavedProgress()
 
 void TestTaskCard::errorStaysWhileNothingMoves()
 {
-    // One range whose connection drops early; the retry comes only after a pause long
-    // enough for several reports that gain nothing.
+    // One range whose connection drops early. A retry after delivered bytes starts at once,
+    // so every answer comes a second late: several reports after the error gain nothing.
     TaskCard::setTaskTimings({std::chrono::milliseconds(100), std::chrono::milliseconds(3000),
                               std::chrono::milliseconds(5000)});
-    m_server.addFile(u"/drop.bin"_s, m_data, {.throttle = 100 * 1024, .dropAfter = 20000, .dropCount = 1});
+    m_server.addFile(u"/drop.bin"_s, m_data, {.throttle = 100 * 1024, .dropAfter = 20000, .dropCount = 1, .delayMs = 1000});
     TaskCard *card = makeCard(m_server.url(u"/drop.bin"_s).toString(), 1, u"drop.bin"_s);
     TaskCard::setTaskTimings({std::chrono::milliseconds(100), std::chrono::milliseconds(200),
                               std::chrono::milliseconds(5000)});
     ReportCounter reports(card->task());
-    QTRY_VERIFY_WITH_TIMEOUT(card->infoLabel->text().startsWith(u"Error: "_s), 10000);
+    // Shown, not only set: the first bytes of the retry may already have hidden it again.
+    QTRY_VERIFY_WITH_TIMEOUT(card->isInfoShown() && card->infoLabel->text().startsWith(u"Error: "_s), 10000);
     const quint64 atError = card->lastProcess();
     const QString error = card->infoLabel->text();
     const int seen = reports.count;
