@@ -351,13 +351,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QByteArray content = randomBytes(1048576 + 11, 41);
         m_server.addFile(u"/digest.bin"_s, content, {.throttle = 100000});
-        {
-            Run first(m_server.url(u"/digest.bin"_s), 4, dir.path());
-            first.task->start();
-            QTRY_VERIFY_WITH_TIMEOUT(!first.info.isEmpty() && first.lastReport().first().process > 100000, 30000);
-            first.task->stop();
-            QVERIFY(first.waitEnded());
-        }
+        downloadPart(u"/digest.bin"_s, dir.path(), u"digest.bin"_s);
+        if (QTest::currentTestFailed())
+            return;
         m_server.setOptions(u"/digest.bin"_s, {});
         QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha512);
         if (!right)
