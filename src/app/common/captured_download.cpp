@@ -1,6 +1,7 @@
 #include "app/common/captured_download.h"
 
 #include "app/common/custom_socket.h"
+#include "app/common/request_profile.h"
 
 #include <QUrl>
 
@@ -71,8 +72,7 @@ CapturedDownload CapturedDownload::fromMessage(const QJsonObject &message, const
     addHeader("user-agent", textMember(message, "userAgent"_L1));
     // Only for the site of the link, as a browser sends them.
     const QUrl target(download.session.url.isEmpty() ? download.url : download.session.url);
-    if (!credentials.isEmpty() && target.scheme() == withCredentials.scheme() && target.host() == withCredentials.host()
-        && target.port() == withCredentials.port())
+    if (!credentials.isEmpty() && isSameOrigin(target, withCredentials))
         addHeader("authorization", u"Basic "_s + QString::fromLatin1(credentials.toUtf8().toBase64()));
     return download;
 }

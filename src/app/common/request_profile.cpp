@@ -37,15 +37,16 @@ HeaderList withSessionHeaders(const HeaderList &shared, const HeaderList &sessio
     return merged;
 }
 
+bool isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto defaultPort = [](const QUrl &url) { return url.scheme() == QLatin1StringView("https") ? 443 : 80; };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
 HeaderList sessionHeadersFor(const HeaderList &session, const QString &capturedFor, const QString &target)
 {
-    const QUrl from(capturedFor);
-    const QUrl to(target);
-    const bool sameOrigin = from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0
-                            && from.host().compare(to.host(), Qt::CaseInsensitive) == 0
-                            && from.port(from.scheme() == QLatin1StringView("https") ? 443 : 80)
-                                   == to.port(to.scheme() == QLatin1StringView("https") ? 443 : 80);
-    if (sameOrigin)
+    if (isSameOrigin(QUrl(capturedFor), QUrl(target)))
         return session;
     HeaderList kept;
     for (const auto &entry : session) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QUrl>
 
 #include <utility>
 
@@ -13,6 +14,9 @@ extern const HeaderList Headers;
 // others are added. Entries that could break the request (line breaks, empty or odd
 // names) are left out.
 HeaderList withSessionHeaders(const HeaderList &shared, const HeaderList &session);
+
+// Same scheme, host and port (a default port written or not), as browsers compare sites.
+bool isSameOrigin(const QUrl &a, const QUrl &b);
 
 // A task's own headers for a request to target: the credentials among them (cookie,
 // authorization) only when target has the origin they were captured for, as a browser does.
