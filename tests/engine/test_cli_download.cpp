@@ -120,20 +120,37 @@ private Q_SLOTS:
         QVERIFY(fileContent(dir.filePath(u"swap.bin"_s)) == after);
     }
 
+    void cappedWithRetryAfter_data()
+    {
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::newRow("a second") << "1"_ba;
+        // Longer than the whole download: only connections the server already admitted,
+        // kept open, carry the refused ranges.
+        QTest::newRow("twenty seconds") << "20"_ba;
+    }
+
     // A server that allows 4 connections and names a time to come back: refused ranges wait
     // for a free connection, then go one by one; they are not all refused again together.
     void cappedWithRetryAfter()
     {
+        QFETCH(QByteArray, retryAfter);
         QTemporaryDir dir;
         const QByteArray content = randomBytes(4 * 1048576, 29);
-        m_server.addFile(u"/cap4.bin"_s, content, {.throttle = 2 * 1048576, .maxActive = 4, .capRetryAfter = "1"});
+        const QString path = u"/cap4-%1.bin"_s.arg(QString::fromLatin1(retryAfter));
+        m_server.addFile(path, content, {.throttle = 2 * 1048576, .maxActive = 4, .capRetryAfter = retryAfter});
         const int refusedBefore = m_server.refusedRequests();
-        const CliResult result = runCli({u"-q"_s, u"-n"_s, u"16"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
-                                         m_server.url(u"/cap4.bin"_s).toString()});
+        const int connectionsBefore = m_server.totalConnections();
+        const CliResult result = runCli({u"-q"_s, u"-n"_s, u"16"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), u"-o"_s,
+                                         u"cap4.bin"_s, m_server.url(path).toString()});
         QCOMPARE(result.exitCode, 0);
         QVERIFY(fileContent(dir.filePath(u"cap4.bin"_s)) == content);
         const int refused = m_server.refusedRequests() - refusedBefore;
         QVERIFY2(refused <= 16, qPrintable(QString::number(refused)));
+        // Only the first wave is refused: every later request rides a connection the server
+        // admitted (one more connection for the probe's HEAD).
+        QVERIFY2(refused <= 16 - 4, qPrintable(QString::number(refused)));
+        const int connections = m_server.totalConnections() - connectionsBefore;
+        QVERIFY2(connections <= 16 + 1, qPrintable(QString::number(connections)));
     }
 
     void userFileAtProgressName_data()

@@ -52,6 +52,22 @@ private Q_SLOTS:
         QVERIFY(parked.isEmpty());
     }
 
+    // A connection the server admitted and kept open asks again at once for a range whose
+    // Retry-After is a cap's turn-taking; one that asked the client to stay away holds.
+    void openConnectionNeedNotWaitItsTurn()
+    {
+        ParkedRanges parked;
+        QVERIFY(parked.park(a, 4, t0 + 300s, t0)); // Retry-After: 300
+        QVERIFY(parked.park(b, 4, t0 + 3s, t0));   // Retry-After: 3
+        QVERIFY(parked.park(c, 4, t0 + ParkedRanges::turnTakingWait, t0));
+        QCOMPARE(parked.takeForFreeConnection(t0 + 1s), std::nullopt);
+        QCOMPARE(parked.takeForOpenConnection(t0 + 1s), b);
+        QCOMPARE(parked.takeForOpenConnection(t0 + 1s), c);
+        QCOMPARE(parked.takeForOpenConnection(t0 + 299s), std::nullopt);
+        QCOMPARE(parked.takeForOpenConnection(t0 + 300s), a);
+        QVERIFY(parked.isEmpty());
+    }
+
     void oneMoreConnectionNowAndThen()
     {
         ParkedRanges parked;

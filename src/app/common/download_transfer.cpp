@@ -261,6 +261,11 @@ void DownloadTransfer::loop()
             RangeJob *job = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char **>(&job));
             const CURLcode result = message->data.result;
+            // Only while the handle is in the pool does curl tell whether its connection stays.
+            curl_socket_t socket = CURL_SOCKET_BAD;
+            job->connectionOpen = result == CURLE_OK
+                && !job->response.value("connection").value_or(QByteArray()).toLower().contains("close")
+                && curl_easy_getinfo(job->easy.get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD;
             curl_multi_remove_handle(m_multi, job->easy.get());
             job->inMulti = false;
             onJobDone(*job, result);
@@ -745,9 +750,12 @@ void DownloadTransfer::releaseParked()
     SPDLOG_INFO("Task {}: the server refuses every connection now; retrying as after any failure", fileName());
 }
 
-bool DownloadTransfer::handOverParked()
+bool DownloadTransfer::handOverParked(bool connectionOpen)
 {
-    const std::optional<ParkedRanges::Key> next = m_parked.takeForFreeConnection(Clock::now());
+    // A request on a connection the server admitted and kept is no new connection it
+    // could refuse: the range need not wait for its turn.
+    const std::optional<ParkedRanges::Key> next = connectionOpen ? m_parked.takeForOpenConnection(Clock::now())
+                                                                 : m_parked.takeForFreeConnection(Clock::now());
     if (!next)
         return false;
     startAttempt(*static_cast<RangeJob *>(const_cast<void *>(*next)));
@@ -771,6 +779,7 @@ void DownloadTransfer::endJob(RangeJob &job)
 {
     m_share.forget(&job);
     m_parked.remove(&job);
+    const bool connectionOpen = job.connectionOpen;
     auto found = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto &item) { return item.get() == &job; });
     if (found != m_jobs.end())
         m_jobs.erase(found);
@@ -778,7 +787,7 @@ void DownloadTransfer::endJob(RangeJob &job)
     // as soon as that range may go.
     if (m_parked.isEmpty())
         reassignWorker();
-    else if (!handOverParked())
+    else if (!handOverParked(connectionOpen))
         m_parked.keepFreeConnection();
     releaseParked();
 }

@@ -87,7 +87,7 @@ private:
     // Nothing works any more: parked ranges go back to ordinary retries.
     void releaseParked();
     // A connection that freed up takes a parked range; false when none may go now.
-    bool handOverParked();
+    bool handOverParked(bool connectionOpen);
     void startProbe();
     int jobsUnderWay() const;
     void endJob(RangeJob &job);

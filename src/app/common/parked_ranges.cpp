@@ -11,14 +11,25 @@ bool ParkedRanges::park(Key range, int othersUnderWay, std::optional<Clock::time
     m_cap = othersUnderWay;
     m_lastRefusal = now;
     remove(range);
-    m_parked.append({range, notBefore});
+    m_parked.append({range, notBefore, !notBefore || *notBefore <= now + turnTakingWait});
     return true;
 }
 
 std::optional<ParkedRanges::Key> ParkedRanges::takeForFreeConnection(Clock::time_point now)
 {
-    const auto ready = std::find_if(m_parked.begin(), m_parked.end(),
-                                    [&](const Released &parked) { return !parked.notBefore || *parked.notBefore <= now; });
+    return take(now, false);
+}
+
+std::optional<ParkedRanges::Key> ParkedRanges::takeForOpenConnection(Clock::time_point now)
+{
+    return take(now, true);
+}
+
+std::optional<ParkedRanges::Key> ParkedRanges::take(Clock::time_point now, bool open)
+{
+    const auto ready = std::find_if(m_parked.begin(), m_parked.end(), [&](const Released &parked) {
+        return !parked.notBefore || *parked.notBefore <= now || (open && parked.turnTaking);
+    });
     if (ready == m_parked.end())
         return std::nullopt;
     const Key range = ready->range;

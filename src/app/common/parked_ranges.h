@@ -22,6 +22,10 @@ public:
 
     // How long the server must have refused nothing before one more connection is tried.
     static constexpr std::chrono::seconds probeAfter{30};
+    // A Retry-After up to this long is a capped server's turn-taking: a connection it already
+    // admitted, free and kept open, carries the range at once, as one more request on it is no
+    // new connection to refuse. A longer one asks the client to stay away: it holds its range.
+    static constexpr std::chrono::seconds turnTakingWait{30};
 
     // A range's request was refused while `othersUnderWay` other requests of the task were
     // sent or receiving. True: the range waits here. False: nothing else of the task is under
@@ -29,6 +33,9 @@ public:
     bool park(Key range, int othersUnderWay, std::optional<Clock::time_point> notBefore, Clock::time_point now);
     // A connection of the task has freed up: the range to send on it, if one may go now.
     std::optional<Key> takeForFreeConnection(Clock::time_point now);
+    // A connection the server admitted has freed up and stays open for the next request: the
+    // range to send on it, if one may go now or waits only for its turn.
+    std::optional<Key> takeForOpenConnection(Clock::time_point now);
     // A connection freed up while no parked range may go yet (their Retry-After has not
     // passed): it is kept for the first one that may.
     void keepFreeConnection();
@@ -43,6 +50,7 @@ public:
     {
         Key range;
         std::optional<Clock::time_point> notBefore;
+        bool turnTaking = true; // no Retry-After, or one of at most turnTakingWait
     };
     // Nothing of the task is under way any more: every parked range goes back to ordinary
     // retries, keeping its Retry-After.
@@ -59,6 +67,8 @@ public:
     std::optional<Clock::time_point> nextChange() const;
 
 private:
+    std::optional<Key> take(Clock::time_point now, bool open);
+
     QList<Released> m_parked; // in the order they were refused
     int m_cap = 0;
     int m_kept = 0; // connections freed up for parked ranges

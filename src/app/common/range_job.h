@@ -54,6 +54,7 @@ struct RangeJob final
     quint64 attemptWritten = 0;
     int failures = 0;
     bool inMulti = false;
+    bool connectionOpen = false; // the last attempt ended cleanly and left its connection open in the pool
     std::optional<Clock::time_point> retryAt;
     std::optional<TaskError> failure;
     char errorBuffer[CURL_ERROR_SIZE] = {};
