@@ -374,6 +374,76 @@ private Q_SLOTS:
         QVERIFY(fileContent(dir.filePath(u"digest.bin"_s)) == content);
     }
 
+    // With a digest the connections take the file in pieces from its front, so that the
+    // written prefix, which the digest follows, keeps up with the transfer: paused with
+    // pieces done and resumed, or cut now and then, the file and its digest are right, the
+    // first requests ask for the front only, and the card keeps about a bar per connection.
+    void windowedDigest_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<TestHttpOptions>("options");
+        QTest::addColumn<bool>("right");
+        const TestHttpOptions cut{.throttle = 4 * 1048576, .dropAfter = 300001, .dropCount = 5};
+        QTest::newRow("paused and resumed") << true << TestHttpOptions{.throttle = 2 * 1048576} << true;
+        QTest::newRow("paused and resumed, wrong digest") << true << TestHttpOptions{.throttle = 2 * 1048576} << false;
+        QTest::newRow("cuts") << false << cut << true;
+    }
+    void windowedDigest()
+    {
+        QFETCH(bool, paused);
+        QFETCH(TestHttpOptions, options);
+        QFETCH(bool, right);
+        constexpr int blocks = 4;
+        constexpr quint64 piece = 1048576;
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(12 * 1048576 + 7, 43);
+        m_server.addFile(u"/window.bin"_s, content, options);
+        QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+        if (!right)
+            digest[0] = char(digest[0] ^ 1);
+        const ExpectedDigest expected{ExpectedDigest::Algorithm::Sha256, digest};
+        const auto barsPerConnection = [&](const Run &run) {
+            for (const QVariantList &report : run.info)
+                if (report.first().value<WorkerInfoList>().size() > 2 * blocks + 2)
+                    return false;
+            return true;
+        };
+        if (paused) {
+            Run first(m_server.url(u"/window.bin"_s), blocks, dir.path(), u"window.bin"_s);
+            first.task->setExpectedDigest(expected);
+            first.task->start();
+            const auto received = [&] {
+                quint64 total = 0;
+                for (const WorkerInfo &range : first.lastReport())
+                    total += range.received();
+                return total;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(received() > 5 * piece, 30000);
+            first.task->requestStop();
+            QVERIFY(first.waitEnded());
+            QCOMPARE(first.finished.size(), 0);
+            QVERIFY(barsPerConnection(first));
+            m_server.setOptions(u"/window.bin"_s, {});
+        }
+        Run run(m_server.url(u"/window.bin"_s), blocks, dir.path(), u"window.bin"_s);
+        run.task->setExpectedDigest(expected);
+        run.task->start();
+        if (right) {
+            checkComplete(run, dir.path(), content);
+        } else {
+            QVERIFY(run.waitEnded());
+            QVERIFY(run.task->hasFailed());
+            QVERIFY2(run.task->lastError().startsWith(u"ChecksumMismatch: sha-256 expected "_s + QString::fromLatin1(digest.toHex())),
+                     qPrintable(run.task->lastError()));
+            QVERIFY(fileContent(dir.filePath(u"window.bin"_s)) == content);
+        }
+        QVERIFY(barsPerConnection(run));
+        const QStringList firstGets = gets(u"/window.bin"_s).mid(0, blocks);
+        QCOMPARE(firstGets.size(), blocks);
+        for (const QString &range : firstGets)
+            QVERIFY2(range.mid(6).section(u'-', 0, 0).toULongLong() < blocks * piece, qPrintable(range));
+    }
+
     void pauseAndResume()
     {
         QTemporaryDir dir;

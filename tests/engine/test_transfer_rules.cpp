@@ -212,6 +212,41 @@ private Q_SLOTS:
         QCOMPARE(RangePlan::fresh(size, sizeKnown, 2), workers);
     }
 
+    void windowPlan_data()
+    {
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<quint64>("piece");
+        constexpr quint64 mib = 1048576;
+        QTest::newRow("one connection: no window") << 64 * mib << 1 << quint64(0);
+        QTest::newRow("small: no window") << 16 * mib << 8 << quint64(0);
+        QTest::newRow("just above two pieces a connection") << 16 * mib + 1 << 8 << mib;
+        QTest::newRow("a piece an eighth of a connection's share") << 200 * mib << 10 << 2 * mib + 512 * 1024;
+        QTest::newRow("large: pieces of at most 8 MiB") << 1024 * mib << 16 << 8 * mib;
+        QTest::newRow("huge") << 100 * 1024 * mib << 16 << 8 * mib;
+    }
+
+    void windowPlan()
+    {
+        QFETCH(quint64, size);
+        QFETCH(int, blocks);
+        QFETCH(quint64, piece);
+        QCOMPARE(RangePlan::windowPiece(size, blocks), piece);
+        if (piece == 0)
+            return;
+        const WorkerList workers = RangePlan::windowed(size, blocks, piece);
+        QCOMPARE(workers.size(), blocks + 1);
+        quint64 next = 0;
+        for (const DownloadWorker &worker : workers) {
+            QCOMPARE(worker.startPos, next);
+            QCOMPARE(worker.process, worker.startPos);
+            next = worker.endPos + 1;
+        }
+        QCOMPARE(next, size);
+        QCOMPARE(workers.first().endPos, piece - 1);
+        QCOMPARE(workers.last().startPos, blocks * piece);
+    }
+
     void keptPrefix_data()
     {
         QTest::addColumn<WorkerList>("workers");

@@ -31,8 +31,8 @@ constexpr quint64 syncStep = 32 * 1048576;
 // curl's receive buffers of one task together, when no limit asks for small pieces.
 constexpr qsizetype receiveBudget = 4 * 1048576;
 constexpr qsizetype largestReceiveBuffer = 512 * 1024;
-// Bytes read back for the digest per loop turn: the connections keep being served meanwhile.
-constexpr quint64 digestStep = 4 * 1048576;
+// Bytes the digest's thread reads back at a time.
+constexpr quint64 digestStep = 1048576;
 
 QString workerText(int number, const DownloadWorker &worker)
 {
@@ -89,14 +89,16 @@ bool DownloadTransfer::prepare(bool startOver)
         curl_share_setopt(m_sessions, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
 
+    // A resumed download's finished prefix is hashed again from the file as the loop goes.
+    if (const std::optional<ExpectedDigest> &expected = m_task.expectedDigest())
+        m_digest = std::make_unique<PrefixDigest>(expected->algorithm);
     if (startOver)
         freshPlan(u"the file changed on the server"_s);
     else if (const QString reason = resume(); m_workers.isEmpty())
         freshPlan(reason);
+    else
+        resumeWindow();
     m_ifRange = m_plan.validator.ifRange();
-    // A resumed download's finished prefix is hashed again from the file as the loop goes.
-    if (const std::optional<ExpectedDigest> &expected = m_task.expectedDigest())
-        m_digest = std::make_unique<PrefixDigest>(expected->algorithm);
     TaskError error;
     if (m_freshPlan) {
         // The progress file tells whose bytes these are before the first of them is written.
@@ -173,12 +175,68 @@ void DownloadTransfer::freshPlan(const QString &reason)
         m_oneConnection = true;
         SPDLOG_INFO("Task {}: the server reports no size, reading one stream until it ends", fileName());
     }
-    const QList<DownloadWorker> ranges = RangePlan::fresh(m_plan.fileSize, m_plan.sizeKnown, m_task.maxBlockNum());
+    // With a digest the connections work near the written prefix, so that it is hashed as
+    // the transfer goes instead of after it.
+    m_piece = m_digest && m_plan.sizeKnown ? RangePlan::windowPiece(m_plan.fileSize, m_task.maxBlockNum()) : 0;
+    const QList<DownloadWorker> ranges = m_piece > 0 ? RangePlan::windowed(m_plan.fileSize, m_task.maxBlockNum(), m_piece)
+                                                     : RangePlan::fresh(m_plan.fileSize, m_plan.sizeKnown, m_task.maxBlockNum());
     if (m_plan.sizeKnown && ranges.size() < m_task.maxBlockNum())
         SPDLOG_DEBUG("Task {}: {} bytes make only {} ranges", fileName(), m_plan.fileSize, ranges.size());
     for (DownloadWorker worker : ranges) {
         worker.client = m_multi;
         m_workers.append(&m_storage.emplace_back(worker));
+    }
+    if (m_piece > 0)
+        m_remainder = m_workers.last();
+}
+
+void DownloadTransfer::resumeWindow()
+{
+    if (!m_digest || !m_plan.sizeKnown)
+        return;
+    // A rest that no connection has started goes on in pieces, as a windowed plan left it.
+    DownloadWorker *last = m_workers.last();
+    const quint64 piece = RangePlan::windowPiece(m_plan.fileSize, m_task.maxBlockNum());
+    if (piece > 0 && last->process == last->startPos && last->endPos - last->startPos + 1 > 2 * piece) {
+        m_piece = piece;
+        m_remainder = last;
+    }
+}
+
+DownloadWorker *DownloadTransfer::nextPiece()
+{
+    DownloadWorker *rest = m_remainder;
+    if (rest->endPos - rest->startPos + 1 <= 2 * m_piece) {
+        // The last of it goes whole; from here on freed connections re-split as always.
+        m_remainder = nullptr;
+        return rest;
+    }
+    DownloadWorker *piece =
+        &m_storage.emplace_back(DownloadWorker{rest->startPos, rest->startPos, rest->startPos + m_piece - 1, m_multi});
+    if (m_overlaps.contains(rest))
+        m_overlaps.insert(piece, m_overlaps.take(rest));
+    rest->startPos = rest->process = piece->endPos + 1;
+    m_workers.insert(m_workers.indexOf(rest), piece);
+    return piece;
+}
+
+void DownloadTransfer::mergeFinished()
+{
+    QSet<const DownloadWorker *> busy;
+    for (const auto &job : m_jobs)
+        busy.insert(job->worker);
+    for (qsizetype i = 1; i < m_workers.size();) {
+        DownloadWorker *before = m_workers[i - 1];
+        DownloadWorker *after = m_workers[i];
+        if (!before->isComplete() || !after->isComplete() || busy.contains(before) || busy.contains(after)) {
+            ++i;
+            continue;
+        }
+        before->endPos = after->endPos;
+        before->process = after->process;
+        m_workers.removeAt(i);
+        m_overlaps.remove(after);
+        m_storage.remove_if([after](const DownloadWorker &worker) { return &worker == after; });
     }
 }
 
@@ -198,12 +256,20 @@ void DownloadTransfer::loop()
     for (DownloadWorker *worker : std::as_const(m_workers)) {
         if (isStop())
             return;
-        if (worker->isComplete())
+        if (worker->isComplete() || worker == m_remainder)
             continue;
         if (tls && !m_jobs.empty())
             m_heldForTls.append(worker);
         else
             startJob(worker);
+    }
+    // Connections that resumed pieces leave free take the next ones from the rest.
+    while (m_remainder && !isStop() && m_jobs.size() + size_t(m_heldForTls.size()) < size_t(m_task.maxBlockNum())) {
+        DownloadWorker *piece = nextPiece();
+        if (tls && !m_jobs.empty())
+            m_heldForTls.append(piece);
+        else
+            startJob(piece);
     }
     const int lead = m_jobs.empty() ? -1 : m_jobs.front()->number;
     // The held ranges go once the first connection has an answer, or has ended.
@@ -281,8 +347,6 @@ void DownloadTransfer::loop()
             wake = std::min(wake, *probe);
         if (m_share.hasWaiting())
             wake = std::min(wake, Clock::now() + m_share.retryIn());
-        if (m_digest && m_digest->hashed() < writtenPrefix())
-            wake = Clock::now();
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
                               wake - Clock::now() + std::chrono::microseconds(999)).count();
         curl_multi_poll(m_multi, nullptr, 0, int(std::clamp<qint64>(wait, 0, 1000)), nullptr);
@@ -809,6 +873,14 @@ void DownloadTransfer::reassignWorker()
 {
     if (isStop() || m_oneConnection || !m_plan.sizeKnown)
         return;
+    if (m_piece > 0) {
+        // Finished pieces make one range, so that the card keeps a bar per connection.
+        mergeFinished();
+        if (m_remainder) {
+            startJob(nextPiece());
+            return;
+        }
+    }
     const quint64 threshold = quint64(cfg.maxReassignSize.value().toInt()) * 1048576;
     quint64 largest = 0;
     const std::optional<DownloadTask::Split> split = DownloadTask::planSplit(workerValues(), threshold, &largest);
@@ -831,6 +903,7 @@ void DownloadTransfer::reassignWorker()
 void DownloadTransfer::fallBackToOneConnection()
 {
     m_fallbackRequested = false;
+    m_remainder = nullptr;
     const bool already = m_oneConnection;
     m_oneConnection = true;
     m_rangeBroken = true;
@@ -925,16 +998,17 @@ bool DownloadTransfer::digestMatches()
 {
     if (!m_digest)
         return true;
-    const quint64 size = writtenPrefix();
-    // The tail written ahead of the digest is read in steps, so that a stop need not wait for all of it.
-    while (m_digest->hashed() < size) {
+    // The tail written ahead of the digest is read back on its thread; a stop need not wait for all of it.
+    if (!hashAhead(digestStep))
+        return false;
+    while (!m_digest->waitHashed(std::chrono::milliseconds(100))) {
         if (isStop()) {
             m_outcome = Outcome::Stopped;
             return false;
         }
-        if (!hashAhead(digestStep))
-            return false;
     }
+    if (!hashAhead(digestStep))
+        return false;
     const ExpectedDigest &expected = *m_task.expectedDigest();
     const QByteArray actual = m_digest->result();
     if (actual != expected.digest) {

@@ -69,6 +69,12 @@ private:
     // and why when that is worth a word.
     QString resume();
     void freshPlan(const QString &reason);
+    // A resumed download whose rest no connection started goes on in pieces near its digest.
+    void resumeWindow();
+    // The next piece from the front of the rest; the rest itself when little is left.
+    DownloadWorker *nextPiece();
+    // Finished pieces side by side, no job on them, become one range.
+    void mergeFinished();
     bool placeOverlapChecks();
     void startJob(DownloadWorker *worker);
     void startAttempt(RangeJob &job);
@@ -102,7 +108,8 @@ private:
     bool allComplete() const;
     // End of the bytes written from 0 on without a gap.
     quint64 writtenPrefix() const;
-    // Hashes at most budget bytes written ahead of the digest; false when it failed the task.
+    // Hands the digest's thread the bytes written ahead of it, read back at most budget at a
+    // time; false when it failed the task.
     bool hashAhead(quint64 budget);
     // The whole file's digest against the expected one; false when it failed the task or was stopped.
     bool digestMatches();
@@ -136,6 +143,8 @@ private:
     QHash<const DownloadWorker *, quint64> m_overlaps; // resumed ranges still to compare, until their jobs start
     std::unique_ptr<char[]> m_verifyBuffer;
     std::unique_ptr<PrefixDigest> m_digest; // when the file must have an expected digest
+    quint64 m_piece = 0; // with a digest: the connections take the file in pieces of this size from the front
+    DownloadWorker *m_remainder = nullptr; // of a window: the rest of the file no connection started
     RateShare m_share;
     ParkedRanges m_parked;
 };

@@ -2,6 +2,8 @@
 
 #include "app/common/download_task.h"
 
+#include <algorithm>
+
 QList<DownloadWorker> RangePlan::fresh(quint64 fileSize, bool sizeKnown, int blocks)
 {
     if (!sizeKnown)
@@ -9,6 +11,26 @@ QList<DownloadWorker> RangePlan::fresh(quint64 fileSize, bool sizeKnown, int blo
     QList<DownloadWorker> workers;
     for (const auto &[start, end] : DownloadTask::clacDivisionalRange(fileSize, blocks))
         workers.append(DownloadWorker{start, start, end});
+    return workers;
+}
+
+quint64 RangePlan::windowPiece(quint64 fileSize, int blocks)
+{
+    constexpr quint64 smallest = 1048576;
+    constexpr quint64 largest = 8 * 1048576;
+    if (blocks < 2)
+        return 0;
+    const quint64 piece = std::clamp(fileSize / (8 * quint64(blocks)), smallest, largest);
+    return fileSize > 2 * quint64(blocks) * piece ? piece : 0;
+}
+
+QList<DownloadWorker> RangePlan::windowed(quint64 fileSize, int blocks, quint64 piece)
+{
+    QList<DownloadWorker> workers;
+    for (quint64 i = 0; i < quint64(blocks); ++i)
+        workers.append(DownloadWorker{i * piece, i * piece, (i + 1) * piece - 1});
+    const quint64 rest = quint64(blocks) * piece;
+    workers.append(DownloadWorker{rest, rest, fileSize - 1});
     return workers;
 }
 
