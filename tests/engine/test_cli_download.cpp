@@ -409,6 +409,10 @@ private Q_SLOTS:
         const int size = 3 * 1048576 + 17;
         QTest::newRow("sha-256, one range") << u"1"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << true;
         QTest::newRow("sha-256, many ranges") << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << true;
+        // Large enough for the connections to take it in pieces from the front.
+        const int pieces = 20 * 1048576 + 3;
+        QTest::newRow("sha-256, in pieces") << u"4"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << pieces << true;
+        QTest::newRow("wrong sha-256, in pieces") << u"4"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << false << pieces << true;
         QTest::newRow("SHA-1, many ranges") << u"8"_s << u"SHA-1"_s << int(QCryptographicHash::Sha1) << true << size << true;
         QTest::newRow("sha-512, one range") << u"1"_s << u"sha-512"_s << int(QCryptographicHash::Sha512) << true << size << true;
         QTest::newRow("md5, many ranges") << u"8"_s << u"md5"_s << int(QCryptographicHash::Md5) << true << size << true;
@@ -506,14 +510,17 @@ private Q_SLOTS:
     void checksumReadsBack_data()
     {
         QTest::addColumn<QString>("blocks");
-        QTest::newRow("one range") << u"1"_s;
-        QTest::newRow("many ranges") << u"8"_s;
+        QTest::addColumn<int>("size");
+        QTest::newRow("one range") << u"1"_s << 4 * 1048576 + 5;
+        QTest::newRow("many ranges") << u"8"_s << 4 * 1048576 + 5;
+        QTest::newRow("in pieces") << u"4"_s << 12 * 1048576 + 5;
     }
     void checksumReadsBack()
     {
         QFETCH(QString, blocks);
+        QFETCH(int, size);
         QTemporaryDir dir;
-        const QByteArray content = randomBytes(4 * 1048576 + 5, 34);
+        const QByteArray content = randomBytes(size, 34);
         // Ranges served side by side, so that many of them are written ahead of the first.
         m_server.addFile(u"/read.bin"_s, content, {.throttle = 2000000, .dropAfter = 1000001, .dropCount = 1});
         const QString record = dir.filePath(u"io.record"_s);
