@@ -247,6 +247,30 @@ private Q_SLOTS:
         QCOMPARE(workers.last().startPos, blocks * piece);
     }
 
+    void holdingBack_data()
+    {
+        QTest::addColumn<WorkerList>("workers");
+        QTest::addColumn<quint64>("restStart");
+        QTest::addColumn<int>("index"); // -1: none
+        // reach 1000 in every row
+        QTest::newRow("close behind the rest") << WorkerList{{0, 1500, 1999}, {2000, 2000, 2999}} << quint64(2000) << -1;
+        QTest::newRow("just within reach") << WorkerList{{0, 1000, 1999}, {2000, 2000, 2999}} << quint64(2000) << -1;
+        QTest::newRow("a byte beyond reach") << WorkerList{{0, 999, 1999}, {2000, 2000, 2999}} << quint64(2000) << 0;
+        QTest::newRow("the first unfinished range, far behind")
+            << WorkerList{{0, 1000, 999}, {1000, 1100, 1999}, {2000, 2900, 2999}, {3000, 3000, 4999}} << quint64(3000) << 1;
+        QTest::newRow("only the rest is left") << WorkerList{{0, 3000, 2999}, {3000, 3000, 4999}} << quint64(3000) << -1;
+        QTest::newRow("all complete") << WorkerList{{0, 3000, 2999}} << quint64(3000) << -1;
+    }
+
+    void holdingBack()
+    {
+        QFETCH(WorkerList, workers);
+        QFETCH(quint64, restStart);
+        QFETCH(int, index);
+        const std::optional<qsizetype> slow = RangePlan::holdingBack(workers, restStart, 1000);
+        QCOMPARE(slow.value_or(-1), qsizetype(index));
+    }
+
     void keptPrefix_data()
     {
         QTest::addColumn<WorkerList>("workers");

@@ -873,15 +873,25 @@ void DownloadTransfer::reassignWorker()
 {
     if (isStop() || m_oneConnection || !m_plan.sizeKnown)
         return;
+    const quint64 threshold = quint64(cfg.maxReassignSize.value().toInt()) * 1048576;
     if (m_piece > 0) {
         // Finished pieces make one range, so that the card keeps a bar per connection.
         mergeFinished();
         if (m_remainder) {
+            // A slow range that holds the written prefix far behind the others gives half of
+            // what it has left, rather than the window running on without the digest.
+            const quint64 reach = 2 * quint64(m_task.maxBlockNum()) * m_piece;
+            if (const std::optional<qsizetype> slow = RangePlan::holdingBack(workerValues(), m_remainder->startPos, reach)) {
+                if (std::optional<DownloadTask::Split> split = DownloadTask::planSplit({*m_workers[*slow]}, threshold)) {
+                    split->index = *slow;
+                    splitWorker(*split);
+                    return;
+                }
+            }
             startJob(nextPiece());
             return;
         }
     }
-    const quint64 threshold = quint64(cfg.maxReassignSize.value().toInt()) * 1048576;
     quint64 largest = 0;
     const std::optional<DownloadTask::Split> split = DownloadTask::planSplit(workerValues(), threshold, &largest);
     if (!split) {
@@ -889,15 +899,20 @@ void DownloadTransfer::reassignWorker()
                     getReadableSize(double(largest)));
         return;
     }
-    DownloadWorker *candidate = m_workers[split->index];
+    splitWorker(*split);
+}
+
+void DownloadTransfer::splitWorker(const DownloadTask::Split &split)
+{
+    DownloadWorker *candidate = m_workers[split.index];
     const quint64 oldEnd = candidate->endPos;
-    candidate->endPos = split->newEnd;
-    DownloadWorker *added = &m_storage.emplace_back(DownloadWorker{split->newStart, split->newStart, oldEnd, m_multi});
-    m_workers.insert(split->index + 1, added);
+    candidate->endPos = split.newEnd;
+    DownloadWorker *added = &m_storage.emplace_back(DownloadWorker{split.newStart, split.newStart, oldEnd, m_multi});
+    m_workers.insert(split.index + 1, added);
     startJob(added);
     SPDLOG_INFO("Task{} 分配新线程成功, 剩余量：{}，修改后的EndPos：{}，新线程：{}，新线程的StartPos：{}", fileName(),
-                getReadableSize(double(split->remainder)), split->newEnd, workerText(m_jobs.back()->number, *added),
-                split->newStart);
+                getReadableSize(double(split.remainder)), split.newEnd, workerText(m_jobs.back()->number, *added),
+                split.newStart);
 }
 
 void DownloadTransfer::fallBackToOneConnection()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/common/certificate_store.h"
+#include "app/common/download_task.h"
 #include "app/common/download_worker.h"
 #include "app/common/parked_ranges.h"
 #include "app/common/prefix_digest.h"
@@ -22,7 +23,6 @@
 #include <memory>
 
 class DownloadFiles;
-class DownloadTask;
 
 // One run of a download's transfer on its task's thread: a curl multi handle drives one
 // range job per unfinished worker, re-splits ranges as jobs end, and a supervisor pass
@@ -99,6 +99,8 @@ private:
     void endJob(RangeJob &job);
     void removeJobs();
     void reassignWorker();
+    // The worker at split.index gives the part after split.newEnd to a new worker, started now.
+    void splitWorker(const DownloadTask::Split &split);
     // A server that ignores Range or answers another one: nothing is written at a wrong offset.
     void fallBackToOneConnection();
     void fileChanged(const QString &reason);

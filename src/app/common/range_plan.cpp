@@ -34,6 +34,18 @@ QList<DownloadWorker> RangePlan::windowed(quint64 fileSize, int blocks, quint64 
     return workers;
 }
 
+std::optional<qsizetype> RangePlan::holdingBack(const QList<DownloadWorker> &workers, quint64 restStart, quint64 reach)
+{
+    for (qsizetype i = 0; i < workers.size(); ++i) {
+        if (workers[i].isComplete())
+            continue;
+        if (workers[i].startPos >= restStart || restStart - workers[i].process <= reach)
+            return std::nullopt;
+        return i;
+    }
+    return std::nullopt;
+}
+
 quint64 RangePlan::keptPrefix(const QList<DownloadWorker> &workers)
 {
     quint64 prefix = 0;

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <optional>
+
 // Where a download's ranges lie when a run plans them anew, and what of them is kept when
 // the server's ranges cannot be trusted.
 class RangePlan
@@ -19,6 +21,9 @@ public:
     // The front of the file in blocks pieces of piece bytes, then the rest in one range not
     // yet started, from whose front freed connections take their next pieces.
     static QList<DownloadWorker> windowed(quint64 fileSize, int blocks, quint64 piece);
+    // In a window whose rest starts at restStart: the range that holds the written prefix
+    // back when the rest has run more than reach bytes ahead of it; none otherwise.
+    static std::optional<qsizetype> holdingBack(const QList<DownloadWorker> &workers, quint64 restStart, quint64 reach);
     // The end of the bytes written from byte 0 without a gap, as the ranges in file order tell.
     static quint64 keptPrefix(const QList<DownloadWorker> &workers);
 };
