@@ -1,7 +1,7 @@
 // End-to-end with the real program and Chromium showing its windows on a virtual display, where
 // the browser's own Save dialog is answered as a user does, with the keyboard: the file goes where
-// the user chose in it; an incognito window's download (the extension allowed there) stays in
-// the browser and leaves nothing in the program.
+// the user chose in it, and Cancel offers nothing; an incognito window's download (the extension allowed
+// there) stays in the browser and leaves nothing in the program.
 //   xvfb-run node extension_dialog_e2e.js <orbalin executable> <unpacked extension folder> <work folder>
 "use strict";
 
@@ -106,6 +106,15 @@ async function main() {
     assert.strictEqual(fileMd5(path.join(chosen, "picked.bin")), md5(body));
     assert.deepStrictEqual(fs.readdirSync(chosen), ["picked.bin"]);
     assert.deepStrictEqual(fs.readdirSync(downloads), []);
+
+    // Cancel: the browser drops the download and the program is offered nothing.
+    await page.click("#second");
+    await answerSaveDialog([{ key: "Escape" }]);
+    const dropped = await endedDownload(worker, "file-2\\.bin$", 60000);
+    assert.strictEqual(dropped.error, "USER_CANCELED", `${dropped.state} ${dropped.error}`);
+    assert.deepStrictEqual(pages.requests.filter((request) => request.path === "/file-2.bin")
+      .map((request) => request.method), ["GET"], "the program asked for file-2.bin");
+    assert.strictEqual(recordStatus(link("file-2.bin")), null);
 
     // An incognito window: its download is the browser's (the browser asks there in any case;
     // Save), complete with the incognito session, and nothing of it reaches the program.
