@@ -91,6 +91,10 @@ if (typeof document !== "undefined") {
     if (area === "local" && ("isConnected" in changes || "pairingState" in changes)) {
       refresh();
     }
+    // A program paired while the popup is open shows its version at once.
+    if (area === "local" && ("ClientVersion" in changes || "LatestExtensionVersion" in changes)) {
+      showVersions();
+    }
     if (area === "local" && changes.pairingState && changes.pairingState.newValue === "failed") {
       document.getElementById("pairing-result").textContent = "配对失败：Orbalin 没有接受这个配对码。";
     }

@@ -99,7 +99,7 @@ async function main() {
     await waitFor('the badge "√"', async () => (await worker.evaluate(() => chrome.action.getBadgeText({}))) === "√");
     assert.deepStrictEqual(await worker.evaluate(() => chrome.action.getBadgeBackgroundColor({})), [0, 128, 0, 255]);
     await popup.locator("#status-text", { hasText: "已连接" }).waitFor();
-    await popup.reload();
+    // The paired program's version shows without reopening the popup.
     await waitFor("the version line", async () =>
       (await popup.locator("#version").textContent()) === "插件版本: 1.0.6\u00a0\u00a0客户端版本: 3.4.2");
     await popup.locator("#disable-button").waitFor({ state: "visible" });
