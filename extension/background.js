@@ -15,8 +15,8 @@ const ACK_TIMEOUT_MS = 15000;
 const NAME_TIMEOUT_MS = 1000;
 // Recent requests and names kept to match downloads against; older ones are forgotten.
 const REMEMBERED = 200;
-// The browser finds a place for a file at once once it has its name; a place that comes later
-// than this was chosen by the user in the Save dialog.
+// Without a Save dialog the browser settles where a file goes as soon as it has the name; a place
+// settled later than this after the name was chosen by the user in the dialog.
 const ASKED_AFTER_MS = 1500;
 
 let socket = null;

@@ -81,18 +81,21 @@ private Q_SLOTS:
         program.waitForFinished(5000);
     }
 
-    // Saved there under the chosen name; nothing in the program's own download folder.
+    // Saved there under the chosen name, quotes in the folder's name and all; nothing in the
+    // program's own download folder.
     void savedWhereTheUserChose()
     {
-        const QJsonObject answer =
-            offer(u"/saved.bin"_s,
-                  QJsonObject{{u"filename"_s, u"my copy.bin"_s}, {u"folder"_s, QString(chosen.path() + u'/')}});
+        const QString place = inChosen(u"Bob's \"files\""_s);
+        QVERIFY(QDir().mkpath(place));
+        const QJsonObject answer = offer(
+            u"/saved.bin"_s, QJsonObject{{u"filename"_s, u"my copy.bin"_s}, {u"folder"_s, QString(place + u'/')}});
         QCOMPARE(answer.value(u"accepted"_s).toBool(), true);
         QCOMPARE(answer.value(u"reason"_s).toString(), u"added"_s);
-        QVERIFY(finishedAt(inChosen(u"my copy.bin"_s)));
+        QVERIFY(finishedAt(QDir(place).filePath(u"my copy.bin"_s)));
+        QCOMPARE(QDir(place).entryList(QDir::Files), QStringList{u"my copy.bin"_s});
         QVERIFY(QDir(downloads.path()).isEmpty());
         const QByteArray records = fileContent(QDir(folder.path()).filePath(u"Orbalin 记录文件"_s));
-        QVERIFY2(records.contains(chosen.path().toUtf8()), records.constData());
+        QVERIFY2(records.contains(u"my copy.bin"_s.toUtf8()) && records.contains("Bob"), records.constData());
     }
 
     // A name that would leave the folder, hide the file or replace one there stays inside, visible
