@@ -94,6 +94,16 @@ async function main() {
     await popup.fill("#pairing-code", "not a code");
     await popup.click("#pair-button");
     await popup.locator("#pairing-result", { hasText: "这不是配对码" }).waitFor();
+    // A code of the right form that is not the program's: the pairing fails and says so, and the
+    // same code again says so at once.
+    await popup.fill("#pairing-code", "B".repeat(52));
+    await popup.click("#pair-button");
+    await popup.locator("#pairing-result", { hasText: "配对失败" }).waitFor();
+    await popup.locator("#status-text", { hasText: "配对失败" }).waitFor();
+    await popup.fill("#pairing-code", "bbbb-".repeat(13).slice(0, -1));
+    await popup.click("#pair-button");
+    await popup.locator("#pairing-result", { hasText: "配对失败" }).waitFor();
+    assert.strictEqual(await worker.evaluate(() => chrome.action.getBadgeText({})), "×");
     await popup.fill("#pairing-code", code().toLowerCase());
     await popup.click("#pair-button");
     await waitFor('the badge "√"', async () => (await worker.evaluate(() => chrome.action.getBadgeText({}))) === "√");
