@@ -15,6 +15,9 @@ const ACK_TIMEOUT_MS = 15000;
 const NAME_TIMEOUT_MS = 1000;
 // Recent requests and names kept to match downloads against; older ones are forgotten.
 const REMEMBERED = 200;
+// Without a Save dialog the browser settles where a file goes as soon as it has the name; a place
+// settled later than this after the name was chosen by the user in the dialog.
+const ASKED_AFTER_MS = 1500;
 
 let socket = null;
 // True only once the program on the other end has proven the pairing secret.
@@ -332,6 +335,11 @@ function typedName(path, proposed) {
   return name === proposed || numbered ? "" : name;
 }
 
+// The folder of a path, with its last separator ("/" for a file at the root).
+function folderOf(path) {
+  return path.slice(0, Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
+}
+
 // A paused download whose bytes have all arrived still completes in the browser.
 function hasAllBytes(item) {
   return item.totalBytes > 0 && item.bytesReceived >= item.totalBytes;
@@ -339,7 +347,7 @@ function hasAllBytes(item) {
 
 // What the program needs to fetch the file as the browser did: where the browser ended up, the
 // page it came from, the browser's User-Agent and the cookies the browser sends there.
-async function capturedMessage(item, current, filename) {
+async function capturedMessage(item, current, filename, folder) {
   const finalUrl = current.finalUrl || item.finalUrl || item.url;
   let cookies = [];
   try {
@@ -359,6 +367,8 @@ async function capturedMessage(item, current, filename) {
     userAgent: navigator.userAgent,
     cookies: cookies.map((cookie) => `${cookie.name}=${cookie.value}`).join("; "),
     filename,
+    // Only when the user chose where to save it in the Save dialog.
+    ...(folder === null ? {} : { folder }),
     sentAt: Date.now(),
   };
 }
@@ -373,6 +383,12 @@ function offer(message) {
     };
     const timer = setTimeout(() => settle(null), ACK_TIMEOUT_MS);
     pendingAnswers.set(message.id, settle);
+    // The connection may have ended while the message was made; a new one is not paired yet.
+    if (!isConnected || !isSocketOpen()) {
+      console.error("WebSocket is not open");
+      settle(null);
+      return;
+    }
     try {
       socket.send(JSON.stringify(message));
     } catch (error) {
@@ -406,13 +422,17 @@ async function onDownloadCreated(item) {
   }
   // Once the browser has named the file, a download it already has in full shows as such.
   let filename = await suggestedName(item.id);
-  // Nothing is offered while a Save dialog is open; Cancel offers nothing, a typed name goes along.
+  const named = Date.now();
+  // Nothing is offered while a Save dialog is open; Cancel offers nothing; Save hands over the
+  // folder and the name chosen there.
   const path = await chosenPath(item.id);
   if (path === null) {
     console.log(`Download left to the browser: ${item.id}`);
     return;
   }
-  filename = typedName(path, filename) || filename;
+  const asked = Date.now() - named > ASKED_AFTER_MS;
+  const folder = asked ? folderOf(path) : null;
+  filename = asked ? path.slice(folder.length) : typedName(path, filename) || filename;
   const [current] = await chrome.downloads.search({ id: item.id });
   if (!current || current.state !== "in_progress" || hasAllBytes(current)) {
     console.log(`Download left to the browser: ${item.id}`);
@@ -426,7 +446,7 @@ async function onDownloadCreated(item) {
     await chrome.downloads.resume(item.id);
     return;
   }
-  const answer = await offer(await capturedMessage(item, current, filename));
+  const answer = await offer(await capturedMessage(item, current, filename, folder));
   if (answer !== null && answer.accepted === true) {
     await chrome.downloads.cancel(item.id);
     console.log(`Download cancelled: ${item.id}`);

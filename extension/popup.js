@@ -8,9 +8,15 @@ const PAIRING_HELP = {
   disconnected: "Orbalin 未运行，下载留在浏览器中。",
 };
 
+const PAIRING_FAILED = "配对失败：Orbalin 没有接受这个配对码。";
+
+function plainCode(text) {
+  return String(text || "").replace(/[\s-]/g, "").toUpperCase();
+}
+
 // Whether text is a pairing code: 52 base32 letters, blanks and dashes aside.
 function isPairingCode(text) {
-  return /^[A-Z2-7]{52}$/.test(String(text).replace(/[\s-]/g, "").toUpperCase());
+  return /^[A-Z2-7]{52}$/.test(plainCode(text));
 }
 
 // Whether version text `first` is newer than `second`; parts that are not numbers count as 0.
@@ -57,7 +63,14 @@ function pairWithCode() {
     return;
   }
   result.textContent = "正在配对...";
-  chrome.storage.local.set({ pairingCode: code });
+  // The code the program has just refused, once more: no change to try, so say so at once.
+  chrome.storage.local.get(["pairingCode", "pairingState"], (items) => {
+    if (items.pairingState === "failed" && plainCode(items.pairingCode) === plainCode(code)) {
+      result.textContent = PAIRING_FAILED;
+    } else {
+      chrome.storage.local.set({ pairingCode: code });
+    }
+  });
 }
 
 function showVersions() {
@@ -91,8 +104,12 @@ if (typeof document !== "undefined") {
     if (area === "local" && ("isConnected" in changes || "pairingState" in changes)) {
       refresh();
     }
+    // A program paired while the popup is open shows its version at once.
+    if (area === "local" && ("ClientVersion" in changes || "LatestExtensionVersion" in changes)) {
+      showVersions();
+    }
     if (area === "local" && changes.pairingState && changes.pairingState.newValue === "failed") {
-      document.getElementById("pairing-result").textContent = "配对失败：Orbalin 没有接受这个配对码。";
+      document.getElementById("pairing-result").textContent = PAIRING_FAILED;
     }
   });
   document.addEventListener("DOMContentLoaded", showVersions);

@@ -11,7 +11,7 @@ packages=(
   nginx-light
   g++-mingw-w64-x86-64-posix
   nodejs npm
-  chromium
+  chromium xvfb xdotool
   dpkg-dev lintian desktop-file-utils appstream
 )
 

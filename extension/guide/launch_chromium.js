@@ -12,17 +12,20 @@ const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
 // without asking the extensions), saving them there.
 // env: the browser's environment (a HOME of its own, so its default profile folder and the
 // native-messaging manifests there are the test's).
+// headless: false shows the browser's windows and dialogs on the display in the environment.
+// preferences: more of the profile's settings, when it is made here.
 async function launchChromium({ extensionDir = null, userDataDir = null, viewport = { width: 1000, height: 700 },
-  downloadDir = null, env = undefined } = {}) {
+  downloadDir = null, env = undefined, headless = true, preferences = {} } = {}) {
   const profile = userDataDir || fs.mkdtempSync(path.join(os.tmpdir(), "orbalin-chromium-"));
   if (downloadDir && !fs.existsSync(path.join(profile, "Default", "Preferences"))) {
     fs.mkdirSync(path.join(profile, "Default"), { recursive: true });
     fs.writeFileSync(path.join(profile, "Default", "Preferences"), JSON.stringify({
       download: { default_directory: downloadDir, prompt_for_download: false, directory_upgrade: true },
+      ...preferences,
     }));
   }
   const args = [
-    "--headless=new",
+    ...(headless ? ["--headless=new"] : []),
     "--no-sandbox",
     "--disable-gpu",
     "--no-first-run",

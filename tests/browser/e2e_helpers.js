@@ -2,9 +2,11 @@
 // test site with downloads of every kind the extension meets.
 "use strict";
 
+const { spawn } = require("node:child_process");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const http = require("node:http");
+const path = require("node:path");
 
 function waitFor(what, check, timeoutMs = 15000, intervalMs = 100) {
   const deadline = Date.now() + timeoutMs;
@@ -64,7 +66,8 @@ const SESSION_COOKIE = "orbalin_session=4f1c2e-7a";
 //                              page's link carries in its address.
 // A whole file comes a second late (the extension has time to pause it); ranges are answered at
 // once with 206 so a ranged downloader can fetch them too. `served` counts the bytes of ranged
-// answers per path (the program's; the browser asks without a range).
+// answers per path (the program's; the browser asks without a range). `holdPost`, when set to a
+// function that returns a promise, holds the next answer to the form until that promise resolves.
 function startPageServer(body, { tiny = Buffer.from("tiny file\n"), throttle = 0 } = {}) {
   const served = {};
   const requests = [];
@@ -90,7 +93,17 @@ function startPageServer(body, { tiny = Buffer.from("tiny file\n"), throttle = 0
 
   const server = http.createServer((request, response) => {
     const path = request.url.split("?")[0];
-    requests.push({ method: request.method, path, headers: request.headers });
+    requests.push({ method: request.method, url: request.url, path, headers: request.headers });
+    const hold = path === "/export" && request.method === "POST" ? server.holdPost : null;
+    if (hold) {
+      server.holdPost = null;
+      hold().then(() => answer(request, response, path));
+      return;
+    }
+    answer(request, response, path);
+  });
+
+  function answer(request, response, path) {
     if (path === "/") {
       browserAgent = request.headers["user-agent"];
       response.writeHead(200, {
@@ -178,13 +191,68 @@ function startPageServer(body, { tiny = Buffer.from("tiny file\n"), throttle = 0
     // The browser must not finish before the extension has paused the download.
     response.write(content.subarray(0, 1024));
     setTimeout(() => response.end(content.subarray(1024)), 1000);
-  });
+  }
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => {
     server.served = served;
     server.requests = requests;
     server.throttle = throttle;
+    server.holdPost = null;
     resolve(server);
   }));
 }
 
-module.exports = { waitFor, md5, fileMd5, endedDownload, allDownloads, startPageServer, SESSION_COOKIE };
+// The real program (programPath) in workDir/program, a folder of its own (--debug keeps its files
+// there), under the given HOME, with no update check; what it writes is read back from there.
+function programHarness(programPath, workDir, home) {
+  const folder = path.join(workDir, "program");
+  const logPath = path.join(folder, "Orbalin 运行日志.log");
+
+  // A second start keeps the folder, its records and its log.
+  function startProgram(downloads, { fresh = false } = {}) {
+    const tmp = path.join(workDir, "tmp");
+    if (fresh) {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
+    fs.mkdirSync(folder, { recursive: true });
+    fs.mkdirSync(tmp, { recursive: true });
+    fs.writeFileSync(path.join(folder, "Orbalin 配置文件.json"), JSON.stringify({
+      Browser: { EnableBrowserExtension: true },
+      Download: { DownloadFolder: downloads, MaxBlockNum: 4 },
+      Software: { CheckUpdateAtStartUp: false },
+    }));
+    const env = { ...process.env, QT_QPA_PLATFORM: "offscreen", TMPDIR: tmp, HOME: home };
+    delete env.http_proxy;
+    delete env.XDG_CONFIG_HOME;
+    const program = spawn(programPath, ["--debug"], { cwd: folder, env, stdio: "ignore" });
+    program.exited = null;
+    program.on("exit", (code, signal) => (program.exited = code ?? signal));
+    return program;
+  }
+
+  async function stopProgram(program) {
+    if (program.exited === null) {
+      program.kill("SIGKILL");
+      await waitFor("the program to end", () => program.exited !== null);
+    }
+  }
+
+  function records() {
+    const file = path.join(folder, "Orbalin 记录文件");
+    return fs.existsSync(file) ? fs.readFileSync(file, "utf8").split("\n").filter((line) => line.trim()) : [];
+  }
+
+  function recordStatus(url) {
+    const line = records().find((l) => l.includes(`'${url}'`));
+    const match = line && /'status': '(\w+)'/.exec(line);
+    return match ? match[1] : null;
+  }
+
+  function logText() {
+    return fs.existsSync(logPath) ? fs.readFileSync(logPath, "utf8") : "";
+  }
+
+  return { folder, logPath, startProgram, stopProgram, records, recordStatus, logText };
+}
+
+module.exports = { waitFor, md5, fileMd5, endedDownload, allDownloads, startPageServer, programHarness,
+  SESSION_COOKIE };

@@ -87,21 +87,31 @@ async function main() {
     await popup.locator("#status-text", { hasText: "未配对" }).waitFor();
     await waitFor('the badge "×"', async () => (await worker.evaluate(() => chrome.action.getBadgeText({}))) === "×");
     assert.match(await popup.locator("#pairing-help").textContent(), /配对码/);
-    assert.strictEqual(await popup.locator("#version").textContent(), "插件版本: 1.0.5\u00a0\u00a0客户端版本: Unknown");
+    assert.strictEqual(await popup.locator("#version").textContent(), "插件版本: 1.0.6\u00a0\u00a0客户端版本: Unknown");
     await popup.screenshot({ path: path.join(workDir, "popup-unpaired.png") });
 
     // Paired by hand with the program's code: the badge turns to "√" on green.
     await popup.fill("#pairing-code", "not a code");
     await popup.click("#pair-button");
     await popup.locator("#pairing-result", { hasText: "这不是配对码" }).waitFor();
+    // A code of the right form that is not the program's: the pairing fails and says so, and the
+    // same code again says so at once.
+    await popup.fill("#pairing-code", "B".repeat(52));
+    await popup.click("#pair-button");
+    await popup.locator("#pairing-result", { hasText: "配对失败" }).waitFor();
+    await popup.locator("#status-text", { hasText: "配对失败" }).waitFor();
+    await popup.fill("#pairing-code", "bbbb-".repeat(13).slice(0, -1));
+    await popup.click("#pair-button");
+    await popup.locator("#pairing-result", { hasText: "配对失败" }).waitFor();
+    assert.strictEqual(await worker.evaluate(() => chrome.action.getBadgeText({})), "×");
     await popup.fill("#pairing-code", code().toLowerCase());
     await popup.click("#pair-button");
     await waitFor('the badge "√"', async () => (await worker.evaluate(() => chrome.action.getBadgeText({}))) === "√");
     assert.deepStrictEqual(await worker.evaluate(() => chrome.action.getBadgeBackgroundColor({})), [0, 128, 0, 255]);
     await popup.locator("#status-text", { hasText: "已连接" }).waitFor();
-    await popup.reload();
+    // The paired program's version shows without reopening the popup.
     await waitFor("the version line", async () =>
-      (await popup.locator("#version").textContent()) === "插件版本: 1.0.5\u00a0\u00a0客户端版本: 3.4.2");
+      (await popup.locator("#version").textContent()) === "插件版本: 1.0.6\u00a0\u00a0客户端版本: 3.4.2");
     await popup.locator("#disable-button").waitFor({ state: "visible" });
     assert.ok(await popup.locator("#pairing").isHidden());
     assert.match(await popup.locator("#permissions").textContent(), /Cookie/);
@@ -131,6 +141,8 @@ async function main() {
     // The browser ended where it started, so no other address is sent along; its name for the file.
     assert.strictEqual(sent.sessionUrl, "");
     assert.strictEqual(sent.fileName, "private.bin");
+    // No one was asked where to save it: the browser's own folder is not handed over.
+    assert.strictEqual(sent.folder, undefined);
 
     // Refused: the browser goes on and completes the file.
     answer("refuse");

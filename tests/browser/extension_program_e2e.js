@@ -8,66 +8,20 @@
 
 const assert = require("node:assert");
 const crypto = require("node:crypto");
-const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 
 const { launchChromium, CHROMIUM } = require("../../extension/guide/launch_chromium");
 const net = require("node:net");
 
-const { waitFor, md5, fileMd5, endedDownload, allDownloads, startPageServer } = require("./e2e_helpers");
+const { waitFor, md5, fileMd5, endedDownload, allDownloads, startPageServer, programHarness } = require("./e2e_helpers");
 const { startImpostor, rawClient } = require("./websocket_peers");
 
 const [programPath, extensionDir, workDir] = process.argv.slice(2);
-const programFolder = path.join(workDir, "program");
 const home = path.join(workDir, "home");
 const EXTENSION_ID = process.env.ORBALIN_EXTENSION_ID;
-const logPath = path.join(programFolder, "Orbalin 运行日志.log");
-
-// The program in a folder of its own (--debug keeps its files there); no update check.
-// A second start keeps the folder, its records and its log.
-function startProgram(downloads, { fresh = false } = {}) {
-  const tmp = path.join(workDir, "tmp");
-  if (fresh) {
-    fs.rmSync(programFolder, { recursive: true, force: true });
-  }
-  fs.mkdirSync(programFolder, { recursive: true });
-  fs.mkdirSync(tmp, { recursive: true });
-  fs.writeFileSync(path.join(programFolder, "Orbalin 配置文件.json"), JSON.stringify({
-    Browser: { EnableBrowserExtension: true },
-    Download: { DownloadFolder: downloads, MaxBlockNum: 4 },
-    Software: { CheckUpdateAtStartUp: false },
-  }));
-  const env = { ...process.env, QT_QPA_PLATFORM: "offscreen", TMPDIR: tmp, HOME: home };
-  delete env.http_proxy;
-  delete env.XDG_CONFIG_HOME;
-  const program = spawn(programPath, ["--debug"], { cwd: programFolder, env, stdio: "ignore" });
-  program.exited = null;
-  program.on("exit", (code, signal) => (program.exited = code ?? signal));
-  return program;
-}
-
-async function stopProgram(program) {
-  if (program.exited === null) {
-    program.kill("SIGKILL");
-    await waitFor("the program to end", () => program.exited !== null);
-  }
-}
-
-function records() {
-  const file = path.join(programFolder, "Orbalin 记录文件");
-  return fs.existsSync(file) ? fs.readFileSync(file, "utf8").split("\n").filter((line) => line.trim()) : [];
-}
-
-function recordStatus(url) {
-  const line = records().find((l) => l.includes(`'${url}'`));
-  const match = line && /'status': '(\w+)'/.exec(line);
-  return match ? match[1] : null;
-}
-
-function logText() {
-  return fs.existsSync(logPath) ? fs.readFileSync(logPath, "utf8") : "";
-}
+const { folder: programFolder, logPath, startProgram, stopProgram, records, recordStatus, logText } =
+  programHarness(programPath, workDir, home);
 
 async function main() {
   if (!fs.existsSync(CHROMIUM)) {
@@ -204,8 +158,8 @@ async function main() {
 
     // What the program cannot fetch with GET stays in the browser, complete there.
     const recordsBefore = records().length;
-    // A busy tab's hundreds of requests (as a web app makes) do not make the extension forget
-    // that the form's download answers a POST.
+    // A busy tab's requests (as a web app makes) do not make the extension forget that the
+    // form's download answers a POST: the form's answer comes only after a thousand of them.
     const busy = await context.newPage();
     await busy.goto(`${origin}/`);
     await busy.evaluate(() => {
@@ -216,8 +170,15 @@ async function main() {
         }
       })();
     });
-    await waitFor("the busy tab to be busy", () => pages.requests.filter((r) => r.path === "/tiny.bin").length > 300);
+    const busyRequests = () => pages.requests.filter((r) => r.path === "/tiny.bin").length;
+    let busyWhileHeld = 0;
+    pages.holdPost = async () => {
+      const atPost = busyRequests();
+      await waitFor("a thousand busy requests after the form's", () => busyRequests() > atPost + 1000, 60000);
+      busyWhileHeld = busyRequests() - atPost;
+    };
     completeInBrowser(await inBrowser("#post", "/export$"), body);
+    assert.ok(busyWhileHeld > 1000, "the form was answered before the busy requests");
     await busy.evaluate(() => (window.busy = false));
     await busy.close();
     assert.ok(!pages.requests.some((r) => r.path === "/export" && r.method !== "POST"), "the program asked for /export");

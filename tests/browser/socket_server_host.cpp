@@ -32,6 +32,8 @@ int main(int argc, char *argv[])
                          QJsonObject seen{{u"url"_s, download.url},
                                           {u"sessionUrl"_s, download.session.url},
                                           {u"fileName"_s, download.fileName}};
+                         if (download.folder)
+                             seen.insert(u"folder"_s, *download.folder);
                          for (const auto &[name, value] : download.session.headers)
                              seen.insert(QString::fromUtf8(name), QString::fromUtf8(value));
                          std::printf("URL %s\nMESSAGE %s\n", download.url.toUtf8().constData(),

@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString expectedVersionMessage =
-    u"{\"type\": \"version\", \"ClientVersion\": \"3.4.2\", \"LatestExtensionVersion\": \"1.0.5\"}"_s;
+    u"{\"type\": \"version\", \"ClientVersion\": \"3.4.2\", \"LatestExtensionVersion\": \"1.0.6\"}"_s;
 const QString sentinelUrl = u"https://example.test/sentinel.bin"_s;
 const QByteArray secret = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
 const QString extensionOrigin = u"chrome-extension://"_s + EXTENSION_ID;

@@ -53,6 +53,8 @@ CapturedDownload CapturedDownload::fromMessage(const QJsonObject &message, const
         credentials = withCredentials.userName(QUrl::FullyDecoded) + u':' + withCredentials.password(QUrl::FullyDecoded);
     download.fileName = textMember(message, "filename"_L1);
     download.mime = textMember(message, "mime"_L1);
+    if (message.contains("folder"_L1))
+        download.folder = textMember(message, "folder"_L1);
     if (const QJsonValue sentAt = message.value("sentAt"_L1); sentAt.isDouble())
         download.sentAt = qint64(sentAt.toDouble());
     if (!isSafeHeaderValue(download.fileName))

@@ -21,6 +21,9 @@ struct CapturedDownload
     QString url;          // the link the browser started from
     QString fileName;     // the browser's suggested name; empty when not sent
     QString mime;         // the browser's MIME type of the download; may be empty
+    // The folder the user chose in the browser's Save dialog, as sent; none when the browser
+    // did not ask. Only an absolute, existing, writable folder is taken.
+    std::optional<QString> folder;
     qint64 sentAt = 0;    // when the extension sent it, ms since the epoch; 0 when not told
     BrowserSession session;
 

@@ -8,7 +8,7 @@
 #include <QString>
 
 inline const QString VERSION = QStringLiteral("3.4.2");
-inline const QString LATEST_EXTENSION_VERSION = QStringLiteral("1.0.5");
+inline const QString LATEST_EXTENSION_VERSION = QStringLiteral("1.0.6");
 // The companion extension's ID, from the key it is signed with.
 inline const QString EXTENSION_ID = QStringLiteral(ORBALIN_EXTENSION_ID);
 inline constexpr int YEAR = 2024;

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -243,7 +244,7 @@ void MainWindow::offerFromBrowser(const CapturedDownload &download,
     // whose file is complete is probed first, in case the site changed the file since.
     TaskCard *card = taskInterface->cardOf(download.url);
     const bool complete = card && card->status() == u"finished"_s && !card->isLost();
-    if ((card && !complete) || !canDownloadInto(cfg.get(cfg.downloadFolder).toString())) {
+    if ((card && !complete) || !folderRefusal(download).isEmpty()) {
         reply(addDownloadTaskFromWebSocket(download));
         return;
     }
@@ -304,15 +305,31 @@ CaptureAnswer MainWindow::takeBrowserDownload(const CapturedDownload &download)
 
 CaptureAnswer MainWindow::addNewBrowserTask(const CapturedDownload &download)
 {
-    const QString folder = cfg.get(cfg.downloadFolder).toString();
-    if (!canDownloadInto(folder)) {
-        SPDLOG_WARN("Refused link {}: cannot write into the download folder {}", logText(download.url), folder);
-        return {false, u"cannot write into the download folder"_s};
+    if (const QString refusal = folderRefusal(download); !refusal.isEmpty()) {
+        SPDLOG_WARN("Refused link {}: {} {}", logText(download.url), refusal,
+                    logText(download.folder.value_or(cfg.get(cfg.downloadFolder).toString())));
+        return {false, refusal};
     }
+    const QString folder = download.folder ? QDir::cleanPath(QDir::fromNativeSeparators(*download.folder))
+                                           : cfg.get(cfg.downloadFolder).toString();
     taskInterface->addBrowserTask(download.url, folder, cfg.get(cfg.maxBlockNum).toInt(), download.fileName,
                                   download.session);
     TaskNotifier::instance().showLinkCaptured(download.url);
     return {true, u"added"_s};
+}
+
+QString MainWindow::folderRefusal(const CapturedDownload &download)
+{
+    if (!download.folder)
+        return canDownloadInto(cfg.get(cfg.downloadFolder).toString()) ? QString()
+                                                                         : u"cannot write into the download folder"_s;
+    // The user's choice in the browser is taken as it is: never made, never taken relative to
+    // the program's working folder.
+    const QString folder = QDir::fromNativeSeparators(*download.folder);
+    const QFileInfo info(folder);
+    if (QDir::isAbsolutePath(folder) && !folder.startsWith(u':') && info.isDir() && info.isWritable())
+        return {};
+    return u"cannot write into the chosen folder"_s;
 }
 
 bool MainWindow::canDownloadInto(const QString &folder)

@@ -61,6 +61,8 @@ public:
     void offerFromBrowser(const CapturedDownload &download, const std::function<void(const CaptureAnswer &)> &reply);
     // Whether new tasks can write into folder (the task makes a missing last part itself).
     static bool canDownloadInto(const QString &folder);
+    // Why a new task of the download cannot be written where it goes; empty when it can.
+    static QString folderRefusal(const CapturedDownload &download);
 
     QPointer<CustomSplashScreen> splashScreen;
     TaskInterface *taskInterface = nullptr;
