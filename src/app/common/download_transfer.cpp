@@ -97,6 +97,8 @@ bool DownloadTransfer::prepare(bool startOver)
     // A resumed download's finished prefix is hashed again from the file as the loop goes.
     if (const std::optional<ExpectedDigest> &expected = m_task.expectedDigest())
         m_digest = std::make_unique<PrefixDigest>(expected->algorithm);
+    else if (m_task.computesSha256())
+        m_digest = std::make_unique<PrefixDigest>(ExpectedDigest::Algorithm::Sha256);
     TaskError error;
     if (m_freshPlan) {
         // The progress file tells whose bytes these are before the first of them is written.
@@ -917,6 +919,8 @@ bool DownloadTransfer::digestMatches()
     if (!m_digest)
         return true;
     const quint64 size = writtenPrefix();
+    if (m_digest->hashed() < size && !isStop())
+        Q_EMIT m_task.verifying();
     // The tail written ahead of the digest is read in steps, so that a stop need not wait for all of it.
     while (m_digest->hashed() < size) {
         if (isStop()) {
@@ -926,14 +930,22 @@ bool DownloadTransfer::digestMatches()
         if (!hashAhead(digestStep))
             return false;
     }
-    const ExpectedDigest &expected = *m_task.expectedDigest();
+    const std::optional<ExpectedDigest> &wanted = m_task.expectedDigest();
     const QByteArray actual = m_digest->result();
+    if (!wanted) {
+        m_task.setFileDigest({ExpectedDigest::Algorithm::Sha256, actual});
+        return true;
+    }
+    const ExpectedDigest &expected = *wanted;
     if (actual != expected.digest) {
+        // What the file has, for whoever shows the mismatch.
+        m_task.setFileDigest({expected.algorithm, actual});
         fail(TaskError::permanent(u"ChecksumMismatch: %1 expected %2, got %3"_s.arg(expected.name(), expected.hex(),
                                                                                    QString::fromLatin1(actual.toHex()))));
         return false;
     }
     SPDLOG_INFO("Task {}: {} {} verified", fileName(), expected.name(), expected.hex());
+    m_task.setFileDigest(expected);
     return true;
 }
 
