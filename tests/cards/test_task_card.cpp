@@ -949,10 +949,10 @@ void TestTaskCard::checksumVerdicts()
     QCOMPARE(recordLines(), QStringList{line});
     QCOMPARE(card->copySha256Button() != nullptr, sha256);
     if (sha256) {
+        saveCardPictures(m_window.get(), card, u"checksum-passed-card"_s);
         QGuiApplication::clipboard()->clear();
         card->copySha256Button()->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), sha256Hex(m_data));
-        saveCardPictures(m_window.get(), card, u"checksum-passed-card"_s);
     }
 
     // The MD5 button shows the verified digest at once, without reading the file again.

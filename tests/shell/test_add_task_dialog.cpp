@@ -223,19 +223,19 @@ private Q_SLOTS:
             QString typed;
             QString content;
         } cases[] = {
-            {u"0123456789abcdef0123456789abcdef"_s, u"下载完成后按 MD5 校验文件"_s},
-            {QString(u"a1"_s).repeated(20), u"下载完成后按 SHA-1 校验文件"_s},
-            {sha256, u"下载完成后按 SHA-256 校验文件"_s},
-            {QString(u"b2"_s).repeated(64), u"下载完成后按 SHA-512 校验文件"_s},
-            {u"SHA1:"_s + QString(u"a1"_s).repeated(20), u"下载完成后按 SHA-1 校验文件"_s},
-            {QString(u"a1"_s).repeated(24), u"校验值无效：应为 32、40、64 或 128 位十六进制数（MD5、SHA-1、SHA-256、SHA-512）"_s},
-            {u"sha256:"_s + QString(u"a1"_s).repeated(16), u"校验值无效：应为 32、40、64 或 128 位十六进制数（MD5、SHA-1、SHA-256、SHA-512）"_s},
-            {QString(u"zz"_s).repeated(16), u"校验值无效：应为 32、40、64 或 128 位十六进制数（MD5、SHA-1、SHA-256、SHA-512）"_s},
+            {u"0123456789abcdef0123456789abcdef"_s, u"下载完成后按 MD5 校验"_s},
+            {QString(u"a1"_s).repeated(20), u"下载完成后按 SHA-1 校验"_s},
+            {sha256, u"下载完成后按 SHA-256 校验"_s},
+            {QString(u"b2"_s).repeated(64), u"下载完成后按 SHA-512 校验"_s},
+            {u"SHA1:"_s + QString(u"a1"_s).repeated(20), u"下载完成后按 SHA-1 校验"_s},
+            {QString(u"a1"_s).repeated(24), u"无效：需 32/40/64/128 位十六进制"_s},
+            {u"sha256:"_s + QString(u"a1"_s).repeated(16), u"无效：需 32/40/64/128 位十六进制"_s},
+            {QString(u"zz"_s).repeated(16), u"无效：需 32/40/64/128 位十六进制"_s},
         };
         for (const auto &[typed, content] : cases) {
             dialog.checksumLineEdit->setText(typed);
             QCOMPARE(dialog.checksumCard->content(), content);
-            const bool error = content.startsWith(u"校验值无效"_s);
+            const bool error = content.startsWith(u"无效"_s);
             QCOMPARE(dialog.hasChecksumError(), error);
             QCOMPARE(dialog.checksumCard->contentLabel()->colorToken(),
                      error ? FluentColor::SystemFillColorCritical : FluentColor::TextFillColorSecondary);
@@ -250,17 +250,17 @@ private Q_SLOTS:
         dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s) + u'\n' + link(u"/b.bin"_s));
         dialog.processTextChange();
         QVERIFY(dialog.hasChecksumError());
-        QCOMPARE(dialog.checksumCard->content(), u"校验值只能用于单个链接；多个链接请在每个链接后写上其校验值"_s);
+        QCOMPARE(dialog.checksumCard->content(), u"只能用于单个链接"_s);
         dialog.onYesButtonClicked();
         QVERIFY(requests.isEmpty());
         // Nor against the digest pasted with the link.
         dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s) + u" md5:0123456789abcdef0123456789abcdef"_s);
         dialog.processTextChange();
-        QCOMPARE(dialog.checksumCard->content(), u"与链接后给出的校验值不同"_s);
+        QCOMPARE(dialog.checksumCard->content(), u"与链接后的校验值不同"_s);
         QVERIFY(dialog.hasChecksumError());
         // Cleared, the hint is back.
         dialog.checksumLineEdit->clear();
-        QCOMPARE(dialog.checksumCard->content(), u"已从粘贴的内容中识别 MD5 校验值"_s);
+        QCOMPARE(dialog.checksumCard->content(), u"已识别粘贴的 MD5 值"_s);
         dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s));
         dialog.processTextChange();
         QCOMPARE(dialog.checksumCard->content(), hint);
@@ -288,7 +288,7 @@ private Q_SLOTS:
         dialog.processTextChange();
         QCOMPARE(dialog.taskTableWidget->rowCount(), 3);
         QCOMPARE(warningTexts(&window), QStringList());
-        QCOMPARE(dialog.checksumCard->content(), u"已从粘贴的内容中识别 2 个链接的校验值"_s);
+        QCOMPARE(dialog.checksumCard->content(), u"已识别 2 个链接的校验值"_s);
         QVERIFY(!dialog.hasChecksumError());
         dialog.onYesButtonClicked();
         QCOMPARE(requests.size(), 3);
@@ -334,6 +334,9 @@ private Q_SLOTS:
                   std::pair{u"9f86d081884c7d659a2feaa0c55ad015zz"_s, u"checksum-error"_s}}) {
                 dialog.checksumLineEdit->setText(typed);
                 QTest::qWait(200);
+                // The window leaves the panel less than its height: the field scrolled into view.
+                dialog.contentScrollArea->ensureWidgetVisible(dialog.checksumCard);
+                QTest::qWait(50);
                 QVERIFY(mainWindow.grab().save(shots + u"/add-task-dialog-"_s + name + u'-' + mode + u".png"_s));
             }
             dialog.reject();

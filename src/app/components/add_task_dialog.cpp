@@ -39,7 +39,7 @@ namespace {
 
 constexpr int nameRole = Qt::UserRole;
 
-const QString checksumHint = u"可选，用于单个链接：网站公布的 SHA-256、SHA-1、SHA-512 或 MD5 值"_s;
+const QString checksumHint = u"可选，用于单个链接"_s;
 
 QString algorithmTitle(ExpectedDigest::Algorithm algorithm)
 {
@@ -81,13 +81,22 @@ AddTaskOptionDialog::AddTaskOptionDialog(QWidget *parent)
     checksumCard = new SettingCard(FluentIcon::CheckmarkCircle, u"校验值"_s, checksumHint, widget);
     checksumLineEdit = new LineEdit(checksumCard);
     checksumLineEdit->setObjectName(u"checksumLineEdit"_s);
-    checksumLineEdit->setPlaceholderText(u"十六进制值，或 sha256:…"_s);
+    checksumLineEdit->setPlaceholderText(u"SHA-256、SHA-1、SHA-512 或 MD5"_s);
+    checksumLineEdit->setToolTip(u"网站公布的十六进制校验值，位数决定算法：32 位 MD5、40 位 SHA-1、64 位 SHA-256、"
+                                 "128 位 SHA-512；也可写作 sha256:…"_s);
     checksumLineEdit->setClearButtonEnabled(true);
-    checksumLineEdit->setFixedWidth(260);
+    checksumLineEdit->setFixedWidth(220);
+    // One short line that says what the digest does or what is wrong with it; never wrapped
+    // into a column too narrow to read.
+    checksumCard->contentLabel()->setWordWrap(false);
     checksumCard->addWidget(checksumLineEdit);
     verticalLayout->insertWidget(4, downloadFolderCard);
     verticalLayout->insertWidget(5, blockNumCard);
     verticalLayout->insertWidget(6, checksumCard);
+    // The digest's card takes its room from the two boxes, so that at the panel's full
+    // height nothing scrolls and every card is in view.
+    linkTextEdit->setMaximumHeight(140);
+    taskTableWidget->setMaximumHeight(140);
 
     setThemedStyleSheet(widget, u"#addTaskPanel { background: @SolidBackgroundFillColorBase;"
                                  " border: 1px solid @SurfaceStrokeColorDefault; border-radius: 8px; }"_s);
@@ -195,22 +204,22 @@ void AddTaskOptionDialog::updateChecksumState()
         const std::optional<ExpectedDigest> digest = PastedLinks::parseDigest(typed);
         m_checksumError = true;
         if (!digest)
-            state = u"校验值无效：应为 32、40、64 或 128 位十六进制数（MD5、SHA-1、SHA-256、SHA-512）"_s;
+            state = u"无效：需 32/40/64/128 位十六进制"_s;
         else if (links.size() > 1)
-            state = u"校验值只能用于单个链接；多个链接请在每个链接后写上其校验值"_s;
+            state = u"只能用于单个链接"_s;
         else if (links.size() == 1 && links.first().digest && *links.first().digest != *digest)
-            state = u"与链接后给出的校验值不同"_s;
+            state = u"与链接后的校验值不同"_s;
         else {
             m_checksumError = false;
-            state = u"下载完成后按 %1 校验文件"_s.arg(algorithmTitle(digest->algorithm));
+            state = u"下载完成后按 %1 校验"_s.arg(algorithmTitle(digest->algorithm));
         }
     } else {
         const qsizetype given = std::count_if(links.cbegin(), links.cend(),
                                               [](const PastedLinks::Line &line) { return line.digest.has_value(); });
         if (given == 1 && links.size() == 1)
-            state = u"已从粘贴的内容中识别 %1 校验值"_s.arg(algorithmTitle(links.first().digest->algorithm));
+            state = u"已识别粘贴的 %1 值"_s.arg(algorithmTitle(links.first().digest->algorithm));
         else if (given > 0)
-            state = u"已从粘贴的内容中识别 %1 个链接的校验值"_s.arg(given);
+            state = u"已识别 %1 个链接的校验值"_s.arg(given);
     }
     checksumCard->setContent(state);
     checksumCard->contentLabel()->setColorToken(m_checksumError ? FluentColor::SystemFillColorCritical
