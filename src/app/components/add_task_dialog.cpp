@@ -81,7 +81,7 @@ AddTaskOptionDialog::AddTaskOptionDialog(QWidget *parent)
     checksumCard = new SettingCard(FluentIcon::CheckmarkCircle, u"校验值"_s, checksumHint, widget);
     checksumLineEdit = new LineEdit(checksumCard);
     checksumLineEdit->setObjectName(u"checksumLineEdit"_s);
-    checksumLineEdit->setPlaceholderText(u"SHA-256、SHA-1、SHA-512 或 MD5"_s);
+    checksumLineEdit->setPlaceholderText(u"粘贴网站公布的校验值"_s);
     checksumLineEdit->setToolTip(u"网站公布的十六进制校验值，位数决定算法：32 位 MD5、40 位 SHA-1、64 位 SHA-256、"
                                  "128 位 SHA-512；也可写作 sha256:…"_s);
     checksumLineEdit->setClearButtonEnabled(true);
