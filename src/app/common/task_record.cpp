@@ -216,15 +216,15 @@ std::optional<TaskRecord> TaskRecord::fromLine(QStringView line)
             const std::optional<QString> value = reader.text();
             if (!value)
                 return std::nullopt;
-            if (*key == u"url"_s)
+            if (*key == u"url"_s) {
                 record.url = *value;
-            else if (*key == u"fileName"_s)
+            } else if (*key == u"fileName"_s) {
                 record.fileName = *value;
-            else if (*key == u"filePath"_s)
+            } else if (*key == u"filePath"_s) {
                 record.filePath = *value;
-            else if (*key == u"status"_s)
+            } else if (*key == u"status"_s) {
                 record.status = *value;
-            else if (*key == u"checksum"_s) {
+            } else if (*key == u"checksum"_s) {
                 record.checksum = ExpectedDigest::parse(*value);
                 if (!record.checksum)
                     return std::nullopt;
