@@ -12,6 +12,7 @@
 #include "kit/widgets/strong_body_label.h"
 #include "test_helpers.h"
 
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QFile>
 #include <QObject>
@@ -53,9 +54,18 @@ inline QStringList recordLines()
 }
 
 inline QString recordLine(const QString &url, const QString &name, const QString &folder, int blocks,
-                          const QString &status)
+                          const QString &status, const std::optional<ExpectedDigest> &checksum = std::nullopt)
 {
-    return TaskRecord{url, name, folder, blocks, status}.toLine();
+    return TaskRecord{url, name, folder, blocks, status, checksum}.toLine();
+}
+
+// The line of a download that finished with content: its SHA-256 goes with it.
+inline QString finishedLine(const QString &url, const QString &name, const QString &folder, int blocks,
+                            const QByteArray &content, const std::optional<ExpectedDigest> &checksum = std::nullopt)
+{
+    return TaskRecord{url, name, folder, blocks, u"finished"_s, checksum,
+                      QCryptographicHash::hash(content, QCryptographicHash::Sha256)}
+        .toLine();
 }
 
 inline void writeRecordLines(const QStringList &lines)

@@ -10,6 +10,7 @@
 #include "app/components/task_progress_bar.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
+#include "kit/widgets/hyperlink_button.h"
 #include "kit/widgets/transparent_tool_button.h"
 #include "test_http_server.h"
 
@@ -26,6 +27,8 @@
 #ifdef Q_OS_LINUX
 #include <sys/stat.h>
 #endif
+
+Q_DECLARE_METATYPE(ExpectedDigest)
 
 namespace {
 // Counts a task's progress reports in the test thread.
@@ -71,6 +74,48 @@ void checkRow(TaskProgressBar *row, ProgressState state, const QList<int> &value
                  qPrintable(u"bar %1 value %2 pixel %3"_s.arg(i).arg(values[i]).arg(pixel.name(QColor::HexArgb))));
     }
 }
+QCryptographicHash::Algorithm qtAlgorithm(ExpectedDigest::Algorithm algorithm)
+{
+    switch (algorithm) {
+    case ExpectedDigest::Algorithm::Sha256:
+        return QCryptographicHash::Sha256;
+    case ExpectedDigest::Algorithm::Sha1:
+        return QCryptographicHash::Sha1;
+    case ExpectedDigest::Algorithm::Sha512:
+        return QCryptographicHash::Sha512;
+    case ExpectedDigest::Algorithm::Md5:
+        return QCryptographicHash::Md5;
+    }
+    return QCryptographicHash::Sha256;
+}
+
+ExpectedDigest digestOf(ExpectedDigest::Algorithm algorithm, const QByteArray &content)
+{
+    return {algorithm, QCryptographicHash::hash(content, qtAlgorithm(algorithm))};
+}
+
+QString sha256Hex(const QByteArray &content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+}
+
+// The card as it shows, light and dark, over the window's base colour.
+void saveCardPictures(QWidget *window, TaskCard *card, const QString &name)
+{
+    card->setGeometry(12, 12, 793, 119);
+    StyleSheetManager::instance().applyApplicationLook();
+    window->setAutoFillBackground(true);
+    window->show();
+    const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/cards"_s;
+    QVERIFY(QDir().mkpath(shots));
+    for (const Theme theme : {Theme::Light, Theme::Dark}) {
+        setTheme(theme);
+        QTest::qWait(50);
+        QVERIFY(window->grab(card->geometry().adjusted(-12, -12, 12, 12))
+                    .save(shots + u'/' + name + u'-' + (theme == Theme::Dark ? u"dark"_s : u"light"_s) + u".png"_s));
+    }
+    setTheme(Theme::Light);
+}
 } // namespace
 
 class TestTaskCard : public QObject
@@ -107,6 +152,11 @@ private Q_SLOTS:
     void md5CanBeSelectedAndCopied();
     void pauseEndsWithoutWaiting();
     void restoredFinishedCardPictures();
+    void checksumVerdicts_data();
+    void checksumVerdicts();
+    void verifyingWhileTheTailIsHashed();
+    void restoredDigests_data();
+    void restoredDigests();
 
 private:
     TaskCard *makeCard(const QString &url, int blocks, const QString &name = {},
@@ -178,7 +228,7 @@ void TestTaskCard::namedTaskFinishes()
     QVERIFY(card->cancelButton->isEnabled());
     QCOMPARE(fileContent(m_folders->path(u"f.bin"_s)), m_data);
     QVERIFY(!QFileInfo::exists(m_folders->path(u"f.bin.obl"_s)));
-    QCOMPARE(recordLines(), QStringList{recordLine(url, u"f.bin"_s, m_folders->downloads.path(), 4, u"finished"_s)});
+    QCOMPARE(recordLines(), QStringList{finishedLine(url, u"f.bin"_s, m_folders->downloads.path(), 4, m_data)});
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0][0].toString(), u"Orbalin"_s);
     QCOMPARE(messages[0][1].toString(), u"任务 f.bin 已完成！"_s);
@@ -195,6 +245,11 @@ void TestTaskCard::namedTaskFinishes()
     // Pause does nothing now.
     card->pauseTask();
     QCOMPARE(card->status(), u"finished"_s);
+    // Its SHA-256, hashed while it downloaded, is a click away.
+    QVERIFY(card->copySha256Button() && card->copySha256Button()->isVisibleTo(card));
+    QGuiApplication::clipboard()->clear();
+    card->copySha256Button()->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), sha256Hex(m_data));
 }
 
 void TestTaskCard::namelessTaskRecordsWhenProbed()
@@ -212,7 +267,7 @@ void TestTaskCard::namelessTaskRecordsWhenProbed()
     QCOMPARE(card->TitleLabel->text(), u"late.bin"_s);
     QCOMPARE(recordLines(), QStringList{recordLine(url, u"late.bin"_s, m_folders->downloads.path(), 2, u"working"_s)});
     QVERIFY(finished.wait(10000));
-    QCOMPARE(recordLines(), QStringList{recordLine(url, u"late.bin"_s, m_folders->downloads.path(), 2, u"finished"_s)});
+    QCOMPARE(recordLines(), QStringList{finishedLine(url, u"late.bin"_s, m_folders->downloads.path(), 2, m_data)});
     QCOMPARE(fileContent(m_folders->path(u"late.bin"_s)), m_data);
 }
 
@@ -258,7 +313,7 @@ void TestTaskCard::pauseAndResumeKeepProgress()
         if (request.method == "GET" && (firstStart < 0 || request.rangeStart < firstStart))
             firstStart = request.rangeStart;
     QVERIFY2(firstStart > 0, qPrintable(QString::number(firstStart)));
-    QCOMPARE(recordLines(), QStringList{recordLine(url, u"s.bin"_s, folder, 2, u"finished"_s)});
+    QCOMPARE(recordLines(), QStringList{finishedLine(url, u"s.bin"_s, folder, 2, m_data)});
 }
 
 void TestTaskCard::pauseWhileProbing()
@@ -286,8 +341,7 @@ void TestTaskCard::pauseWhileProbing()
     card->pauseTask();
     QCOMPARE(card->infoLabel->text(), u"任务正在开始"_s);
     QVERIFY(finished.wait(10000));
-    QCOMPARE(recordLines(), QStringList{recordLine(url, u"probe.bin"_s, m_folders->downloads.path(), 2,
-                                                   u"finished"_s)});
+    QCOMPARE(recordLines(), QStringList{finishedLine(url, u"probe.bin"_s, m_folders->downloads.path(), 2, m_data)});
 }
 
 void TestTaskCard::rebuiltCards_data()
@@ -331,7 +385,7 @@ void TestTaskCard::rebuiltCards()
     if (status == u"working"_s) {
         QSignalSpy finished(card, &TaskCard::taskFinished);
         QVERIFY(finished.wait(10000));
-        QCOMPARE(recordLines(), (QStringList{lines[0], recordLine(url, u"r.bin"_s, folder, 3, u"finished"_s)}));
+        QCOMPARE(recordLines(), (QStringList{lines[0], finishedLine(url, u"r.bin"_s, folder, 3, m_data)}));
         QCOMPARE(messages.size(), 1);
     } else {
         // The paused card's task probes but never starts; nothing is appended.
@@ -347,7 +401,7 @@ void TestTaskCard::rebuiltCards()
         QSignalSpy finished(card, &TaskCard::taskFinished);
         card->pauseTask();
         QVERIFY(finished.wait(10000));
-        QCOMPARE(recordLines(), (QStringList{lines[0], recordLine(url, u"r.bin"_s, folder, 3, u"finished"_s)}));
+        QCOMPARE(recordLines(), (QStringList{lines[0], finishedLine(url, u"r.bin"_s, folder, 3, m_data)}));
     }
 }
 
@@ -419,7 +473,9 @@ void TestTaskCard::deleteCard()
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_folders->path(u"d.bin.obl"_s)), 10000);
     }
     QCOMPARE(card->status(), status);
-    QCOMPARE(recordLines(), (QStringList{other, recordLine(url, u"d.bin"_s, folder, 2, status)}));
+    const QString line = status == u"finished"_s ? finishedLine(url, u"d.bin"_s, folder, 2, m_data)
+                                                 : recordLine(url, u"d.bin"_s, folder, 2, status);
+    QCOMPARE(recordLines(), (QStringList{other, line}));
     if (removeDataFirst)
         QVERIFY(QFile::remove(m_folders->path(u"d.bin"_s)));
 
@@ -613,7 +669,7 @@ void TestTaskCard::unsafeRecordedName()
     QVERIFY(finished.wait(10000));
     QCOMPARE(fileContent(m_folders->path(card->fileName())), m_data);
     QVERIFY(!QFileInfo::exists(QFileInfo(folder).absolutePath() + u"/escape.bin"_s));
-    QCOMPARE(recordLines(), QStringList{recordLine(url, u"../escape.bin"_s, folder, 2, u"finished"_s)});
+    QCOMPARE(recordLines(), QStringList{finishedLine(url, u"../escape.bin"_s, folder, 2, m_data)});
 }
 
 void TestTaskCard::paintedRowPerState()
@@ -834,6 +890,161 @@ void TestTaskCard::restoredFinishedCardPictures()
                                   + (theme == Theme::Dark ? u"dark"_s : u"light"_s) + u".png"_s));
     }
     setTheme(Theme::Light);
+}
+
+void TestTaskCard::checksumVerdicts_data()
+{
+    using Algorithm = ExpectedDigest::Algorithm;
+    QTest::addColumn<int>("blocks");
+    QTest::addColumn<ExpectedDigest>("expected");
+    QTest::addColumn<bool>("passes");
+    const QByteArray other = m_data + "!";
+    QTest::newRow("right sha-256, one range") << 1 << digestOf(Algorithm::Sha256, m_data) << true;
+    QTest::newRow("right md5, four ranges") << 4 << digestOf(Algorithm::Md5, m_data) << true;
+    QTest::newRow("right sha-512, four ranges") << 4 << digestOf(Algorithm::Sha512, m_data) << true;
+    QTest::newRow("wrong sha-256, four ranges") << 4 << digestOf(Algorithm::Sha256, other) << false;
+    QTest::newRow("wrong sha-1, one range") << 1 << digestOf(Algorithm::Sha1, other) << false;
+}
+
+// A download with the digest its file must have: checked, then passed or failed for good.
+void TestTaskCard::checksumVerdicts()
+{
+    QFETCH(int, blocks);
+    QFETCH(ExpectedDigest, expected);
+    QFETCH(bool, passes);
+    const QString url = m_server.url(u"/file.bin"_s).toString();
+    const QString folder = m_folders->downloads.path();
+    auto *card = new TaskCard(url, folder, blocks, u"v.bin"_s, u"working"_s, m_window.get(), false, nullptr, {},
+                              TaskDigests{expected, {}});
+    QCOMPARE(recordLines(), QStringList{recordLine(url, u"v.bin"_s, folder, blocks, u"working"_s, expected)});
+    const QString title = expected.name().toUpper();
+    const bool sha256 = expected.algorithm == ExpectedDigest::Algorithm::Sha256;
+    if (!passes) {
+        QTRY_VERIFY2_WITH_TIMEOUT(card->checksumFailed(), qPrintable(card->infoLabel->text()), 10000);
+        const ExpectedDigest actual = digestOf(expected.algorithm, m_data);
+        QCOMPARE(card->infoLabel->text(), u"校验失败：%1 应为 %2，实际为 %3"_s.arg(title, expected.hex(), actual.hex()));
+        QCOMPARE(card->infoLabel->icon(), FluentIcon::ErrorCircle);
+        QCOMPARE(card->infoLabel->colorToken(), FluentColor::SystemFillColorCritical);
+        QTRY_COMPARE_WITH_TIMEOUT(card->progressBar->state(), ProgressState::Error, 5000);
+        // Failed for good: the task has ended, and the file stays under its name.
+        QTRY_VERIFY_WITH_TIMEOUT(card->task()->isFinished(), 5000);
+        QCOMPARE(card->status(), u"working"_s);
+        QCOMPARE(fileContent(m_folders->path(u"v.bin"_s)), m_data);
+        QCOMPARE(recordLines(), QStringList{recordLine(url, u"v.bin"_s, folder, blocks, u"working"_s, expected)});
+        QVERIFY(!card->copySha256Button());
+        if (blocks == 4)
+            saveCardPictures(m_window.get(), card, u"checksum-failed-card"_s);
+        return;
+    }
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(card->infoLabel->text(), u"校验通过"_s);
+    QCOMPARE(card->infoLabel->icon(), FluentIcon::CheckmarkCircle);
+    QCOMPARE(card->infoLabel->colorToken(), FluentColor::SystemFillColorSuccess);
+    QCOMPARE(fileContent(m_folders->path(u"v.bin"_s)), m_data);
+    // The SHA-256 is the verified digest itself when that is one; another kind of digest was
+    // hashed instead of it, and the card does not offer what it has not computed.
+    const QString line = sha256 ? finishedLine(url, u"v.bin"_s, folder, blocks, m_data, expected)
+                                : recordLine(url, u"v.bin"_s, folder, blocks, u"finished"_s, expected);
+    QCOMPARE(recordLines(), QStringList{line});
+    QCOMPARE(card->copySha256Button() != nullptr, sha256);
+    if (sha256) {
+        saveCardPictures(m_window.get(), card, u"checksum-passed-card"_s);
+        QGuiApplication::clipboard()->clear();
+        card->copySha256Button()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), sha256Hex(m_data));
+    }
+
+    // The MD5 button shows the verified digest at once, without reading the file again.
+    card->pauseButton->click();
+    QVERIFY(card->clacTask() == nullptr);
+    QCOMPARE(card->infoLabel->text(), u"校验完成！文件的%1值是："_s.arg(title) + expected.hex());
+    QVERIFY(card->copyButton() && card->copyButton()->isVisibleTo(card));
+    QCOMPARE(card->copyButton()->toolTip(), u"复制%1值"_s.arg(title));
+    QGuiApplication::clipboard()->clear();
+    card->copyButton()->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected.hex());
+}
+
+// Ranges finished ahead of the first one are hashed after the last byte: "校验中…" meanwhile.
+void TestTaskCard::verifyingWhileTheTailIsHashed()
+{
+    const auto size = quint64(m_data.size());
+    const quint64 half = size / 2;
+    // The second range is on disk already; the first has its first 1000 bytes.
+    const QList<DownloadWorker> workers{{0, 1000, half - 1}, {half, size, size - 1}};
+    QByteArray onDisk(m_data.size(), '\0');
+    onDisk.replace(0, 1000, m_data.left(1000));
+    onDisk.replace(qsizetype(half), qsizetype(size - half), m_data.mid(qsizetype(half)));
+    QVERIFY(writeFile(m_folders->path(u"t.bin"_s), onDisk));
+    QByteArray records;
+    for (const DownloadWorker &worker : workers)
+        progress_file::appendRecord(records, worker);
+    QVERIFY(writeFile(m_folders->path(u"t.bin.obl"_s), records));
+
+    const QString url = m_server.url(u"/file.bin"_s).toString();
+    const ExpectedDigest expected = digestOf(ExpectedDigest::Algorithm::Sha256, m_data);
+    const QString folder = m_folders->downloads.path();
+    writeRecordLines({recordLine(url, u"t.bin"_s, folder, 2, u"paused"_s, expected)});
+    auto *card = new TaskCard(url, folder, 2, u"t.bin"_s, u"paused"_s, m_window.get(), true, nullptr, {},
+                              TaskDigests{expected, {}});
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    card->pauseTask();
+    // Connected after the card's own handler, so this sees what the card shows then.
+    QStringList shown;
+    connect(card->task(), &DownloadTask::verifying, card, [card, &shown] { shown << card->infoLabel->text(); });
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(shown, QStringList{u"校验中…"_s});
+    QCOMPARE(card->infoLabel->text(), u"校验通过"_s);
+    QCOMPARE(fileContent(m_folders->path(u"t.bin"_s)), m_data);
+    QCOMPARE(recordLines(), QStringList{finishedLine(url, u"t.bin"_s, folder, 2, m_data, expected)});
+}
+
+void TestTaskCard::restoredDigests_data()
+{
+    QTest::addColumn<QString>("checksum");
+    QTest::addColumn<QString>("sha256");
+    const QByteArray content = randomBytes(5000, 4);
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    QTest::newRow("verified") << u"md5="_s + md5 << sha256Hex(content);
+    QTest::newRow("sha-256 only") << QString() << sha256Hex(content);
+    QTest::newRow("older record") << QString() << QString();
+}
+
+// A finished card rebuilt from its record: the digests come back with it, and its line is
+// still found (deleted here) with them in it.
+void TestTaskCard::restoredDigests()
+{
+    QFETCH(QString, checksum);
+    QFETCH(QString, sha256);
+    const QByteArray content = randomBytes(5000, 4);
+    QVERIFY(writeFile(m_folders->path(u"d.bin"_s), content));
+    const QString url = m_server.url(u"/file.bin"_s).toString();
+    const QString folder = m_folders->downloads.path();
+    const TaskDigests digests = TaskDigests::fromTexts(checksum, sha256);
+    const QString line = TaskRecord{url, u"d.bin"_s, folder, 2, u"finished"_s, digests.expected, digests.sha256}.toLine();
+    writeRecordLines({line});
+    QCOMPARE(TaskRecord::fromLine(line)->sha256, digests.sha256);
+    auto *card = new TaskCard(url, folder, 2, u"d.bin"_s, u"finished"_s, m_window.get(), true, nullptr, {}, digests);
+    QCOMPARE(card->infoLabel->text(), digests.expected ? u"校验通过"_s : u"任务已经完成"_s);
+    // An older record has no SHA-256: the card offers none rather than reading the file.
+    QCOMPARE(card->copySha256Button() != nullptr, !sha256.isEmpty());
+    if (!sha256.isEmpty()) {
+        QGuiApplication::clipboard()->clear();
+        card->copySha256Button()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), sha256);
+    }
+    card->pauseButton->click();
+    if (digests.expected) {
+        QVERIFY(card->clacTask() == nullptr);
+        QCOMPARE(card->infoLabel->text(), u"校验完成！文件的MD5值是："_s + checksum.mid(4));
+    } else {
+        const QString md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+        QTRY_COMPARE_WITH_TIMEOUT(card->infoLabel->text(), u"校验完成！文件的MD5值是："_s + md5, 5000);
+    }
+    card->cancelTask(true, false);
+    QVERIFY(recordLines().isEmpty());
+    QVERIFY(QFileInfo::exists(m_folders->path(u"d.bin"_s)));
 }
 
 QTEST_MAIN(TestTaskCard)

@@ -2,6 +2,8 @@
 // keeps two live tasks from writing one file.
 #include "card_fixture.h"
 
+#include "kit/widgets/hyperlink_button.h"
+
 #include "app/common/signal_bus.h"
 #include "app/common/task_record_file.h"
 #include "app/common/progress_file.h"
@@ -11,6 +13,7 @@
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
 #include "kit/widgets/expand_layout.h"
+#include "kit/widgets/hyperlink_button.h"
 #include "kit/widgets/info_bar.h"
 #include "kit/widgets/title_label.h"
 #include "kit/widgets/transparent_tool_button.h"
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void deleteAllOnEmptyListAsksNothing();
     void probedNameCollision();
     void namedRequestWhileProbing();
+    void requestsCarryDigests();
     void queueStartsInOrder();
     void pausingStartsTheNext();
     void failedTaskFreesItsPlace();
@@ -306,8 +310,8 @@ void TestTaskInterface::probedNameCollision()
     QCOMPARE(fileContent(m_folders->path(u"same.bin"_s)), m_data);
     QCOMPARE(fileContent(m_folders->path(u"same (1).bin"_s)), m_data);
     QCOMPARE(recordLines().size(), 2);
-    QVERIFY(recordLines().contains(recordLine(m_server.url(u"/b/same.bin"_s).toString(), cards[1]->fileName(),
-                                              m_folders->downloads.path(), 2, u"finished"_s)));
+    QVERIFY(recordLines().contains(finishedLine(m_server.url(u"/b/same.bin"_s).toString(), cards[1]->fileName(),
+                                                m_folders->downloads.path(), 2, m_data)));
 }
 
 void TestTaskInterface::namedRequestWhileProbing()
@@ -328,9 +332,39 @@ void TestTaskInterface::namedRequestWhileProbing()
     QCOMPARE(fileContent(m_folders->path(u"same.bin"_s)), m_data);
     QCOMPARE(fileContent(m_folders->path(u"same (1).bin"_s)), m_data);
     // The probing card's record carries the free name, once.
-    QCOMPARE(recordLines().count(recordLine(m_server.url(u"/c/same.bin"_s).toString(), u"same (1).bin"_s,
-                                            m_folders->downloads.path(), 2, u"finished"_s)),
+    QCOMPARE(recordLines().count(finishedLine(m_server.url(u"/c/same.bin"_s).toString(), u"same (1).bin"_s,
+                                              m_folders->downloads.path(), 2, m_data)),
              1);
+}
+
+// A request's digests reach the card: the expected one is checked, and both come back with
+// the card rebuilt from its record.
+void TestTaskInterface::requestsCarryDigests()
+{
+    const QString url = m_server.url(u"/a/same.bin"_s).toString();
+    const QString folder = m_folders->downloads.path();
+    const QByteArray sha256 = QCryptographicHash::hash(m_data, QCryptographicHash::Sha256);
+    const QString checksum = u"sha-256="_s + QString::fromLatin1(sha256.toHex());
+    Q_EMIT signalBus.addTaskSignal(url, folder, 2, u"v.bin"_s, u"working"_s, false, checksum);
+    TaskCard *card = m_page->cards().last();
+    QCOMPARE(card->digests().expected, ExpectedDigest::parse(checksum));
+    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(card->infoLabel->text(), u"校验通过"_s);
+    const QString line = finishedLine(url, u"v.bin"_s, folder, 2, m_data, ExpectedDigest::parse(checksum));
+    QCOMPARE(recordLines(), QStringList{line});
+
+    // Rebuilt from that line, as the main window does at start.
+    card->cancelTask(true, false);
+    writeRecordLines({line});
+    const TaskRecord record = *TaskRecord::fromLine(line);
+    Q_EMIT signalBus.addTaskSignal(record.url, record.filePath, record.blockNum, record.fileName, record.status, true,
+                                   TaskRecord::checksumText(*record.checksum), QString::fromLatin1(record.sha256.toHex()));
+    TaskCard *rebuilt = m_page->cards().last();
+    QVERIFY(rebuilt != card);
+    QCOMPARE(rebuilt->digests(), (TaskDigests{ExpectedDigest::parse(checksum), sha256}));
+    QCOMPARE(rebuilt->infoLabel->text(), u"校验通过"_s);
+    QVERIFY(rebuilt->copySha256Button() && rebuilt->copySha256Button()->isVisibleTo(rebuilt));
 }
 
 void TestTaskInterface::queueStartsInOrder()

@@ -73,6 +73,20 @@ private Q_SLOTS:
                              "'filePath': 'D:\\\\Downloads', 'blockNum': 32, 'status': 'paused'}"_s);
     }
 
+    // The digests follow the five keys only when the task has them; a line without them is the old one.
+    void digestsRoundTrip()
+    {
+        TaskRecord r{u"https://example.com/a.iso"_s, u"a.iso"_s, u"/d"_s, 8, u"finished"_s};
+        const QString plain = r.toLine();
+        QVERIFY(!plain.contains(u"checksum"_s) && !plain.contains(u"sha256"_s));
+        r.checksum = ExpectedDigest::parse(u"md5=0123456789ABCDEF0123456789abcdef"_s);
+        r.sha256 = QByteArray(32, '\x5a');
+        QCOMPARE(r.toLine(), plain.chopped(1) + u", 'checksum': 'md5=0123456789abcdef0123456789abcdef', 'sha256': '"_s
+                                 + QString(u"5a"_s).repeated(32) + u"'}"_s);
+        QCOMPARE(TaskRecord::fromLine(r.toLine()), std::optional<TaskRecord>(r));
+        QCOMPARE(TaskRecord::fromLine(plain), std::optional<TaskRecord>(TaskRecord{r.url, r.fileName, r.filePath, 8, r.status}));
+    }
+
     void parse_data()
     {
         QTest::addColumn<QString>("line");
@@ -91,6 +105,19 @@ private Q_SLOTS:
         QTest::newRow("trailing junk") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x'} x"_s << false;
         QTest::newRow("bad escape digits") << u"{'url': '\\xZZ', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x'}"_s << false;
         QTest::newRow("garbage") << u"not a record"_s << false;
+        const QString sha = QString(u"ab"_s).repeated(32);
+        QTest::newRow("digests") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'finished', "
+                                    "'checksum': 'SHA-1=%1', 'sha256': '%2'}"_s.arg(QString(u"0A"_s).repeated(20), sha) << true;
+        QTest::newRow("checksum of a wrong length") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, "
+                                                       "'status': 'x', 'checksum': 'sha-256=abcd'}"_s << false;
+        QTest::newRow("checksum of unknown kind") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, "
+                                                     "'status': 'x', 'checksum': 'crc32=abcd1234'}"_s << false;
+        QTest::newRow("sha256 not hex") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, "
+                                           "'status': 'x', 'sha256': '%1'}"_s.arg(QString(u"zz"_s).repeated(32)) << false;
+        QTest::newRow("sha256 as number") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, "
+                                             "'status': 'x', 'sha256': 12}"_s << false;
+        QTest::newRow("duplicate digest") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x', "
+                                             "'sha256': '%1', 'sha256': '%1'}"_s.arg(sha) << false;
     }
 
     void parse()

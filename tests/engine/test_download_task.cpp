@@ -139,6 +139,43 @@ private Q_SLOTS:
         QVERIFY(m_server.start());
     }
 
+    // The SHA-256 asked for without a digest to meet: the finished file's, in one range, in
+    // many, and after a resume; none unless asked for, as the command line runs by default.
+    void sha256WithoutExpectedDigest_data()
+    {
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<bool>("compute");
+        QTest::addColumn<bool>("resumed");
+        QTest::newRow("one range") << 1 << true << false;
+        QTest::newRow("four ranges") << 4 << true << false;
+        QTest::newRow("resumed") << 4 << true << true;
+        QTest::newRow("not asked for") << 4 << false << false;
+    }
+
+    void sha256WithoutExpectedDigest()
+    {
+        QFETCH(int, blocks);
+        QFETCH(bool, compute);
+        QFETCH(bool, resumed);
+        const QByteArray content = randomBytes(700 * 1024 + 3, 21);
+        m_server.addFile(u"/sha.bin"_s, content, {.throttle = resumed ? 400 * 1024 : 0});
+        QTemporaryDir folder;
+        if (resumed) {
+            downloadPart(u"/sha.bin"_s, folder.path(), u"sha.bin"_s);
+            m_server.setOptions(u"/sha.bin"_s, {});
+        }
+        Run run(m_server.url(u"/sha.bin"_s), blocks, folder.path(), u"sha.bin"_s);
+        run.task->setComputeSha256(compute);
+        run.task->start();
+        checkComplete(run, folder.path(), content);
+        if (compute)
+            QCOMPARE(run.task->fileDigest(),
+                     std::optional<ExpectedDigest>({ExpectedDigest::Algorithm::Sha256,
+                                                    QCryptographicHash::hash(content, QCryptographicHash::Sha256)}));
+        else
+            QVERIFY(!run.task->fileDigest());
+    }
+
     void init()
     {
         cfg.set(cfg.maxReassignSize, 15, false);

@@ -5,11 +5,14 @@
 #include "app/view/main_window.h"
 #include "kit/theme.h"
 #include "app/view/task_interface.h"
+#include "kit/widgets/caption_label.h"
 #include "kit/widgets/info_bar.h"
+#include "kit/widgets/line_edit.h"
 #include "kit/widgets/message_box.h"
 #include "kit/widgets/push_button.h"
 #include "kit/widgets/push_setting_card.h"
 #include "kit/widgets/range_setting_card.h"
+#include "kit/widgets/setting_card.h"
 #include "test_helpers.h"
 #include "test_http_server.h"
 
@@ -199,6 +202,146 @@ private Q_SLOTS:
         // The late probe of the closed dialog is dropped.
         QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 3, 10000);
         QCOMPARE(cell(dialog, 1, 0), QString());
+    }
+
+    // "校验值" holds the digest of a single link: its length tells the kind, and what cannot
+    // be used is said on the card in the error colour and keeps the dialog open.
+    void checksumField()
+    {
+        const QString sha256 = u"9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08"_s;
+        AddTaskOptionDialog dialog(&window);
+        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
+        QCOMPARE(dialog.verticalLayout->indexOf(dialog.checksumCard), 6);
+        QCOMPARE(dialog.checksumCard->title(), u"校验值"_s);
+        QVERIFY(!dialog.hasChecksumError());
+        const QString hint = dialog.checksumCard->content();
+        dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s));
+        dialog.processTextChange();
+
+        const struct
+        {
+            QString typed;
+            QString content;
+        } cases[] = {
+            {u"0123456789abcdef0123456789abcdef"_s, u"下载完成后按 MD5 校验"_s},
+            {QString(u"a1"_s).repeated(20), u"下载完成后按 SHA-1 校验"_s},
+            {sha256, u"下载完成后按 SHA-256 校验"_s},
+            {QString(u"b2"_s).repeated(64), u"下载完成后按 SHA-512 校验"_s},
+            {u"SHA1:"_s + QString(u"a1"_s).repeated(20), u"下载完成后按 SHA-1 校验"_s},
+            {QString(u"a1"_s).repeated(24), u"无效：需 32/40/64/128 位十六进制"_s},
+            {u"sha256:"_s + QString(u"a1"_s).repeated(16), u"无效：需 32/40/64/128 位十六进制"_s},
+            {QString(u"zz"_s).repeated(16), u"无效：需 32/40/64/128 位十六进制"_s},
+        };
+        for (const auto &[typed, content] : cases) {
+            dialog.checksumLineEdit->setText(typed);
+            QCOMPARE(dialog.checksumCard->content(), content);
+            const bool error = content.startsWith(u"无效"_s);
+            QCOMPARE(dialog.hasChecksumError(), error);
+            QCOMPARE(dialog.checksumCard->contentLabel()->colorToken(),
+                     error ? FluentColor::SystemFillColorCritical : FluentColor::TextFillColorSecondary);
+        }
+        // A wrong digest is not requested: the dialog stays, the field has the focus.
+        dialog.onYesButtonClicked();
+        QVERIFY(requests.isEmpty());
+        QCOMPARE(dialog.result(), 0);
+
+        // For one link only.
+        dialog.checksumLineEdit->setText(sha256);
+        dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s) + u'\n' + link(u"/b.bin"_s));
+        dialog.processTextChange();
+        QVERIFY(dialog.hasChecksumError());
+        QCOMPARE(dialog.checksumCard->content(), u"只能用于单个链接"_s);
+        dialog.onYesButtonClicked();
+        QVERIFY(requests.isEmpty());
+        // Nor against the digest pasted with the link.
+        dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s) + u" md5:0123456789abcdef0123456789abcdef"_s);
+        dialog.processTextChange();
+        QCOMPARE(dialog.checksumCard->content(), u"与链接后的校验值不同"_s);
+        QVERIFY(dialog.hasChecksumError());
+        // Cleared, the hint is back.
+        dialog.checksumLineEdit->clear();
+        QCOMPARE(dialog.checksumCard->content(), u"已识别粘贴的 MD5 值"_s);
+        dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s));
+        dialog.processTextChange();
+        QCOMPARE(dialog.checksumCard->content(), hint);
+
+        dialog.checksumLineEdit->setText(u"  "_s + sha256 + u" "_s);
+        dialog.onYesButtonClicked();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).at(0).toString(), link(u"/a.bin"_s));
+        QCOMPARE(requests.at(0).at(6).toString(), u"sha-256="_s + sha256.toLower());
+    }
+
+    // Digests pasted with the links: after a link, and on a line that names a link's file.
+    void pastedChecksums()
+    {
+        const QString sha256 = QString(u"c3"_s).repeated(32);
+        const QString md5 = u"0123456789ABCDEF0123456789ABCDEF"_s;
+        // Warnings left by earlier tests go first.
+        for (InfoBar *bar : window.findChildren<InfoBar *>())
+            delete bar;
+        AddTaskOptionDialog dialog(&window);
+        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
+        dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s) + u" SHA256:"_s + sha256 + u'\n' + link(u"/b.bin"_s)
+                                          + u"\nMD5 (b.bin) = "_s + md5 + u'\n' + link(u"/c.bin"_s));
+        dialog.processTextChange();
+        QCOMPARE(dialog.taskTableWidget->rowCount(), 3);
+        QCOMPARE(warningTexts(&window), QStringList());
+        QCOMPARE(dialog.checksumCard->content(), u"已识别 2 个链接的校验值"_s);
+        QVERIFY(!dialog.hasChecksumError());
+        dialog.onYesButtonClicked();
+        QCOMPARE(requests.size(), 3);
+        const QStringList links{link(u"/a.bin"_s), link(u"/b.bin"_s), link(u"/c.bin"_s)};
+        const QStringList checksums{u"sha-256="_s + sha256, u"md5="_s + md5.toLower(), QString()};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(requests.at(i).at(0).toString(), links.at(i));
+            QCOMPARE(requests.at(i).at(6).toString(), checksums.at(i));
+        }
+
+        // What cannot be used is warned about by its line.
+        AddTaskOptionDialog second(&window);
+        second.linkTextEdit->setPlainText(link(u"/a.bin"_s) + u" sha256:abc"_s + u"\nSHA256 (other.bin) = "_s + sha256
+                                          + u'\n' + link(u"/b.bin"_s) + u" md5:"_s + md5 + u"\nSHA256 (b.bin) = "_s
+                                          + sha256);
+        second.processTextChange();
+        QCOMPARE(second.taskTableWidget->rowCount(), 1);
+        QCOMPARE(warningTexts(&window), (QStringList{u"第1行的校验值无效!"_s, u"第2行的校验值没有对应的链接!"_s,
+                                                     u"第4行的校验值与该链接已有的校验值不同!"_s}));
+        for (InfoBar *bar : window.findChildren<InfoBar *>())
+            delete bar;
+    }
+
+    // The dialog with a digest typed, and with one that cannot be used, light and dark.
+    void checksumScreenshots()
+    {
+        QTemporaryDir appFolder;
+        cfg.appPath = appFolder.path();
+        const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
+        QVERIFY(QDir().mkpath(shots));
+        for (const Theme theme : {Theme::Light, Theme::Dark}) {
+            setTheme(theme);
+            MainWindow mainWindow;
+            AddTaskOptionDialog dialog(&mainWindow);
+            QSignalSpy rows(&dialog, &AddTaskOptionDialog::addTableRowSignal);
+            dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s));
+            dialog.processTextChange();
+            QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 1, 10000);
+            dialog.show();
+            const QString mode = theme == Theme::Dark ? u"dark"_s : u"light"_s;
+            for (const auto &[typed, name] :
+                 {std::pair{u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"_s, u"checksum"_s},
+                  std::pair{u"9f86d081884c7d659a2feaa0c55ad015zz"_s, u"checksum-error"_s}}) {
+                dialog.checksumLineEdit->setText(typed);
+                QTest::qWait(200);
+                // The window leaves the panel less than its height: the field scrolled into view.
+                dialog.contentScrollArea->ensureWidgetVisible(dialog.checksumCard);
+                QTest::qWait(50);
+                QVERIFY(mainWindow.grab().save(shots + u"/add-task-dialog-"_s + name + u'-' + mode + u".png"_s));
+            }
+            dialog.reject();
+        }
+        setTheme(Theme::Light);
     }
 
     // A line changed after its pass (no new pass yet) is requested without the old row's name.

@@ -303,6 +303,18 @@ void DownloadTask::stop()
     }
 }
 
+std::optional<ExpectedDigest> DownloadTask::fileDigest() const
+{
+    const std::lock_guard lock(m_digestMutex);
+    return m_fileDigest;
+}
+
+void DownloadTask::setFileDigest(const ExpectedDigest &digest)
+{
+    const std::lock_guard lock(m_digestMutex);
+    m_fileDigest = digest;
+}
+
 bool DownloadTask::probeAgain()
 {
     QString source, name;

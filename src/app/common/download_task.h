@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -53,6 +54,14 @@ public:
     // without it fails for good. Set before start().
     void setExpectedDigest(const std::optional<ExpectedDigest> &digest) { m_expectedDigest = digest; }
     const std::optional<ExpectedDigest> &expectedDigest() const { return m_expectedDigest; }
+    // Computes the file's SHA-256 as the bytes are written, also without an expected digest,
+    // for fileDigest(). An expected digest of another algorithm is the one computed then.
+    // Set before start().
+    void setComputeSha256(bool compute) { m_computeSha256 = compute; }
+    bool computesSha256() const { return m_computeSha256; }
+    // The digest computed over the complete file (the expected one's algorithm, else SHA-256);
+    // none unless the task completed with a digest computed.
+    std::optional<ExpectedDigest> fileDigest() const;
 
     // Valid after taskInited. The name is settled then: the task holds its file pair.
     QString url() const;
@@ -103,6 +112,9 @@ Q_SIGNALS:
     // The file on the server is no longer the one whose bytes were downloaded: the download
     // starts over from byte 0.
     void remoteFileChanged();
+    // Every byte is written; the part of the file not yet in the digest is being hashed.
+    // taskFinished, or gotWrong with the digests' mismatch, follows.
+    void verifying();
 
 protected:
     void run() override;
@@ -116,6 +128,7 @@ private:
     // The whole task failed: it ends with this error.
     void failWith(const TaskError &error);
     void announceFileChanged();
+    void setFileDigest(const ExpectedDigest &digest);
     // Probes again after a change on the server; false when that failed or the task stopped.
     bool probeAgain();
     // The probe, asked again as long as the server is busy and the task's tries allow; throws
@@ -129,6 +142,10 @@ private:
     int m_maxBlockNum;
     int m_maxTries = 0;
     std::optional<ExpectedDigest> m_expectedDigest;
+    bool m_computeSha256 = false;
+    // Written by the task's thread before it reports completion.
+    mutable std::mutex m_digestMutex;
+    std::optional<ExpectedDigest> m_fileDigest;
     DownloadTimings m_timings;
     std::optional<QString> m_proxy;
     HeaderList m_sessionHeaders;

@@ -92,6 +92,8 @@ bool DownloadTransfer::prepare(bool startOver)
     // A resumed download's finished prefix is hashed again from the file as the loop goes.
     if (const std::optional<ExpectedDigest> &expected = m_task.expectedDigest())
         m_digest = std::make_unique<PrefixDigest>(expected->algorithm);
+    else if (m_task.computesSha256())
+        m_digest = std::make_unique<PrefixDigest>(ExpectedDigest::Algorithm::Sha256);
     if (startOver)
         freshPlan(u"the file changed on the server"_s);
     else if (const QString reason = resume(); m_workers.isEmpty())
@@ -1016,6 +1018,8 @@ bool DownloadTransfer::digestMatches()
     // The tail written ahead of the digest is read back on its thread; a stop need not wait for all of it.
     if (!hashAhead(digestStep))
         return false;
+    if (m_digest->hashed() < writtenPrefix() && !isStop())
+        Q_EMIT m_task.verifying();
     while (!m_digest->waitHashed(std::chrono::milliseconds(100))) {
         if (isStop()) {
             m_outcome = Outcome::Stopped;
@@ -1024,14 +1028,22 @@ bool DownloadTransfer::digestMatches()
     }
     if (!hashAhead(digestStep))
         return false;
-    const ExpectedDigest &expected = *m_task.expectedDigest();
+    const std::optional<ExpectedDigest> &wanted = m_task.expectedDigest();
     const QByteArray actual = m_digest->result();
+    if (!wanted) {
+        m_task.setFileDigest({ExpectedDigest::Algorithm::Sha256, actual});
+        return true;
+    }
+    const ExpectedDigest &expected = *wanted;
     if (actual != expected.digest) {
+        // What the file has, for whoever shows the mismatch.
+        m_task.setFileDigest({expected.algorithm, actual});
         fail(TaskError::permanent(u"ChecksumMismatch: %1 expected %2, got %3"_s.arg(expected.name(), expected.hex(),
                                                                                    QString::fromLatin1(actual.toHex()))));
         return false;
     }
     SPDLOG_INFO("Task {}: {} {} verified", fileName(), expected.name(), expected.hex());
+    m_task.setFileDigest(expected);
     return true;
 }
 

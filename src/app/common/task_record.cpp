@@ -1,6 +1,7 @@
 #include "app/common/task_record.h"
 
 #include <QChar>
+#include <QRegularExpression>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -143,6 +144,13 @@ private:
     qsizetype m_pos = 0;
 };
 
+// 64 lower-case hex digits, as toLine writes them; empty for anything else.
+QByteArray sha256Of(const QString &hex)
+{
+    static const QRegularExpression pattern(u"^[0-9a-f]{64}$"_s);
+    return pattern.match(hex).hasMatch() ? QByteArray::fromHex(hex.toLatin1()) : QByteArray();
+}
+
 } // namespace
 
 QString TaskRecord::quote(QStringView text)
@@ -177,7 +185,14 @@ QString TaskRecord::toLine() const
 {
     return u"{'url': "_s + quote(url) + u", 'fileName': "_s + quote(fileName) + u", 'filePath': "_s
         + quote(filePath) + u", 'blockNum': "_s + QString::number(blockNum) + u", 'status': "_s + quote(status)
+        + (checksum ? u", 'checksum': "_s + quote(checksumText(*checksum)) : QString())
+        + (sha256.isEmpty() ? QString() : u", 'sha256': "_s + quote(QString::fromLatin1(sha256.toHex())))
         + u'}';
+}
+
+QString TaskRecord::checksumText(const ExpectedDigest &digest)
+{
+    return digest.name() + u'=' + digest.hex();
 }
 
 std::optional<TaskRecord> TaskRecord::fromLine(QStringView line)
@@ -201,16 +216,25 @@ std::optional<TaskRecord> TaskRecord::fromLine(QStringView line)
             const std::optional<QString> value = reader.text();
             if (!value)
                 return std::nullopt;
-            if (*key == u"url"_s)
+            if (*key == u"url"_s) {
                 record.url = *value;
-            else if (*key == u"fileName"_s)
+            } else if (*key == u"fileName"_s) {
                 record.fileName = *value;
-            else if (*key == u"filePath"_s)
+            } else if (*key == u"filePath"_s) {
                 record.filePath = *value;
-            else if (*key == u"status"_s)
+            } else if (*key == u"status"_s) {
                 record.status = *value;
-            else
+            } else if (*key == u"checksum"_s) {
+                record.checksum = ExpectedDigest::parse(*value);
+                if (!record.checksum)
+                    return std::nullopt;
+            } else if (*key == u"sha256"_s) {
+                record.sha256 = sha256Of(*value);
+                if (record.sha256.isEmpty())
+                    return std::nullopt;
+            } else {
                 return std::nullopt;
+            }
         }
         if (reader.take(u','))
             continue;
@@ -218,7 +242,8 @@ std::optional<TaskRecord> TaskRecord::fromLine(QStringView line)
             break;
         return std::nullopt;
     }
-    if (!reader.atEnd() || seen.size() != 5)
+    const int required = 5 + int(record.checksum.has_value()) + int(!record.sha256.isEmpty());
+    if (!reader.atEnd() || seen.size() != required)
         return std::nullopt;
     return record;
 }

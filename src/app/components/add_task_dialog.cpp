@@ -6,18 +6,23 @@
 #include "app/common/methods.h"
 #include "app/common/signal_bus.h"
 #include "app/common/system_error_text.h"
-#include "app/components/url_pattern.h"
+#include "app/common/task_record.h"
+#include "app/components/pasted_links.h"
 #include "kit/style_sheet_manager.h"
+#include "kit/widgets/caption_label.h"
 #include "kit/widgets/info_bar.h"
+#include "kit/widgets/line_edit.h"
 #include "kit/widgets/message_box.h"
 #include "kit/widgets/push_setting_card.h"
 #include "kit/widgets/range_setting_card.h"
+#include "kit/widgets/setting_card.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -33,6 +38,21 @@ struct AddTaskOptionDialog::ProbeRelay
 namespace {
 
 constexpr int nameRole = Qt::UserRole;
+
+const QString checksumHint = u"可选，用于单个链接"_s;
+
+QString algorithmTitle(ExpectedDigest::Algorithm algorithm)
+{
+    return ExpectedDigest::name(algorithm).toUpper();
+}
+
+// The links of the text, with the digests the paste gives them.
+QList<PastedLinks::Line> linksOf(const QString &text)
+{
+    QList<PastedLinks::Line> links = PastedLinks::parse(text);
+    links.removeIf([](const PastedLinks::Line &line) { return line.kind != PastedLinks::Line::Kind::Link; });
+    return links;
+}
 
 // Creates the folder with its parents; what to tell the user when that fails.
 QString createFolder(const QString &folder)
@@ -58,8 +78,25 @@ AddTaskOptionDialog::AddTaskOptionDialog(QWidget *parent)
                                              cfg.get(cfg.downloadFolder).toString(), widget);
     blockNumCard = new RangeSettingCard(cfg, cfg.maxBlockNum, FluentIcon::Cloud, u"下载线程数"_s,
                                         u"下载线程越多，下载越快，同时也越吃性能"_s, widget);
+    checksumCard = new SettingCard(FluentIcon::CheckmarkCircle, u"校验值"_s, checksumHint, widget);
+    checksumLineEdit = new LineEdit(checksumCard);
+    checksumLineEdit->setObjectName(u"checksumLineEdit"_s);
+    checksumLineEdit->setPlaceholderText(u"粘贴网站公布的校验值"_s);
+    checksumLineEdit->setToolTip(u"网站公布的十六进制校验值，位数决定算法：32 位 MD5、40 位 SHA-1、64 位 SHA-256、"
+                                 "128 位 SHA-512；也可写作 sha256:…"_s);
+    checksumLineEdit->setClearButtonEnabled(true);
+    checksumLineEdit->setFixedWidth(220);
+    // One short line that says what the digest does or what is wrong with it; never wrapped
+    // into a column too narrow to read.
+    checksumCard->contentLabel()->setWordWrap(false);
+    checksumCard->addWidget(checksumLineEdit);
     verticalLayout->insertWidget(4, downloadFolderCard);
     verticalLayout->insertWidget(5, blockNumCard);
+    verticalLayout->insertWidget(6, checksumCard);
+    // The digest's card takes its room from the two boxes, so that at the panel's full
+    // height nothing scrolls and every card is in view.
+    linkTextEdit->setMaximumHeight(140);
+    taskTableWidget->setMaximumHeight(140);
 
     setThemedStyleSheet(widget, u"#addTaskPanel { background: @SolidBackgroundFillColorBase;"
                                  " border: 1px solid @SurfaceStrokeColorDefault; border-radius: 8px; }"_s);
@@ -90,6 +127,7 @@ void AddTaskOptionDialog::connectSignalToSlot()
     connect(this, &AddTaskOptionDialog::addTableRowSignal, this, &AddTaskOptionDialog::addTableRow);
     connect(taskTableWidget, &QTableWidget::itemChanged, this, &AddTaskOptionDialog::onTaskTableWidgetItemChanged);
     connect(downloadFolderCard, &PushSettingCard::clicked, this, &AddTaskOptionDialog::onDownloadFolderCardClicked);
+    connect(checksumLineEdit, &QLineEdit::textChanged, this, &AddTaskOptionDialog::updateChecksumState);
     connect(noButton, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(yesButton, &QAbstractButton::clicked, this, &AddTaskOptionDialog::onYesButtonClicked);
     connect(this, &QDialog::finished, this, [this] { m_closed = true; });
@@ -113,14 +151,34 @@ void AddTaskOptionDialog::processTextChange()
     m_passLines.clear();
     m_rowFilled.clear();
 
-    const QStringList lines = linkTextEdit->toPlainText().split(u'\n');
+    using Kind = PastedLinks::Line::Kind;
+    const QList<PastedLinks::Line> lines = PastedLinks::parse(linkTextEdit->toPlainText());
     for (qsizetype index = 0; index < lines.size(); ++index) {
-        const QString &line = lines.at(index);
-        if (!isValidLink(line)) {
-            InfoBar::warning(u"警告"_s, u"第%1个链接无效!"_s.arg(index + 1), Qt::Horizontal, true, 1000,
-                             InfoBarPosition::Top, infoHost());
-            continue;
+        const PastedLinks::Line &parsed = lines.at(index);
+        QString warning;
+        switch (parsed.kind) {
+        case Kind::Link:
+        case Kind::DigestLine:
+            break;
+        case Kind::Invalid:
+            warning = u"第%1个链接无效!"_s;
+            break;
+        case Kind::BadDigest:
+            warning = u"第%1行的校验值无效!"_s;
+            break;
+        case Kind::Unmatched:
+            warning = u"第%1行的校验值没有对应的链接!"_s;
+            break;
+        case Kind::Conflicting:
+            warning = u"第%1行的校验值与该链接已有的校验值不同!"_s;
+            break;
         }
+        if (!warning.isEmpty())
+            InfoBar::warning(u"警告"_s, warning.arg(index + 1), Qt::Horizontal, true, 1000, InfoBarPosition::Top,
+                             infoHost());
+        if (parsed.kind != Kind::Link)
+            continue;
+        const QString &line = parsed.link;
         yesButton->setEnabled(true);
         const int row = taskTableWidget->rowCount();
         taskTableWidget->insertRow(row);
@@ -133,6 +191,39 @@ void AddTaskOptionDialog::processTextChange()
         m_rowFilled << false;
         handleUrl(m_pass, row, line);
     }
+    updateChecksumState();
+}
+
+void AddTaskOptionDialog::updateChecksumState()
+{
+    const QString typed = checksumLineEdit->text().trimmed();
+    const QList<PastedLinks::Line> links = linksOf(linkTextEdit->toPlainText());
+    QString state = checksumHint;
+    m_checksumError = false;
+    if (!typed.isEmpty()) {
+        const std::optional<ExpectedDigest> digest = PastedLinks::parseDigest(typed);
+        m_checksumError = true;
+        if (!digest)
+            state = u"无效：需 32/40/64/128 位十六进制"_s;
+        else if (links.size() > 1)
+            state = u"只能用于单个链接"_s;
+        else if (links.size() == 1 && links.first().digest && *links.first().digest != *digest)
+            state = u"与链接后的校验值不同"_s;
+        else {
+            m_checksumError = false;
+            state = u"下载完成后按 %1 校验"_s.arg(algorithmTitle(digest->algorithm));
+        }
+    } else {
+        const qsizetype given = std::count_if(links.cbegin(), links.cend(),
+                                              [](const PastedLinks::Line &line) { return line.digest.has_value(); });
+        if (given == 1 && links.size() == 1)
+            state = u"已识别粘贴的 %1 值"_s.arg(algorithmTitle(links.first().digest->algorithm));
+        else if (given > 0)
+            state = u"已识别 %1 个链接的校验值"_s.arg(given);
+    }
+    checksumCard->setContent(state);
+    checksumCard->contentLabel()->setColorToken(m_checksumError ? FluentColor::SystemFillColorCritical
+                                                                : FluentColor::TextFillColorSecondary);
 }
 
 void AddTaskOptionDialog::handleUrl(quint64 pass, int row, const QString &url)
@@ -220,6 +311,12 @@ void AddTaskOptionDialog::onDownloadFolderCardClicked()
 
 void AddTaskOptionDialog::onYesButtonClicked()
 {
+    updateChecksumState();
+    if (m_checksumError) {
+        // The digest would check nothing as typed: the user fixes it first.
+        checksumLineEdit->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const QString folder = downloadFolderCard->content();
     QString problem;
     if (!QFileInfo(folder).isDir())
@@ -236,16 +333,18 @@ void AddTaskOptionDialog::onYesButtonClicked()
 
     const QString path = QDir::toNativeSeparators(QDir::cleanPath(folder));
     const int blockNum = cfg.get(cfg.maxBlockNum).toInt();
+    const std::optional<ExpectedDigest> typed = PastedLinks::parseDigest(checksumLineEdit->text());
     qsizetype k = 0;
-    for (const QString &line : linkTextEdit->toPlainText().split(u'\n')) {
-        if (!isValidLink(line))
-            continue;
+    for (const PastedLinks::Line &parsed : linksOf(linkTextEdit->toPlainText())) {
+        const QString &line = parsed.link;
+        const std::optional<ExpectedDigest> digest = typed ? typed : parsed.digest;
         QString name;
         if (k < m_passLines.size() && m_passLines.at(k) == line && m_rowFilled.at(k)) {
             if (const QTableWidgetItem *item = taskTableWidget->item(int(k), 0))
                 name = item->text().isEmpty() ? QString() : safeFileName(item->text());
         }
-        Q_EMIT signalBus.addTaskSignal(line, path, blockNum, name, u"working"_s, false);
+        Q_EMIT signalBus.addTaskSignal(line, path, blockNum, name, u"working"_s, false,
+                                       digest ? TaskRecord::checksumText(*digest) : QString());
         ++k;
     }
     accept();

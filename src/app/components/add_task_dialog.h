@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/expected_digest.h"
 #include "app/components/ui_add_task_option_dialog.h"
 #include "kit/widgets/mask_dialog_base.h"
 
@@ -7,14 +8,19 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
+class LineEdit;
 class PushSettingCard;
 class RangeSettingCard;
+class SettingCard;
 class QTableWidgetItem;
 
 // Where the user pastes links, one per line. One second after the last edit every
 // line is checked and each valid one probed on a thread of its own; the results fill
-// a table of names (editable) and sizes. "开始下载" requests one task per valid line.
+// a table of names (editable) and sizes. "开始下载" requests one task per valid line. A digest
+// the file must have comes with its link ("<link> sha256:<hex>", or a line
+// "SHA256 (<name>) = <hex>" naming the link's file) or, for a single link, in "校验值".
 class AddTaskOptionDialog : public MaskDialogBase, public Ui_AddTaskOptionDialog
 {
     Q_OBJECT
@@ -36,6 +42,11 @@ public:
 
     PushSettingCard *downloadFolderCard;
     RangeSettingCard *blockNumCard;
+    // "校验值": its content line tells what the typed digest will do, or what is wrong with it.
+    SettingCard *checksumCard;
+    LineEdit *checksumLineEdit;
+    // The typed digest cannot be used as it stands (the card says why).
+    bool hasChecksumError() const { return m_checksumError; }
 
     static constexpr int debounceMs = 1000;
     // The size a probe result carries when the server told none.
@@ -55,6 +66,8 @@ private:
     void onLinkTextChanged();
     void onTaskTableWidgetItemChanged(QTableWidgetItem *item);
     void onDownloadFolderCardClicked();
+    // Checks the typed digest against the editor's links and says so on checksumCard.
+    void updateChecksumState();
     void handleUrl(quint64 pass, int row, const QString &url);
     QWidget *infoHost();
 
@@ -64,4 +77,5 @@ private:
     QList<bool> m_rowFilled;
     std::shared_ptr<ProbeRelay> m_relay;
     bool m_closed = false;
+    bool m_checksumError = false;
 };

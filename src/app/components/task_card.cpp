@@ -16,6 +16,7 @@
 #include "app/components/task_progress.h"
 #include "app/components/task_progress_bar.h"
 #include "kit/widgets/check_box.h"
+#include "kit/widgets/hyperlink_button.h"
 #include "kit/widgets/info_bar.h"
 #include "kit/widgets/transparent_tool_button.h"
 
@@ -56,6 +57,12 @@ QString speedLimitNote()
         return {};
     return u"（限速 "_s + getReadableSize(double(limit) * 1024.0) + u"/s）"_s;
 }
+
+// "SHA-256", "MD5": as sites and tools name them.
+QString algorithmTitle(ExpectedDigest::Algorithm algorithm)
+{
+    return ExpectedDigest::name(algorithm).toUpper();
+}
 } // namespace
 
 void TaskCard::setTaskTimings(const DownloadTimings &timings)
@@ -70,9 +77,9 @@ QString TaskCard::recordFilePath()
 
 TaskCard::TaskCard(const QString &url, const QString &path, int maxBlockNum, const QString &name,
                    const QString &status, QWidget *parent, bool autoCreated, DownloadQueue *queue,
-                   const BrowserSession &session)
+                   const BrowserSession &session, const TaskDigests &digests)
     : CardWidget(parent), m_url(url), m_filePath(path), m_maxBlockNum(maxBlockNum), m_status(status),
-      m_autoCreated(autoCreated), m_queue(queue), m_session(session)
+      m_autoCreated(autoCreated), m_queue(queue), m_session(session), m_digests(digests)
 {
     setupUi(this);
     showInfo(u"若任务初始化过久，请检查网络连接后重试."_s);
@@ -131,7 +138,11 @@ void TaskCard::createTask()
     m_task = std::make_unique<DownloadTask>(m_url, m_maxBlockNum, m_filePath,
                                             hasFileName() ? std::optional<QString>(m_fileName) : std::nullopt,
                                             nullptr, taskTimings, m_session.headers, m_session.url);
+    m_task->setExpectedDigest(m_digests.expected);
+    // Every finished file offers its SHA-256, hashed as the bytes arrive rather than read again.
+    m_task->setComputeSha256(true);
     m_taskFailed = false;
+    m_checksumFailed = false;
     connectSignalToSlot();
 }
 
@@ -221,6 +232,10 @@ void TaskCard::connectSignalToSlot()
         if (generation == m_taskGeneration)
             onTaskError(error);
     });
+    connect(task, &DownloadTask::verifying, this, [this, generation] {
+        if (generation == m_taskGeneration)
+            onTaskVerifying();
+    });
     connect(task, &DownloadTask::remoteFileChanged, this, [this, generation] {
         if (generation == m_taskGeneration)
             showInfo(u"服务器上的文件已更改，重新开始下载"_s);
@@ -279,14 +294,29 @@ QString TaskCard::sessionNeededText()
     return u"该链接需要浏览器的登录会话，请在浏览器中重新点击此链接以继续下载"_s;
 }
 
+void TaskCard::onTaskVerifying()
+{
+    // Only a check against a given digest is news to the user; the SHA-256 alone goes unsaid.
+    if (m_digests.expected && m_status == working)
+        showInfo(u"校验中…"_s);
+}
+
 void TaskCard::onTaskError(const QString &error)
 {
     m_taskFailed = m_task && m_task->hasFailed();
     const int status = m_task ? m_task->lastFailure().httpStatus : 0;
-    if (status == 401 || status == 403)
+    const std::optional<ExpectedDigest> actual = m_task ? m_task->fileDigest() : std::nullopt;
+    m_checksumFailed = m_taskFailed && m_digests.expected && actual && *actual != *m_digests.expected;
+    if (m_checksumFailed) {
+        // Failed for good: the file stays under its name for the user to look at.
+        const ExpectedDigest &expected = *m_digests.expected;
+        showVerdict(u"校验失败：%1 应为 %2，实际为 %3"_s.arg(algorithmTitle(expected.algorithm), expected.hex(), actual->hex()),
+                    FluentIcon::ErrorCircle, FluentColor::SystemFillColorCritical);
+    } else if (status == 401 || status == 403) {
         showInfo(sessionNeededText());
-    else
+    } else {
         showInfo(u"Error: "_s + error);
+    }
     m_errorShown = true;
     if (m_taskFailed && m_status == working)
         progressBar->setState(ProgressState::Error);
@@ -321,6 +351,9 @@ void TaskCard::restart()
     renewTask();
     if (wasFinished) {
         changeRecord(finished, working, logRecordError);
+        // The file is downloaded again: its SHA-256 comes with the new download.
+        m_digests.sha256.clear();
+        showCopySha256();
         m_status = working;
         m_lastProcess = 0;
         pauseButton->setFluentIcon(FluentIcon::Pause);
@@ -337,6 +370,9 @@ void TaskCard::onTaskCompleted(quint64 generation)
     // A completion that was queued before its task was let go still counts; a task
     // created since (a quick resume) has nothing left to do.
     if (generation == m_taskGeneration && m_task) {
+        if (const std::optional<ExpectedDigest> digest = m_task->fileDigest();
+            digest && digest->algorithm == ExpectedDigest::Algorithm::Sha256)
+            m_digests.sha256 = digest->digest;
         m_finishedValidator = m_task->validator();
         // The server's count, which a decoded content coding does not match on the disk.
         if (m_task->fileSize() > 0)
@@ -395,6 +431,9 @@ void TaskCard::onTaskFinished()
         setFileIcon();
     }
     m_status = finished;
+    if (m_digests.expected)
+        showVerdict(u"校验通过"_s, FluentIcon::CheckmarkCircle, FluentColor::SystemFillColorSuccess);
+    showCopySha256();
     pauseButton->setFluentIcon(FluentIcon::Update);
     progressBar->setBusy(false);
     progressBar->setState(ProgressState::Running);
@@ -530,6 +569,11 @@ void TaskCard::runClacTask()
     // A running check is left to end; the click is ignored.
     if (m_clacTask && m_clacTask->isRunning())
         return;
+    // A verified download's digest is known: reading the file again would only repeat it.
+    if (m_digests.expected) {
+        showDigest(algorithmTitle(m_digests.expected->algorithm), m_digests.expected->hex());
+        return;
+    }
     showInfo(u"正在校验MD5..."_s);
     m_clacTask = std::make_unique<ClacMD5Thread>(QDir(m_filePath).filePath(m_fileName));
     connect(m_clacTask.get(), &ClacMD5Thread::returnMD5, this, &TaskCard::onMD5Returned);
@@ -540,8 +584,13 @@ void TaskCard::runClacTask()
 
 void TaskCard::onMD5Returned(const QString &md5)
 {
-    showInfo(u"校验完成！文件的MD5值是："_s + md5);
-    m_md5 = md5;
+    showDigest(u"MD5"_s, md5);
+}
+
+void TaskCard::showDigest(const QString &algorithm, const QString &hex)
+{
+    showInfo(u"校验完成！文件的%1值是："_s.arg(algorithm) + hex);
+    m_md5 = hex;
     // The value can be selected and copied; the copy button needs no selection.
     infoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // The label's own menu would be in English; the copy button says it in Chinese.
@@ -550,14 +599,46 @@ void TaskCard::onMD5Returned(const QString &md5)
         m_copyButton = new TransparentToolButton(FluentIcon::Copy, this);
         m_copyButton->setFixedSize(24, 19);
         m_copyButton->setIconSize(QSize(14, 14));
-        m_copyButton->setToolTip(u"复制MD5值"_s);
         addToInfoRow(m_copyButton);
         connect(m_copyButton, &QAbstractButton::clicked, this, [this] {
             QGuiApplication::clipboard()->setText(m_md5);
             InfoBar::success(u"已复制"_s, m_md5, Qt::Horizontal, true, 1500, InfoBarPosition::Top, window());
         });
     }
+    m_copyButton->setToolTip(u"复制%1值"_s.arg(algorithm));
     m_copyButton->show();
+}
+
+void TaskCard::showVerdict(const QString &text, FluentIcon icon, FluentColor token)
+{
+    showInfo(text);
+    infoLabel->setIcon(icon);
+    infoLabel->setColorToken(token);
+}
+
+void TaskCard::showCopySha256()
+{
+    const bool offered = m_status == finished && !m_digests.sha256.isEmpty();
+    if (!offered) {
+        if (m_copySha256Button)
+            m_copySha256Button->hide();
+        return;
+    }
+    if (!m_copySha256Button) {
+        m_copySha256Button = new HyperlinkButton(QUrl(), u"复制 SHA-256"_s, this);
+        m_copySha256Button->setFixedHeight(19);
+        // At the row's far end, apart from what follows the info text.
+        if (infoHorizonLayout->count() == 1)
+            infoHorizonLayout->addStretch(1);
+        infoHorizonLayout->addWidget(m_copySha256Button);
+        connect(m_copySha256Button, &QAbstractButton::clicked, this, [this] {
+            const QString hex = QString::fromLatin1(m_digests.sha256.toHex());
+            QGuiApplication::clipboard()->setText(hex);
+            InfoBar::success(u"已复制 SHA-256"_s, hex, Qt::Horizontal, true, 1500, InfoBarPosition::Top, window());
+        });
+    }
+    m_copySha256Button->setToolTip(QString::fromLatin1(m_digests.sha256.toHex()));
+    m_copySha256Button->show();
 }
 
 void TaskCard::showInfo(const QString &text)
@@ -572,6 +653,10 @@ void TaskCard::showInfo(const QString &text)
     m_errorShown = false;
     if (infoLabel->textInteractionFlags() != Qt::NoTextInteraction)
         infoLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    if (infoLabel->icon() != FluentIcon::Info) {
+        infoLabel->setIcon(FluentIcon::Info);
+        infoLabel->setColorToken(FluentColor::TextFillColorPrimary);
+    }
     if (m_copyButton)
         m_copyButton->hide();
     if (m_infoProcessLabel)
@@ -604,6 +689,8 @@ void TaskCard::addToInfoRow(QWidget *widget)
 void TaskCard::hideInfo()
 {
     infoLabel->hide();
+    if (m_copySha256Button)
+        m_copySha256Button->hide();
     if (m_copyButton)
         m_copyButton->hide();
     if (m_infoProcessLabel)
@@ -673,7 +760,9 @@ void TaskCard::setLogo()
 
 TaskRecord TaskCard::record(const QString &status) const
 {
-    return TaskRecord{m_url, m_recordName, m_filePath, m_maxBlockNum, status};
+    // A finished line keeps the SHA-256, so that the card rebuilt from it still offers it.
+    return TaskRecord{m_url, m_recordName, m_filePath, m_maxBlockNum, status, m_digests.expected,
+                      status == finished ? m_digests.sha256 : QByteArray()};
 }
 
 void TaskCard::changeRecord(const std::optional<QString> &from, const std::optional<QString> &to,

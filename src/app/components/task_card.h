@@ -2,8 +2,10 @@
 
 #include "app/common/browser_session.h"
 #include "app/common/download_task.h"
+#include "app/common/task_digests.h"
 #include "app/common/task_record.h"
 #include "app/components/ui_task_card.h"
+#include "kit/fluent_color.h"
 #include "kit/widgets/card_widget.h"
 
 #include <QPointer>
@@ -15,6 +17,7 @@
 
 class ClacMD5Thread;
 class DownloadQueue;
+class HyperlinkButton;
 class TaskProgressBar;
 class TransparentToolButton;
 
@@ -30,7 +33,7 @@ public:
     // With a queue, a working task downloads only when the queue gives it a place.
     TaskCard(const QString &url, const QString &path, int maxBlockNum, const QString &name = QString(),
              const QString &status = QStringLiteral("working"), QWidget *parent = nullptr, bool autoCreated = false,
-             DownloadQueue *queue = nullptr, const BrowserSession &session = {});
+             DownloadQueue *queue = nullptr, const BrowserSession &session = {}, const TaskDigests &digests = {});
     ~TaskCard() override;
 
     // In "working" pauses, in "paused" resumes, otherwise does nothing.
@@ -84,8 +87,14 @@ public:
     bool isStopping() const { return m_stopping != nullptr; }
     // The line beside the info text with the bytes so far ("12.00 MB/64.00 MB"); none until needed.
     IconBodyLabel *infoProcessLabel() const { return m_infoProcessLabel; }
-    // Copies the MD5 value; shown beside it once a check has given one.
+    // Copies the MD5 value (or a verified download's digest); shown beside it once there is one.
     TransparentToolButton *copyButton() const { return m_copyButton; }
+    // The digest the file must have, and the SHA-256 its download computed (kept in the record).
+    const TaskDigests &digests() const { return m_digests; }
+    // The download's file was found to differ from the digest it must have.
+    bool checksumFailed() const { return m_checksumFailed; }
+    // "复制 SHA-256": on a finished card whose SHA-256 its download computed.
+    HyperlinkButton *copySha256Button() const { return m_copySha256Button; }
 
     // Asked once, when a probe first names the file: true when another live task already
     // holds that name in that folder. The card then takes the first free "name (i).ext".
@@ -116,6 +125,12 @@ private:
     void onPauseButtonClicked();
     void onCardClicked();
     void onMD5Returned(const QString &md5);
+    void onTaskVerifying();
+    // The info line with a digest of the file, selectable, and a button that copies it.
+    void showDigest(const QString &algorithm, const QString &hex);
+    // The info line in a colour of its own: the outcome of a check against the expected digest.
+    void showVerdict(const QString &text, FluentIcon icon, FluentColor token);
+    void showCopySha256();
 
     void createTask();
     // Replaces the task: at once, or once the one still ending has ended.
@@ -170,10 +185,13 @@ private:
     bool m_deleteFilesWhenStopped = false;
     std::unique_ptr<ClacMD5Thread> m_clacTask;
     QString m_md5;
+    bool m_checksumFailed = false;
+    HyperlinkButton *m_copySha256Button = nullptr;
     IconBodyLabel *m_infoProcessLabel = nullptr;
     TransparentToolButton *m_copyButton = nullptr;
     NameTakenCheck m_nameTaken;
     BrowserSession m_session;
+    TaskDigests m_digests;
     // What the server said of the file when this run's task completed it.
     RemoteValidator m_finishedValidator;
     std::optional<qint64> m_finishedSize;

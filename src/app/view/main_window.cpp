@@ -166,7 +166,8 @@ void MainWindow::restoreTasks()
     taskInterface->scrollWidget->hide();
     for (const TaskRecord &record : file.readAll())
         Q_EMIT signalBus.addTaskSignal(record.url, record.filePath, record.blockNum, record.fileName, record.status,
-                                       true);
+                                       true, record.checksum ? TaskRecord::checksumText(*record.checksum) : QString(),
+                                       QString::fromLatin1(record.sha256.toHex()));
     taskInterface->scrollWidget->show();
 }
 

@@ -97,7 +97,8 @@ void TaskInterface::connectSignalToSlot()
 }
 
 void TaskInterface::addDownloadTask(const QString &url, const QString &path, int block_num, const QString &name,
-                                    const QString &status, bool autoCreated)
+                                    const QString &status, bool autoCreated, const QString &checksum,
+                                    const QString &sha256)
 {
     for (const TaskCard *card : std::as_const(m_cards)) {
         if (card->status() == u"canceled"_s)
@@ -118,7 +119,8 @@ void TaskInterface::addDownloadTask(const QString &url, const QString &path, int
         return;
     }
 
-    TaskCard *card = createCard(url, path, block_num, name, status, autoCreated);
+    TaskCard *card = createCard(url, path, block_num, name, status, autoCreated, {},
+                                TaskDigests::fromTexts(checksum, sha256));
     // Cards rebuilt at start keep the list at its top.
     if (!autoCreated)
         showCard(card);
@@ -144,9 +146,10 @@ TaskCard *TaskInterface::addBrowserTask(const QString &url, const QString &path,
 }
 
 TaskCard *TaskInterface::createCard(const QString &url, const QString &path, int blockNum, const QString &name,
-                                    const QString &status, bool autoCreated, const BrowserSession &session)
+                                    const QString &status, bool autoCreated, const BrowserSession &session,
+                                    const TaskDigests &digests)
 {
-    auto *card = new TaskCard(url, path, blockNum, name, status, scrollWidget, autoCreated, m_queue, session);
+    auto *card = new TaskCard(url, path, blockNum, name, status, scrollWidget, autoCreated, m_queue, session, digests);
     card->setNameTakenCheck([this, card](const QString &folder, const QString &fileName) {
         return isFileTaken(card, folder, fileName);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/common/browser_session.h"
+#include "app/common/task_digests.h"
 #include "kit/widgets/scroll_area.h"
 
 #include <QList>
@@ -26,7 +27,8 @@ public:
 
     // A task request (signalBus's addTaskSignal): refuses duplicates with a notice, else adds a card.
     void addDownloadTask(const QString &url, const QString &path, int block_num, const QString &name,
-                         const QString &status, bool autoCreated);
+                         const QString &status, bool autoCreated, const QString &checksum = QString(),
+                         const QString &sha256 = QString());
 
     // A link from the browser, with the browser's session for its requests and the browser's
     // suggested name (another name when a file or live task holds that one; the probe finds one
@@ -73,7 +75,8 @@ protected:
 private:
     void connectSignalToSlot();
     TaskCard *createCard(const QString &url, const QString &path, int blockNum, const QString &name,
-                         const QString &status, bool autoCreated, const BrowserSession &session = {});
+                         const QString &status, bool autoCreated, const BrowserSession &session = {},
+                         const TaskDigests &digests = {});
     // One notice at a time: a burst of refused requests shows a single one.
     void showError(const QString &text);
     // True when a live card other than self holds that file.
