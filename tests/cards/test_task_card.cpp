@@ -520,8 +520,9 @@ void TestTaskCard::leftFileHoldsOnlyItsData()
     m_server.addFile(u"/large.bin"_s, content, {.throttle = 100 * 1024});
     TaskCard *card = makeCard(m_server.url(u"/large.bin"_s).toString(), 2, u"l.bin"_s);
     const QString path = m_folders->path(u"l.bin"_s);
-    // Both ranges have written, so the file reaches past the middle.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 32 * 1048576, 10000);
+    // The second range has written, so the file reaches past the first range's start
+    // (the middle, or the second piece when the plan takes the file from its front).
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 4 * 1048576, 10000);
     if (deleted)
         card->cancelTask(true, false);
     else
@@ -529,7 +530,7 @@ void TestTaskCard::leftFileHoldsOnlyItsData()
     QTRY_VERIFY_WITH_TIMEOUT(!card->isStopping(), 10000);
     struct stat info{};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
-    QVERIFY(info.st_size > 32 * 1048576);
+    QVERIFY(info.st_size > 4 * 1048576);
     QVERIFY2(info.st_blocks * 512 < 8 * 1048576, qPrintable(QString::number(info.st_blocks)));
     if (deleted) {
         QVERIFY(QFileInfo::exists(path + u".obl"_s));

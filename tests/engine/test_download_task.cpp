@@ -158,7 +158,8 @@ private Q_SLOTS:
         QFETCH(bool, compute);
         QFETCH(bool, resumed);
         const QByteArray content = randomBytes(700 * 1024 + 3, 21);
-        m_server.addFile(u"/sha.bin"_s, content, {.throttle = resumed ? 400 * 1024 : 0});
+        // A first run that stalls part-way, so that it is surely paused with ranges to resume.
+        m_server.addFile(u"/sha.bin"_s, content, {.stallAfter = resumed ? 150000 : -1});
         QTemporaryDir folder;
         if (resumed) {
             downloadPart(u"/sha.bin"_s, folder.path(), u"sha.bin"_s);

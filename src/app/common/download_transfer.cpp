@@ -762,6 +762,8 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
         fail(*job.failure);
         return;
     }
+    // What came before the cut is counted first: only bytes after the error may hide it.
+    report();
     m_task.reportError(*job.failure);
     if (RetryPolicy::exhausted(job.failures, m_task.maxTries())) {
         fail({job.failure->kind, job.failure->httpStatus,
