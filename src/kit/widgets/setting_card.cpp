@@ -6,9 +6,12 @@
 #include "kit/widgets/caption_label.h"
 #include "kit/widgets/icon_widget.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 SettingCard::SettingCard(FluentIcon icon, const QString &title, const QString &content, QWidget *parent)
     : QFrame(parent),
@@ -28,11 +31,17 @@ SettingCard::SettingCard(FluentIcon icon, const QString &title, const QString &c
     m_hBoxLayout->addSpacing(16);
     m_textLayout->setContentsMargins(0, 0, 0, 0);
     m_textLayout->setSpacing(0);
+    // Stretches centre the two lines: the layout itself fills the card, so that a wrapped
+    // description gets the height its width needs.
+    m_textLayout->addStretch(1);
     m_textLayout->addWidget(m_titleLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    m_textLayout->addWidget(m_contentLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    m_textLayout->setAlignment(Qt::AlignVCenter);
+    // The whole width: a wrapped label's own preferred width would be narrower than the
+    // height it was given is meant for.
+    m_textLayout->addWidget(m_contentLabel);
+    m_textLayout->addStretch(1);
     m_hBoxLayout->addLayout(m_textLayout, 1);
     m_hBoxLayout->addSpacing(16);
+    m_contentLabel->installEventFilter(this);
     setContent(content);
     StyleSheetManager::repaintOnStyleChange(this);
 }
@@ -75,9 +84,25 @@ void SettingCard::setBackgroundVisible(bool on)
     update();
 }
 
+bool SettingCard::eventFilter(QObject *watched, QEvent *event)
+{
+    // The description's own width is what its wrapping depends on; it is known only once
+    // the layout has placed it.
+    if (watched == m_contentLabel && event->type() == QEvent::Resize)
+        updateHeight();
+    return QFrame::eventFilter(watched, event);
+}
+
 void SettingCard::updateHeight()
 {
-    setFixedHeight(m_contentLabel->text().isEmpty() ? 50 : 70);
+    if (m_contentLabel->text().isEmpty()) {
+        setFixedHeight(50);
+        return;
+    }
+    // A description squeezed beside wide controls grows the card rather than being cut off.
+    constexpr int padding = 12;
+    const int text = m_titleLabel->sizeHint().height() + m_contentLabel->heightForWidth(m_contentLabel->width());
+    setFixedHeight(std::max(70, text + 2 * padding));
 }
 
 void SettingCard::paintEvent(QPaintEvent *)

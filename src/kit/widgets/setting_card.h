@@ -11,7 +11,8 @@ class CaptionLabel;
 class IconWidget;
 
 // A settings row: icon, title and a content line on the left, controls on the
-// right (addWidget), on a card 70 px high (50 px without content).
+// right (addWidget), on a card 70 px high (50 px without content), taller where the
+// content wraps into more lines than that holds.
 class SettingCard : public QFrame
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateHeight();
