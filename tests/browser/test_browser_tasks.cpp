@@ -230,6 +230,63 @@ private Q_SLOTS:
         window.taskInterface->allPauseTasks();
     }
 
+    // A link good for a set number of downloads, the browser's own GET having been one of them:
+    // the program answers only once its own request brought bytes of the file. A link used up
+    // stays the browser's, and nothing of it is left in the program; one that serves the program
+    // once more ends complete in the program, its further connections refused.
+    void singleUseLinks_data()
+    {
+        QTest::addColumn<int>("getsLeft");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("used up") << 0 << false;
+        QTest::newRow("one download left") << 1 << true;
+    }
+
+    void singleUseLinks()
+    {
+        QFETCH(int, getsLeft);
+        QFETCH(bool, accepted);
+        const QString path = u"/once/%1/single.bin"_s.arg(getsLeft);
+        // Slow enough that the first connection still streams when the others are refused.
+        server.addFile(path, data, {.throttle = 1024 * 1024, .getsServed = getsLeft});
+        const QString link = server.url(path).toString();
+        MainWindow window;
+        CapturedDownload download = captured(link);
+        download.sentAt = QDateTime::currentMSecsSinceEpoch();
+        QList<CaptureAnswer> answers;
+        for (int i = 0; i < 2; ++i)
+            window.offerFromBrowser(download, [&answers](const CaptureAnswer &answer) { answers.append(answer); });
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 20000);
+        for (const CaptureAnswer &answer : answers)
+            QCOMPARE(answer.accepted, accepted);
+        QList<TestHttpRequest> gets;
+        for (const TestHttpRequest &request : server.requests(path))
+            if (request.method == "GET")
+                gets.append(request);
+        QVERIFY(!gets.isEmpty());
+        if (!accepted) {
+            QVERIFY2(answers[0].reason.contains(u"410"_s), qPrintable(answers[0].reason));
+            QCOMPARE(answers[1].reason, answers[0].reason);
+            QVERIFY(!window.taskInterface->cardOf(link));
+            // The withdrawn task's files go once it has ended.
+            QTRY_COMPARE_WITH_TIMEOUT(QDir(downloads->path()).entryList(QDir::Files | QDir::Hidden), QStringList(), 10000);
+            QVERIFY(!fileContent(TaskCard::recordFilePath()).contains(path.toUtf8()));
+            return;
+        }
+        QCOMPARE(answers[0].reason, u"added"_s);
+        QCOMPARE(answers[1].reason, u"exists"_s);
+        TaskCard *card = window.taskInterface->cardOf(link);
+        QVERIFY(card);
+        QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 30000);
+        QCOMPARE(fileContent(downloaded(card->fileName())), data);
+        // The first GET read on to the end; the one more connection was refused, and no other tried.
+        QCOMPARE(gets.first().header("range"), QByteArray("bytes=0-"));
+        qsizetype allGets = 0;
+        for (const TestHttpRequest &request : server.requests(path))
+            allGets += request.method == "GET";
+        QCOMPARE(allGets, 2);
+    }
+
     // A link clicked again after its download completed: when the site has another file there
     // now, it is downloaded anew beside the old one; the same file only shows its card.
     void changedFileOnReclick_data()

@@ -3,11 +3,16 @@
 #include "app/common/curl_profile.h"
 #include "app/common/logger.h"
 
+using namespace Qt::StringLiterals;
+
+#include <QUrl>
+
 #include <algorithm>
 
 struct ProbeRunner::Entry
 {
     Id id = 0;
+    QString server; // scheme, host and port of the link
     Probe probe;
     std::unique_ptr<LinkProbe> steps;
     std::unique_ptr<LinkProbeRequest> request; // in the multi handle while set
@@ -94,7 +99,7 @@ void ProbeRunner::drop(Id id)
     if (found != m_entries.end()) {
         if (found->second->request) {
             curl_multi_remove_handle(m_multi, found->second->request->handle());
-            --m_underWay;
+            ended(*found->second);
         }
         m_entries.erase(found);
     }
@@ -102,6 +107,13 @@ void ProbeRunner::drop(Id id)
     const std::lock_guard lock(m_mutex);
     m_live.remove(id);
     m_cancelled.remove(id);
+}
+
+void ProbeRunner::ended(const Entry &entry)
+{
+    --m_underWay;
+    if (--m_perServer[entry.server] <= 0)
+        m_perServer.remove(entry.server);
 }
 
 void ProbeRunner::run()
@@ -138,7 +150,7 @@ void ProbeRunner::run()
             for (auto &[id, entry] : m_entries) {
                 if (entry->request && entry->request->handle() == message->easy_handle) {
                     curl_multi_remove_handle(m_multi, message->easy_handle);
-                    --m_underWay;
+                    ended(*entry);
                     onAnswer(*entry, code);
                     break;
                 }
@@ -153,8 +165,7 @@ void ProbeRunner::run()
                 && std::find(m_waiting.begin(), m_waiting.end(), id) == m_waiting.end())
                 drop(id);
         }
-        if (!m_waiting.empty() && m_underWay < maxUnderWay)
-            continue;
+
         int waitMs = 1000;
         if (wake)
             waitMs = int(std::clamp<qint64>(
@@ -175,6 +186,8 @@ void ProbeRunner::takeIncoming()
     for (auto &[id, probe] : incoming) {
         auto entry = std::make_unique<Entry>();
         entry->id = id;
+        const QUrl url(probe.url);
+        entry->server = url.scheme() + u"://"_s + url.host() + u':' + QString::number(url.port(-1));
         entry->probe = std::move(probe);
         m_entries.emplace(id, std::move(entry));
         m_waiting.push_back(id);
@@ -185,12 +198,19 @@ void ProbeRunner::takeIncoming()
 
 void ProbeRunner::startRequests()
 {
-    while (m_underWay < maxUnderWay && !m_waiting.empty()) {
-        const Id id = m_waiting.front();
-        m_waiting.pop_front();
-        const auto found = m_entries.find(id);
-        if (found != m_entries.end())
-            askNext(*found->second);
+    // In the order they came, skipping those whose server has its share under way.
+    for (auto it = m_waiting.begin(); it != m_waiting.end() && m_underWay < maxUnderWay;) {
+        const auto found = m_entries.find(*it);
+        if (found == m_entries.end()) {
+            it = m_waiting.erase(it);
+            continue;
+        }
+        if (m_perServer.value(found->second->server) >= maxPerServer) {
+            ++it;
+            continue;
+        }
+        it = m_waiting.erase(it);
+        askNext(*found->second);
     }
 }
 
@@ -207,6 +227,7 @@ void ProbeRunner::askNext(Entry &entry)
     }
     curl_multi_add_handle(m_multi, entry.request->handle());
     ++m_underWay;
+    ++m_perServer[entry.server];
 }
 
 void ProbeRunner::onAnswer(Entry &entry, CURLcode code)

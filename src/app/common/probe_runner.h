@@ -20,8 +20,8 @@
 #include <thread>
 
 // Every link probe of the program on one thread: their requests go out together through one
-// curl multi handle, at most maxUnderWay at a time, so that a slow server holds only its own
-// probes back. A probe that waits to ask again (a busy server's Retry-After) waits on a timer,
+// curl multi handle, at most maxUnderWay at a time and maxPerServer to one server, so that a
+// slow server holds only its own probes back. A probe that waits to ask again (a busy server's Retry-After) waits on a timer,
 // not on a thread of its own.
 class ProbeRunner final
 {
@@ -44,7 +44,8 @@ public:
         Done done;
     };
 
-    static constexpr int maxUnderWay = 32;
+    static constexpr int maxUnderWay = 64;
+    static constexpr int maxPerServer = 6;
 
     // The program's one runner, started on first use.
     static ProbeRunner &instance();
@@ -66,6 +67,8 @@ private:
     void startRequests();
     void onAnswer(Entry &entry, CURLcode code);
     void askNext(Entry &entry);
+    // A request of entry left the multi handle.
+    void ended(const Entry &entry);
     void failed(Entry &entry, const LinkProbeError &error);
     // Runs call unless the probe was cancelled; false when it was.
     bool callUnlessCancelled(Id id, const std::function<void()> &call);
@@ -85,6 +88,7 @@ private:
     std::map<Id, std::unique_ptr<Entry>> m_entries;
     std::deque<Id> m_waiting; // to send as soon as there is room
     int m_underWay = 0;
+    QHash<QString, int> m_perServer; // requests under way by scheme, host and port
     std::thread::id m_threadId; // guarded
     std::thread m_thread;
 };

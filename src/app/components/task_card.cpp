@@ -131,6 +131,8 @@ void TaskCard::createTask()
     m_task = std::make_unique<DownloadTask>(m_url, m_maxBlockNum, m_filePath,
                                             hasFileName() ? std::optional<QString>(m_fileName) : std::nullopt,
                                             nullptr, taskTimings, m_session.headers, m_session.url);
+    // A browser's link may serve only the requests the browser would make.
+    m_task->setFirstRangeToEnd(!m_session.isEmpty());
     m_taskFailed = false;
     connectSignalToSlot();
 }
@@ -221,6 +223,10 @@ void TaskCard::connectSignalToSlot()
         if (generation == m_taskGeneration)
             onTaskError(error);
     });
+    connect(task, &DownloadTask::firstBytesArrived, this, [this, generation] {
+        if (generation == m_taskGeneration)
+            Q_EMIT bytesArrived();
+    });
     connect(task, &DownloadTask::remoteFileChanged, this, [this, generation] {
         if (generation == m_taskGeneration)
             showInfo(u"服务器上的文件已更改，重新开始下载"_s);
@@ -290,6 +296,7 @@ void TaskCard::onTaskError(const QString &error)
     m_errorShown = true;
     if (m_taskFailed && m_status == working)
         progressBar->setState(ProgressState::Error);
+    Q_EMIT taskWentWrong(error, m_taskFailed);
 }
 
 bool TaskCard::isLost() const

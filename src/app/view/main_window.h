@@ -88,15 +88,28 @@ private:
     bool m_raisePending = false;
     // Makes the task of a download the browser offered; no limit, no probe.
     CaptureAnswer takeBrowserDownload(const CapturedDownload &download);
-    // A card of its own for the download, beside any the link has.
-    CaptureAnswer addNewBrowserTask(const CapturedDownload &download);
+    // A card of its own for the download, beside any the link has; made is set to it.
+    CaptureAnswer addNewBrowserTask(const CapturedDownload &download, TaskCard **made = nullptr);
     void onOfferProbed(const QString &url, const CaptureAnswer &probed);
+    // A new task for an offer, answered once its first request brought bytes of the file:
+    // refused (and the card withdrawn) when it fails or the offer runs out of time first.
+    void addConfirmedBrowserTask(const CapturedDownload &download, const std::function<void(const CaptureAnswer &)> &reply);
+    void settleNewTask(const QString &url, const CaptureAnswer &answer);
 
     // New tasks each extension client may make.
     OfferRateLimit m_offerLimit;
     CaptureProbes *m_probes = nullptr;
     // Offers of links being probed, with their replies; later copies wait for the first's answer.
     QHash<QString, QList<std::pair<CapturedDownload, std::function<void(const CaptureAnswer &)>>>> m_probing;
+    // New tasks of offers whose first bytes have not come yet, by link.
+    struct Unconfirmed
+    {
+        QPointer<TaskCard> card;
+        QObject *watch = nullptr; // context of the card's connections and of the offer's timer
+        QString lastError;
+        QList<std::function<void(const CaptureAnswer &)>> replies;
+    };
+    QHash<QString, Unconfirmed> m_unconfirmed;
     QElapsedTimer m_clock;
     // Shared with the extension; none when the program folder cannot keep it.
     std::optional<QByteArray> m_pairingSecret;
