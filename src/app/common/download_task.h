@@ -51,9 +51,9 @@ public:
     int maxTries() const { return m_maxTries; }
     // The digest the complete file must have: computed as the bytes are written, and a file
     // without it fails for good. Set before start().
-    // The first range asks for the rest of the file and takes over the ranges the server
-    // refuses to further connections (a link that serves a set number of requests, as
-    // links a browser downloads may be). Set before start().
+    // On a fresh start, the first range asks for the rest of the file and takes over the ranges
+    // the server refuses to further connections (a link that serves a set number of requests,
+    // as links a browser downloads may be). Set before start().
     void setFirstRangeToEnd(bool toEnd) { m_firstRangeToEnd = toEnd; }
     bool firstRangeToEnd() const { return m_firstRangeToEnd; }
     void setExpectedDigest(const std::optional<ExpectedDigest> &digest) { m_expectedDigest = digest; }

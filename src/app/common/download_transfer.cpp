@@ -197,7 +197,9 @@ void DownloadTransfer::loop()
     // A lead reading to the end goes alone until it has its answer: a link that serves one
     // more request serves it to the lead.
     const bool tls = m_plan.url.startsWith(u"https:"_s, Qt::CaseInsensitive);
-    m_leadToEnd = m_task.firstRangeToEnd() && m_plan.sizeKnown && !m_rangeBroken && !m_oneConnection;
+    // Only for a fresh plan: a resumed download has had its requests served before, and the lead
+    // costs bytes read past its range's end.
+    m_leadToEnd = m_task.firstRangeToEnd() && m_freshPlan && m_plan.sizeKnown && !m_rangeBroken && !m_oneConnection;
     m_leadNumber = m_leadToEnd ? m_nextNumber : -1;
     for (DownloadWorker *worker : std::as_const(m_workers)) {
         if (isStop())

@@ -296,14 +296,16 @@ void MainWindow::onOfferProbed(const QString &url, const CaptureAnswer &probed)
 void MainWindow::addConfirmedBrowserTask(const CapturedDownload &download,
                                          const std::function<void(const CaptureAnswer &)> &reply)
 {
+    const QString url = download.url;
     TaskCard *card = nullptr;
     const CaptureAnswer added = addNewBrowserTask(download, &card);
     // A task waiting for its turn asks nothing yet: the probe's word has to do.
     if (!added.accepted || !card || card->isWaiting()) {
+        if (added.accepted)
+            TaskNotifier::instance().showLinkCaptured(url);
         reply(added);
         return;
     }
-    const QString url = download.url;
     auto *watch = new QObject(this);
     m_unconfirmed.insert(url, {card, watch, {}, {reply}});
     connect(card, &TaskCard::bytesArrived, watch, [this, url, added] { settleNewTask(url, added); });
@@ -343,6 +345,8 @@ void MainWindow::settleNewTask(const QString &url, const CaptureAnswer &answer)
         SPDLOG_WARN("Refused link {}: {}", logText(url), logText(answer.reason));
         if (unconfirmed.card)
             unconfirmed.card->cancelTask(true, true);
+    } else {
+        TaskNotifier::instance().showLinkCaptured(url);
     }
     for (qsizetype i = 0; i < unconfirmed.replies.size(); ++i)
         unconfirmed.replies[i](i == 0 || !answer.accepted ? answer : CaptureAnswer{true, u"exists"_s});
@@ -376,7 +380,8 @@ CaptureAnswer MainWindow::addNewBrowserTask(const CapturedDownload &download, Ta
                                                    download.fileName, download.session);
     if (made)
         *made = card;
-    TaskNotifier::instance().showLinkCaptured(download.url);
+    else
+        TaskNotifier::instance().showLinkCaptured(download.url);
     return {true, u"added"_s};
 }
 

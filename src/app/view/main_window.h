@@ -88,7 +88,8 @@ private:
     bool m_raisePending = false;
     // Makes the task of a download the browser offered; no limit, no probe.
     CaptureAnswer takeBrowserDownload(const CapturedDownload &download);
-    // A card of its own for the download, beside any the link has; made is set to it.
+    // A card of its own for the download, beside any the link has, announced in the tray; with
+    // made, set to the card and left to the caller to announce.
     CaptureAnswer addNewBrowserTask(const CapturedDownload &download, TaskCard **made = nullptr);
     void onOfferProbed(const QString &url, const CaptureAnswer &probed);
     // A new task for an offer, answered once its first request brought bytes of the file:
