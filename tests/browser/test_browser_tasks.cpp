@@ -196,6 +196,9 @@ private Q_SLOTS:
                                                             << true << u"added"_s;
         QTest::newRow("sent too long ago") << u"/probe/file.bin"_s << QString() << qint64(60000) << false
                                            << u"stale offer"_s;
+        QTest::newRow("busy for a second") << u"/probe/busy.bin"_s << QString() << qint64(0) << true << u"added"_s;
+        QTest::newRow("busy for an hour") << u"/probe/closed.bin"_s << QString() << qint64(0) << false
+                                          << u"Server error '503 "_s;
     }
 
     void offersAreProbedFirst()
@@ -209,6 +212,10 @@ private Q_SLOTS:
         server.addFile(u"/probe/auth.bin"_s, data, {.failCount = 1000, .failStatus = 401});
         server.addFile(u"/probe/page.html"_s, "<html><body>sign in</body></html>",
                        {.headers = {{"content-type", "text/html; charset=utf-8"}}});
+        // Its HEAD and its one-byte GET refused, with a wait short enough for the offer.
+        server.addFile(u"/probe/busy.bin"_s, data, {.failCount = 2, .failStatus = 503, .headers = {{"Retry-After", "1"}}});
+        server.addFile(u"/probe/closed.bin"_s, data,
+                       {.failCount = 1000, .failStatus = 503, .headers = {{"Retry-After", "3600"}}});
         MainWindow window;
         CapturedDownload download = captured(server.url(path).toString());
         download.mime = mime;

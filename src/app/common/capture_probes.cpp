@@ -48,7 +48,7 @@ void CaptureProbes::probe(const CapturedDownload &download, Done done)
     const qint64 deadline = sentAt + (OrbalinSocketServer::maxOfferAge - answerMargin).count();
     probe.retry = [deadline](const LinkProbeError &error, int) -> std::optional<std::chrono::milliseconds> {
         const std::chrono::milliseconds wait =
-            error.retryAfter() ? std::chrono::milliseconds(*error.retryAfter()) : busyRetry;
+            error.retryAfter() ? std::max<std::chrono::milliseconds>(*error.retryAfter(), busyRetry) : busyRetry;
         if (QDateTime::currentMSecsSinceEpoch() + wait.count() >= deadline)
             return std::nullopt;
         return wait;

@@ -101,9 +101,11 @@ std::optional<std::chrono::milliseconds> DownloadTask::retryWait(ProbeState &sta
     DownloadTask *task = state.task;
     if (!task || task->isStop() || (state.maxTries > 0 && failures >= state.maxTries))
         return std::nullopt;
+    // A Retry-After of nothing is no reason to ask again at once.
     const std::chrono::milliseconds wait =
-        error.retryAfter() ? std::chrono::milliseconds(std::min(*error.retryAfter(), RetryPolicy::longestRetryAfter))
-                           : retryDelay;
+        error.retryAfter()
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(RetryPolicy::retryAfterWait(*error.retryAfter(), retryDelay))
+            : retryDelay;
     SPDLOG_INFO("Probe of {} failed, trying again in {} ms: {}", url, wait.count(), error.message());
     QMetaObject::invokeMethod(
         task,

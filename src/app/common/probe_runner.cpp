@@ -126,15 +126,10 @@ void ProbeRunner::run()
                 return;
         }
         const Clock::time_point now = Clock::now();
-        std::optional<Clock::time_point> wake;
         for (auto &[id, entry] : m_entries) {
-            if (!entry->retryAt)
-                continue;
-            if (*entry->retryAt <= now) {
+            if (entry->retryAt && *entry->retryAt <= now) {
                 entry->retryAt.reset();
                 m_waiting.push_back(id);
-            } else {
-                wake = std::min(wake.value_or(*entry->retryAt), *entry->retryAt);
             }
         }
         startRequests();
@@ -166,6 +161,10 @@ void ProbeRunner::run()
                 drop(id);
         }
 
+        std::optional<Clock::time_point> wake;
+        for (const auto &[id, entry] : m_entries)
+            if (entry->retryAt)
+                wake = std::min(wake.value_or(*entry->retryAt), *entry->retryAt);
         int waitMs = 1000;
         if (wake)
             waitMs = int(std::clamp<qint64>(
