@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 #include <condition_variable>
@@ -172,10 +173,15 @@ void DownloadTask::settle(ProbeState &state, const QString &url, const QString &
             [task, error] {
                 if (task->isStop())
                     return;
+                // A receiver may let go of the task meanwhile (a card that takes another name).
+                const QPointer<DownloadTask> alive(task);
                 if (error)
                     Q_EMIT task->gotWrong(error->text);
                 else
                     Q_EMIT task->taskInited();
+                // Its run ends at once after a failed probe, and tells its end as always.
+                if (alive && task->m_startRequested && !task->isStop() && !task->isRunning() && !task->isFinished())
+                    task->start();
             },
             Qt::QueuedConnection);
     }
@@ -270,6 +276,20 @@ void DownloadTask::announceFileChanged()
 {
     if (!isStop())
         Q_EMIT remoteFileChanged();
+}
+
+void DownloadTask::startWhenProbed()
+{
+    if (m_startRequested || isStop())
+        return;
+    m_startRequested = true;
+    bool done;
+    {
+        const std::lock_guard lock(m_probe->mutex);
+        done = m_probe->done;
+    }
+    if (done)
+        start();
 }
 
 void DownloadTask::announceFirstBytes()

@@ -39,6 +39,10 @@ public:
     // A started task is stopped and joined; one that never started is released at once.
     ~DownloadTask() override;
 
+    // start() once the probe has answered, well or not: a task waiting for a busy server holds
+    // no thread. Not after a stop. GUI thread.
+    void startWhenProbed();
+    bool isStartRequested() const { return m_startRequested; }
     // Asks the task to end and returns at once; the thread then saves the progress and
     // emits finished(). A task that was never started needs no stop.
     void requestStop();
@@ -140,6 +144,7 @@ private:
     int m_maxBlockNum;
     int m_maxTries = 0;
     bool m_firstRangeToEnd = false;
+    bool m_startRequested = false;
     std::atomic_bool m_bytesArrived{false};
     std::optional<ExpectedDigest> m_expectedDigest;
     DownloadTimings m_timings;

@@ -45,7 +45,7 @@ const QString canceled = u"canceled"_s;
 
 bool hasStarted(const DownloadTask &task)
 {
-    return task.isRunning() || task.isFinished();
+    return task.isRunning() || task.isFinished() || task.isStartRequested();
 }
 
 // " （限速 2.00 MB/s）" while a limit on the total rate is set.
@@ -154,7 +154,8 @@ bool TaskCard::stopTask()
     // From here on the task's signals are not applied, except its completion.
     ++m_taskGeneration;
     std::unique_ptr<DownloadTask> task = std::move(m_task);
-    if (!hasStarted(*task) || task->isFinished()) {
+    // A task whose thread waits for its probe to answer has nothing to end.
+    if (!hasStarted(*task) || task->isFinished() || !task->isRunning()) {
         if (hasStarted(*task) && m_queue)
             m_queue->finish(this);
         return false;
@@ -200,7 +201,7 @@ void TaskCard::beginDownload()
             m_queue->finish(this);
         return;
     }
-    m_task->start();
+    m_task->startWhenProbed();
     if (fromQueue)
         showInfo(u"任务正在开始"_s);
 }
