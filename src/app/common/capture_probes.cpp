@@ -1,6 +1,7 @@
 #include "app/common/capture_probes.h"
 
 #include "app/common/custom_socket.h"
+#include "app/common/probe_runner.h"
 #include "app/common/proxy_resolution.h"
 #include "app/common/request_profile.h"
 

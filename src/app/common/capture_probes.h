@@ -2,7 +2,6 @@
 
 #include "app/common/captured_download.h"
 #include "app/common/link_probe.h"
-#include "app/common/probe_runner.h"
 
 #include <QObject>
 #include <QSet>
@@ -32,5 +31,5 @@ public:
     void probe(const CapturedDownload &download, Done done);
 
 private:
-    QSet<ProbeRunner::Id> m_running;
+    QSet<quint64> m_running; // probes on the program's probe runner
 };

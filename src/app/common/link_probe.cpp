@@ -3,6 +3,7 @@
 #include "app/common/content_decoder.h"
 #include "app/common/curl_profile.h"
 #include "app/common/file_name_methods.h"
+#include "app/common/link_probe_request.h"
 #include "app/common/logger.h"
 #include "app/common/response_headers.h"
 #include "app/common/safe_file_name.h"

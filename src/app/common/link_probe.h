@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/common/link_probe_error.h"
-#include "app/common/link_probe_request.h"
 #include "app/common/proxy_resolution.h"
 #include "app/common/remote_validator.h"
 #include "app/common/request_profile.h"
+#include "app/common/response_headers.h"
 
 #include <QString>
 
@@ -22,6 +22,19 @@ struct LinkInfo
     QByteArray contentEncoding; // the coding the probe's answer named; empty for none
     QByteArray contentType; // as the server sent it; empty when it sent none
 };
+
+// What one request of a probe brought back.
+struct LinkProbeAnswer
+{
+    int status = 0;
+    QByteArray reason;
+    ResponseHeaders headers;
+    bool sawBody = false;
+    QString finalUrl;
+    bool redirected = false;
+};
+
+class LinkProbeRequest;
 
 // The steps of one probe: HEAD, and a GET of the first byte when HEAD is refused or tells an
 // empty file. Whoever sends the requests asks for the next one until the probe is done.

@@ -1,25 +1,14 @@
 #pragma once
 
 #include "app/common/curl_profile.h"
+#include "app/common/link_probe.h"
 #include "app/common/request_profile.h"
-#include "app/common/response_headers.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <optional>
-
-// What one request of a probe brought back.
-struct LinkProbeAnswer
-{
-    int status = 0;
-    QByteArray reason;
-    ResponseHeaders headers;
-    bool sawBody = false;
-    QString finalUrl;
-    bool redirected = false;
-};
 
 // One request of a probe, HEAD or a GET of the first byte, as a curl handle: performed where
 // it is made (perform) or by whoever drives several at once (handle, then finish).

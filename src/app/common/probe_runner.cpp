@@ -1,6 +1,7 @@
 #include "app/common/probe_runner.h"
 
 #include "app/common/curl_profile.h"
+#include "app/common/link_probe_request.h"
 #include "app/common/logger.h"
 
 using namespace Qt::StringLiterals;
