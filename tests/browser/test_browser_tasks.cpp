@@ -196,6 +196,9 @@ private Q_SLOTS:
                                                             << true << u"added"_s;
         QTest::newRow("sent too long ago") << u"/probe/file.bin"_s << QString() << qint64(60000) << false
                                            << u"stale offer"_s;
+        QTest::newRow("busy for a second") << u"/probe/busy.bin"_s << QString() << qint64(0) << true << u"added"_s;
+        QTest::newRow("busy for an hour") << u"/probe/closed.bin"_s << QString() << qint64(0) << false
+                                          << u"Server error '503 "_s;
     }
 
     void offersAreProbedFirst()
@@ -209,6 +212,10 @@ private Q_SLOTS:
         server.addFile(u"/probe/auth.bin"_s, data, {.failCount = 1000, .failStatus = 401});
         server.addFile(u"/probe/page.html"_s, "<html><body>sign in</body></html>",
                        {.headers = {{"content-type", "text/html; charset=utf-8"}}});
+        // Its HEAD and its one-byte GET refused, with a wait short enough for the offer.
+        server.addFile(u"/probe/busy.bin"_s, data, {.failCount = 2, .failStatus = 503, .headers = {{"Retry-After", "1"}}});
+        server.addFile(u"/probe/closed.bin"_s, data,
+                       {.failCount = 1000, .failStatus = 503, .headers = {{"Retry-After", "3600"}}});
         MainWindow window;
         CapturedDownload download = captured(server.url(path).toString());
         download.mime = mime;
@@ -228,6 +235,63 @@ private Q_SLOTS:
                 QCOMPARE(answers[i].reason, u"exists"_s);
         }
         window.taskInterface->allPauseTasks();
+    }
+
+    // A link good for a set number of downloads, the browser's own GET having been one of them:
+    // the program answers only once its own request brought bytes of the file. A link used up
+    // stays the browser's, and nothing of it is left in the program; one that serves the program
+    // once more ends complete in the program, its further connections refused.
+    void singleUseLinks_data()
+    {
+        QTest::addColumn<int>("getsLeft");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("used up") << 0 << false;
+        QTest::newRow("one download left") << 1 << true;
+    }
+
+    void singleUseLinks()
+    {
+        QFETCH(int, getsLeft);
+        QFETCH(bool, accepted);
+        const QString path = u"/once/%1/single.bin"_s.arg(getsLeft);
+        // Slow enough that the first connection still streams when the others are refused.
+        server.addFile(path, data, {.throttle = 1024 * 1024, .getsServed = getsLeft});
+        const QString link = server.url(path).toString();
+        MainWindow window;
+        CapturedDownload download = captured(link);
+        download.sentAt = QDateTime::currentMSecsSinceEpoch();
+        QList<CaptureAnswer> answers;
+        for (int i = 0; i < 2; ++i)
+            window.offerFromBrowser(download, [&answers](const CaptureAnswer &answer) { answers.append(answer); });
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 20000);
+        for (const CaptureAnswer &answer : answers)
+            QCOMPARE(answer.accepted, accepted);
+        QList<TestHttpRequest> gets;
+        for (const TestHttpRequest &request : server.requests(path))
+            if (request.method == "GET")
+                gets.append(request);
+        QVERIFY(!gets.isEmpty());
+        if (!accepted) {
+            QVERIFY2(answers[0].reason.contains(u"410"_s), qPrintable(answers[0].reason));
+            QCOMPARE(answers[1].reason, answers[0].reason);
+            QVERIFY(!window.taskInterface->cardOf(link));
+            // The withdrawn task's files go once it has ended.
+            QTRY_COMPARE_WITH_TIMEOUT(QDir(downloads->path()).entryList(QDir::Files | QDir::Hidden), QStringList(), 10000);
+            QVERIFY(!fileContent(TaskCard::recordFilePath()).contains(path.toUtf8()));
+            return;
+        }
+        QCOMPARE(answers[0].reason, u"added"_s);
+        QCOMPARE(answers[1].reason, u"exists"_s);
+        TaskCard *card = window.taskInterface->cardOf(link);
+        QVERIFY(card);
+        QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 30000);
+        QCOMPARE(fileContent(downloaded(card->fileName())), data);
+        // The first GET read on to the end; the one more connection was refused, and no other tried.
+        QCOMPARE(gets.first().header("range"), QByteArray("bytes=0-"));
+        qsizetype allGets = 0;
+        for (const TestHttpRequest &request : server.requests(path))
+            allGets += request.method == "GET";
+        QCOMPARE(allGets, 2);
     }
 
     // A link clicked again after its download completed: when the site has another file there

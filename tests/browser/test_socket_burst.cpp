@@ -6,6 +6,8 @@
 #include "test_helpers.h"
 #include "test_http_server.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -15,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
+
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +54,21 @@ QString invalidMessage(int i)
     default:
         return u"{\"id\":%1,\"url\":\"ftp://example.test/%1\"}"_s.arg(i + 100000);
     }
+}
+
+// Threads of a process, from /proc.
+qsizetype threadCount(qint64 pid)
+{
+    return QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+QString offerText(int id, const QString &url)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{u"id"_s, id},
+                                                       {u"url"_s, url},
+                                                       {u"state"_s, u"in_progress"_s},
+                                                       {u"sentAt"_s, QDateTime::currentMSecsSinceEpoch()}})
+                                 .toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -129,6 +149,78 @@ private Q_SLOTS:
         const qint64 after = residentKiB(program.processId());
         qInfo("resident memory: %lld KiB before the burst, %lld KiB after", before, after);
         QVERIFY2(after - before < 20 * 1024, qPrintable(u"grew by %1 KiB"_s.arg(after - before)));
+        QCOMPARE(program.state(), QProcess::Running);
+    }
+
+    // Offers of links on a server that takes its time: their probes wait without a thread each,
+    // and a link on another server, offered after them, is answered while they still wait.
+    void slowServerHoldsNoThreads()
+    {
+        if (!QFile::exists(u"/proc/self/task"_s))
+            QSKIP("threads are counted in /proc");
+        TestHttpServer slow, healthy;
+        QVERIFY(slow.start() && healthy.start());
+        const QByteArray content = randomBytes(64 * 1024, 4);
+        healthy.addFile(u"/fine.bin"_s, content);
+
+        QTemporaryDir folder, tmp, downloads;
+        QProcess program;
+        startProgram(program, QStringLiteral(ORBALIN_EXECUTABLE), folder.path(), tmp.path(),
+                     {{u"Browser"_s, QJsonObject{{u"EnableBrowserExtension"_s, true}}},
+                      {u"Download"_s, QJsonObject{{u"DownloadFolder"_s, downloads.path()}, {u"MaxBlockNum"_s, 2}}}});
+        if (QTest::currentTestFailed())
+            return;
+        const auto stop = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished(5000);
+        });
+        // The program needs a moment to listen; the extension retries the same way.
+        std::unique_ptr<PairedClient> first;
+        QTRY_VERIFY_WITH_TIMEOUT((first = pairWithProgram(folder.path())) != nullptr, 20000);
+        std::vector<std::unique_ptr<PairedClient>> clients;
+        clients.push_back(std::move(first));
+        constexpr int slowClients = 5;
+        while (clients.size() < slowClients + 1) {
+            clients.push_back(pairWithProgram(folder.path()));
+            QVERIFY(clients.back());
+        }
+        QTest::qWait(1000); // settled after start
+        const qsizetype before = threadCount(program.processId());
+
+        // Each client offers as many new links as one browser may at once, then a message
+        // answered at once: its answer tells that every offer before it was taken in.
+        constexpr int perClient = 8;
+        for (int c = 0; c < slowClients; ++c) {
+            for (int i = 0; i < perClient; ++i) {
+                const QString path = u"/slow/%1-%2.bin"_s.arg(c).arg(i);
+                slow.addFile(path, content, {.delayMs = 60000});
+                clients[c]->socket->sendTextMessage(offerText(i, slow.url(path).toString()));
+            }
+            clients[c]->socket->sendTextMessage(u"{\"id\":1000}"_s);
+        }
+        // After the version message each got on pairing.
+        for (int c = 0; c < slowClients; ++c)
+            QTRY_COMPARE_WITH_TIMEOUT(clients[c]->messages->size(), 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!slow.requests().isEmpty(), 20000);
+        const qsizetype waiting = threadCount(program.processId());
+        qInfo("threads: %lld before, %lld with %d offers waiting for their server", qint64(before), qint64(waiting),
+              slowClients * perClient);
+        QVERIFY2(waiting <= before + 3, qPrintable(u"%1 threads, %2 before"_s.arg(waiting).arg(before)));
+
+        PairedClient &last = *clients.back();
+        last.socket->sendTextMessage(offerText(7, healthy.url(u"/fine.bin"_s).toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(last.messages->size(), 2, 20000);
+        const QJsonObject answer = QJsonDocument::fromJson(last.messages->at(1).first().toString().toUtf8()).object();
+        QCOMPARE(answer.value(u"accepted"_s).toBool(), true);
+        QCOMPARE(answer.value(u"reason"_s).toString(), u"added"_s);
+        // The slow offers are all still unanswered: each client has only its quick answer.
+        for (int c = 0; c < slowClients; ++c) {
+            QCOMPARE(clients[c]->messages->size(), 2);
+            const QJsonObject quick =
+                QJsonDocument::fromJson(clients[c]->messages->at(1).first().toString().toUtf8()).object();
+            QCOMPARE(quick.value(u"id"_s).toInt(), 1000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fileContent(QDir(downloads.path()).filePath(u"fine.bin"_s)), content, 20000);
         QCOMPARE(program.state(), QProcess::Running);
     }
 };

@@ -19,6 +19,8 @@
 #include "kit/widgets/transparent_tool_button.h"
 #include "test_http_server.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void pausingStartsTheNext();
     void failedTaskFreesItsPlace();
     void quitThenRestartQueuesAgain();
+    void busyServerHoldsNoThreads();
     void screenshots();
 
 private:
@@ -476,6 +479,42 @@ void TestTaskInterface::failedTaskFreesItsPlace()
     QTRY_COMPARE_WITH_TIMEOUT(next->status(), u"finished"_s, 15000);
     QCOMPARE(dead->status(), u"working"_s);
     QCOMPARE(dead->progressBar->state(), ProgressState::Error);
+}
+
+void TestTaskInterface::busyServerHoldsNoThreads()
+{
+    // Tasks from the record whose server is busy for an hour wait for it without a thread each;
+    // a task for another link downloads meanwhile.
+    const QDir threads(u"/proc/self/task"_s);
+    if (!threads.exists())
+        QSKIP("threads are counted in /proc");
+    const auto threadCount = [&] { return threads.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    // The threads a card and a download bring once, there before the count starts.
+    m_server.addFile(u"/first.bin"_s, m_data);
+    request(m_server.url(u"/first.bin"_s).toString(), u"first.bin"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->cards().first()->status(), u"finished"_s, 20000);
+    const qsizetype before = threadCount();
+    constexpr int busy = 30;
+    for (int i = 0; i < busy; ++i) {
+        const QString path = u"/busy/%1.bin"_s.arg(i);
+        m_server.addFile(path, m_data, {.failCount = 1000, .failStatus = 503, .headers = {{"Retry-After", "3600"}}});
+        request(m_server.url(path).toString(), u"busy%1.bin"_s.arg(i), u"working"_s, true);
+    }
+    // Each was asked (HEAD, then a GET of one byte) and told to come back in an hour.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(m_page->cards().begin() + 1, m_page->cards().end(),
+                                         [](TaskCard *card) { return card->infoLabel->text().startsWith(u"Error: "_s); }),
+                             30000);
+    const qsizetype waiting = threadCount();
+    qInfo("threads: %lld before, %lld with %d tasks waiting for their server", qint64(before), qint64(waiting), busy);
+    QVERIFY2(waiting <= before + 2, qPrintable(u"%1 threads, %2 before"_s.arg(waiting).arg(before)));
+    m_server.addFile(u"/meanwhile.bin"_s, m_data);
+    request(m_server.url(u"/meanwhile.bin"_s).toString(), u"meanwhile.bin"_s);
+    TaskCard *meanwhile = m_page->cards().last();
+    QTRY_COMPARE_WITH_TIMEOUT(meanwhile->status(), u"finished"_s, 20000);
+    for (int i = 0; i < busy; ++i) {
+        QCOMPARE(m_page->cards()[i + 1]->status(), u"working"_s);
+        QCOMPARE(m_server.requests(u"/busy/%1.bin"_s.arg(i)).size(), 2);
+    }
 }
 
 void TestTaskInterface::quitThenRestartQueuesAgain()

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -37,6 +38,11 @@ bool tiles(const WorkerInfoList &report, quint64 size)
 }
 
 const DownloadTimings fastTimings{100ms, 200ms, 5s};
+
+qsizetype threadCount()
+{
+    return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
 
 // One task with spies on its four signals and on its thread's end.
 struct Run
@@ -940,6 +946,42 @@ private Q_SLOTS:
         QVERIFY(run.info.waitFor(reports + 5, 30000));
         QCOMPARE(gets(u"/busy.bin"_s).size(), 1);
         QVERIFY(!run.task->hasFailed());
+    }
+
+    // Probes waiting for a busy server (an hour's Retry-After) wait on timers: a hundred of them
+    // add no thread, and a link probed after them is answered while they wait.
+    void busyProbesHoldNoThread()
+    {
+        if (!QFileInfo(u"/proc/self/task"_s).isDir())
+            QSKIP("threads are counted in /proc");
+        QTemporaryDir dir;
+        const QByteArray content = randomBytes(5000, 8);
+        m_server.addFile(u"/healthy.bin"_s, content);
+        {
+            Run first(m_server.url(u"/healthy.bin"_s), 1, dir.path(), u"first.bin"_s);
+            QVERIFY(first.waitProbed() && first.task->isInited());
+        }
+        const qsizetype before = threadCount();
+        constexpr int busy = 100;
+        const auto busyPath = [](int i) { return u"/crowd/%1.bin"_s.arg(i); };
+        std::vector<std::unique_ptr<Run>> runs;
+        for (int i = 0; i < busy; ++i) {
+            m_server.addFile(busyPath(i), content,
+                             {.failCount = 1000, .failStatus = 503, .headers = {{"Retry-After", "3600"}}});
+            runs.push_back(std::make_unique<Run>(m_server.url(busyPath(i)), 1, dir.path()));
+        }
+        // Every busy link was asked (HEAD, then a GET of one byte) and was told to come back later.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(runs.begin(), runs.end(), [](const auto &run) { return !run->wrong.isEmpty(); }),
+                                 60000);
+        const qsizetype waiting = threadCount();
+        qInfo("threads: %lld before, %lld with %d probes waiting", qint64(before), qint64(waiting), busy);
+        QVERIFY2(waiting <= before + 2, qPrintable(u"%1 threads, %2 before"_s.arg(waiting).arg(before)));
+        Run healthy(m_server.url(u"/healthy.bin"_s), 1, dir.path());
+        QVERIFY(healthy.waitProbed() && healthy.task->isInited());
+        for (int i = 0; i < busy; ++i) {
+            QVERIFY(!runs[i]->task->isInited() && !runs[i]->task->hasFailed());
+            QCOMPARE(m_server.requests(busyPath(i)).size(), 2);
+        }
     }
 
     // A stop keeps every byte written up to it: the last progress file is written at the stop,

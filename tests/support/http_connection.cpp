@@ -249,6 +249,10 @@ void HttpConnection::answer()
         sendSimple(405, {{"Allow", "GET, HEAD"}});
         return;
     }
+    if (!head && !m_state->takeServedGet(m_request.path)) {
+        sendSimple(o.goneStatus);
+        return;
+    }
 
     // The representation: the content, or its coding when the client offers that coding.
     const bool forced = !o.forceCoding.isEmpty() && !head;

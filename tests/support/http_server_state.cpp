@@ -115,6 +115,15 @@ bool HttpServerState::takeFault(const QString& path, Fault fault)
     return true;
 }
 
+bool HttpServerState::takeServedGet(const QString& path)
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_files.find(path);
+    if (it == m_files.end() || it->options.getsServed < 0)
+        return true;
+    return it->gets++ < it->options.getsServed;
+}
+
 bool HttpServerState::beginResponse(const QString& path)
 {
     QMutexLocker lock(&m_mutex);

@@ -33,6 +33,8 @@ public:
     std::optional<Hit> hit(const QString& path);
     // True when the fault still applies to this response, counting it.
     bool takeFault(const QString& path, Fault fault);
+    // Counts a GET of path; false when it is beyond the path's getsServed.
+    bool takeServedGet(const QString& path);
     // Starts a response of path within its maxActive cap; false (counted as refused) when
     // the cap is reached. Every true is matched by one endResponse.
     bool beginResponse(const QString& path);
@@ -58,6 +60,7 @@ private:
         int drops = 0;
         int shorts = 0;
         int fails = 0;
+        int gets = 0;
         int active = 0;
     };
 

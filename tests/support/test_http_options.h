@@ -45,6 +45,11 @@ struct TestHttpOptions {
     int failStatus = 503;
     QByteArray failMethod;
 
+    // A link good for a set number of downloads: GETs beyond the first getsServed are answered
+    // with goneStatus, HEAD always as usual; -1 = no limit.
+    int getsServed = -1;
+    int goneStatus = 410;
+
     // HEAD is answered with this status (405, 403, 501...) while GET works; 0 = normal HEAD.
     int headStatus = 0;
 

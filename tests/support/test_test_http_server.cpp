@@ -285,6 +285,13 @@ void TestTestHttpServer::headStatusAndFailures()
     QCOMPARE(third.status, 200);
     QCOMPARE(third.body, m_content);
     QCOMPARE(m_client->fetch(m_server->url(u"/missing"_s)).status, 404);
+
+    // A link good for one download: HEAD as often as asked, one GET, then 410.
+    m_server->setOptions(u"/signed"_s, {.getsServed = 1});
+    QCOMPARE(m_client->fetch(m_server->url(u"/signed"_s), "HEAD").status, 200);
+    QCOMPARE(m_client->fetch(m_server->url(u"/signed"_s), "GET", "bytes=0-0").status, 206);
+    QCOMPARE(m_client->fetch(m_server->url(u"/signed"_s), "HEAD").status, 200);
+    QCOMPARE(m_client->fetch(m_server->url(u"/signed"_s)).status, 410);
 }
 
 void TestTestHttpServer::keepAliveAndLog()

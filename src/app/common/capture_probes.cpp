@@ -1,9 +1,22 @@
 #include "app/common/capture_probes.h"
 
+#include "app/common/custom_socket.h"
+#include "app/common/probe_runner.h"
 #include "app/common/proxy_resolution.h"
 #include "app/common/request_profile.h"
 
+#include <QDateTime>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Left of an offer's time for the rest of its answer once the probe has one.
+constexpr std::chrono::milliseconds answerMargin{2000};
+// A busy server that names no time is asked again after this.
+constexpr std::chrono::milliseconds busyRetry{1000};
+
+} // namespace
 
 CaptureProbes::CaptureProbes(QObject *parent) : QObject(parent)
 {
@@ -11,9 +24,8 @@ CaptureProbes::CaptureProbes(QObject *parent) : QObject(parent)
 
 CaptureProbes::~CaptureProbes()
 {
-    m_abandon = true;
-    for (std::thread &thread : m_threads)
-        thread.join();
+    for (const ProbeRunner::Id id : std::as_const(m_running))
+        ProbeRunner::instance().cancel(id);
 }
 
 CaptureAnswer CaptureProbes::judge(const LinkInfo &info, const QString &browserMime)
@@ -27,32 +39,44 @@ CaptureAnswer CaptureProbes::judge(const LinkInfo &info, const QString &browserM
 
 void CaptureProbes::probe(const CapturedDownload &download, Done done)
 {
-    const QString target = download.session.url.isEmpty() ? download.url : download.session.url;
-    const HeaderList headers = withSessionHeaders(Headers, download.session.headers);
-    const std::optional<QString> proxy = getProxy();
-    const QString mime = download.mime;
-    auto slot = m_threads.emplace(m_threads.end());
-    *slot = std::thread([this, slot, target, headers, proxy, mime, done = std::move(done)] {
+    ProbeRunner::Probe probe;
+    probe.url = download.session.url.isEmpty() ? download.url : download.session.url;
+    probe.headers = withSessionHeaders(Headers, download.session.headers);
+    // A given name: none is derived, since the task derives its own.
+    probe.fileName = u"probe"_s;
+    probe.proxy = getProxy();
+    const qint64 sentAt = download.sentAt > 0 ? download.sentAt : QDateTime::currentMSecsSinceEpoch();
+    const qint64 deadline = sentAt + (OrbalinSocketServer::maxOfferAge - answerMargin).count();
+    probe.retry = [deadline](const LinkProbeError &error, int) -> std::optional<std::chrono::milliseconds> {
+        const std::chrono::milliseconds wait =
+            error.retryAfter() ? std::max<std::chrono::milliseconds>(*error.retryAfter(), busyRetry) : busyRetry;
+        if (QDateTime::currentMSecsSinceEpoch() + wait.count() >= deadline)
+            return std::nullopt;
+        return wait;
+    };
+    auto id = std::make_shared<ProbeRunner::Id>(0);
+    probe.done = [this, id, mime = download.mime, done = std::move(done)](const LinkInfo *info,
+                                                                          const LinkProbeError *error) {
         CaptureAnswer answer;
-        try {
+        if (info) {
             // HEAD first, as every probe: a one-time link is not used up by it.
-            const LinkInfo info = getLinkInfo(target, headers, u"probe"_s, true, proxy, true, &m_abandon);
-            answer = judge(info, mime);
-            if (info.sizeKnown)
-                answer.size = info.fileSize;
-            answer.validator = info.validator;
-        } catch (const LinkProbeError &error) {
-            answer.reason = error.error().text;
-        } catch (const std::exception &error) {
-            answer.reason = QString::fromLocal8Bit(error.what());
+            answer = judge(*info, mime);
+            if (info->sizeKnown)
+                answer.size = info->fileSize;
+            answer.validator = info->validator;
+        } else {
+            answer.reason = error->error().text;
         }
+        // This object lives until the posted call has run or been dropped: its destructor
+        // cancels every probe, and waits for a done under way.
         QMetaObject::invokeMethod(
             this,
-            [this, slot, answer, done] {
-                slot->join();
-                m_threads.erase(slot);
+            [this, id, answer, done] {
+                m_running.remove(*id);
                 done(answer);
             },
             Qt::QueuedConnection);
-    });
+    };
+    *id = ProbeRunner::instance().start(std::move(probe));
+    m_running.insert(*id);
 }

@@ -4,14 +4,12 @@
 #include "app/common/link_probe.h"
 
 #include <QObject>
+#include <QSet>
 
-#include <atomic>
 #include <functional>
-#include <list>
-#include <thread>
 
-// Probes of links the browser offers, each on a thread of its own, with the browser's session:
-// the browser lets go of a download only once the program has reached the file itself.
+// Probes of links the browser offers, with the browser's session, on the program's probe
+// runner: the browser lets go of a download only once the program has reached the file itself.
 class CaptureProbes final : public QObject
 {
     Q_OBJECT
@@ -21,17 +19,17 @@ public:
     using Done = std::function<void(const CaptureAnswer &answer)>;
 
     explicit CaptureProbes(QObject *parent = nullptr);
-    // Abandons the probes still running and waits for their threads.
+    // Drops the probes still running; their done never runs.
     ~CaptureProbes() override;
 
     // Whether the probe found the file the browser was downloading: it answered (2xx or 206),
     // and not with a web page where the browser had something else.
     static CaptureAnswer judge(const LinkInfo &info, const QString &browserMime);
 
-    // Probes the download's address with its session; done runs on this object's thread.
+    // Probes the download's address with its session; done runs on this object's thread. A
+    // busy server is asked again when it asks for a wait that ends before the offer expires.
     void probe(const CapturedDownload &download, Done done);
 
 private:
-    std::atomic_bool m_abandon{false};
-    std::list<std::thread> m_threads;
+    QSet<quint64> m_running; // probes on the program's probe runner
 };

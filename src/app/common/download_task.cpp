@@ -5,11 +5,14 @@
 #include "app/common/download_transfer.h"
 #include "app/common/link_probe.h"
 #include "app/common/logger.h"
+#include "app/common/probe_runner.h"
 #include "app/common/proxy_resolution.h"
+#include "app/common/retry_policy.h"
 #include "app/common/safe_file_name.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 #include <condition_variable>
@@ -25,13 +28,12 @@ constexpr int maxRestarts = 3;
 
 } // namespace
 
-// What the probe thread finds, shared with it so that it may outlive the task.
+// What the probe finds, shared with the probe runner.
 struct DownloadTask::ProbeState
 {
     std::mutex mutex;
     std::condition_variable changed;
     DownloadTask *task = nullptr; // cleared when the task goes away
-    std::atomic_bool abandoned{false}; // nobody waits for the outcome any more
     bool done = false;
     bool ok = false;
     QString link; // the url the task was created with: the download's identity
@@ -76,100 +78,114 @@ DownloadTask::DownloadTask(const QString &url, int maxBlockNum, const QString &f
     m_probe->fileName = fileName.value_or(QString());
     ensureCurlInitialised();
 
-    m_probeThread = std::thread([state = m_probe, url, from = m_probe->source, folder = filePath, given = fileName, headers = m_requestHeaders,
-                                 proxy = m_proxy, retryDelay = timings.retryDelay] {
-        LinkInfo info;
-        std::optional<TaskError> error;
-        std::unique_ptr<DownloadFiles> files;
-        try {
-            info = probeUntilAnswered(*state, from, headers, given.value_or(QString()), proxy, retryDelay);
-            // Names given by the user or a record are reduced too: nothing is written outside the folder.
-            if (const QString safe = safeFileName(info.fileName); safe != info.fileName) {
-                SPDLOG_WARN("Unsafe file name \"{}\" saved as \"{}\"", info.fileName, safe);
-                info.fileName = safe;
-            }
-            if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
-                throw LinkProbeError(u"Cannot create the folder %1"_s.arg(folder), TaskError::Kind::Permanent);
-            if (!state->abandoned) {
-                // From here on the pair is this task's alone: its name is final.
-                TaskError refused;
-                files = DownloadFiles::reserve({folder, info.fileName, given.has_value(), url, info.url}, &refused);
-                if (!files)
-                    throw LinkProbeError(refused);
-                info.fileName = files->fileName();
-            }
-        } catch (const LinkProbeError &probeError) {
-            error = probeError.error();
-        } catch (const std::exception &otherError) {
-            error = TaskError::transient(QString::fromLocal8Bit(otherError.what()));
-        }
-        const std::lock_guard lock(state->mutex);
-        state->done = true;
-        if (!error) {
-            state->ok = true;
-            state->url = info.url;
-            state->fileName = info.fileName;
-            state->fileSize = info.fileSize;
-            state->sizeKnown = info.sizeKnown;
-            state->ableToParallelDownload = info.fileSize != 0;
-            state->validator = info.validator;
-            state->contentEncoding = info.contentEncoding;
-            state->files = std::move(files);
-        } else {
-            state->lastFailure = *error;
-            SPDLOG_ERROR("Probe of {} failed: {}", url, error->text);
-        }
-        // Posted under the lock, so the task cannot go away in between; sent from the task's
-        // own thread, so whoever connected to it right after constructing it hears it.
-        if (DownloadTask *task = state->task) {
-            if (error)
-                task->m_failed = true;
-            QMetaObject::invokeMethod(
-                task,
-                [task, error] {
-                    if (task->isStop())
-                        return;
-                    if (error)
-                        Q_EMIT task->gotWrong(error->text);
-                    else
-                        Q_EMIT task->taskInited();
-                },
-                Qt::QueuedConnection);
-        }
-        state->changed.notify_all();
-    });
+    ProbeRunner::Probe probe;
+    probe.url = m_probe->source;
+    probe.headers = m_requestHeaders;
+    probe.fileName = fileName.value_or(QString());
+    probe.proxy = m_proxy;
+    probe.retry = [state = m_probe, from = m_probe->source, retryDelay = timings.retryDelay](const LinkProbeError &error,
+                                                                                             int failures) {
+        return retryWait(*state, from, error, failures, retryDelay);
+    };
+    probe.done = [state = m_probe, url, folder = filePath, given = fileName](const LinkInfo *probed,
+                                                                             const LinkProbeError *probeFailure) {
+        settle(*state, url, folder, given, probed, probeFailure);
+    };
+    m_probeId = ProbeRunner::instance().start(std::move(probe));
 }
 
-LinkInfo DownloadTask::probeUntilAnswered(ProbeState &state, const QString &url, const HeaderList &headers,
-                                          const QString &name, const std::optional<QString> &proxy,
-                                          std::chrono::milliseconds retryDelay)
+std::optional<std::chrono::milliseconds> DownloadTask::retryWait(ProbeState &state, const QString &url,
+                                                                 const LinkProbeError &error, int failures,
+                                                                 std::chrono::milliseconds retryDelay)
 {
-    for (int failures = 1;; ++failures) {
-        try {
-            return getLinkInfo(url, headers, name, true, proxy, true, &state.abandoned);
-        } catch (const LinkProbeError &probeError) {
-            std::unique_lock lock(state.mutex);
-            const auto ended = [&] { return state.abandoned || !state.task || state.task->isStop(); };
-            if (!probeError.isWorthRetrying() || ended() || (state.maxTries > 0 && failures >= state.maxTries))
-                throw;
-            constexpr std::chrono::seconds longestWait{3600};
-            const std::chrono::milliseconds wait =
-                probeError.retryAfter() ? std::chrono::milliseconds(std::min(*probeError.retryAfter(), longestWait))
-                                        : retryDelay;
-            SPDLOG_INFO("Probe of {} failed, trying again in {} ms: {}", url, wait.count(), probeError.message());
-            DownloadTask *task = state.task;
-            const QString text = probeError.message();
-            QMetaObject::invokeMethod(
-                task,
-                [task, text] {
-                    if (!task->isStop())
-                        Q_EMIT task->gotWrong(text);
-                },
-                Qt::QueuedConnection);
-            if (state.changed.wait_for(lock, wait, ended))
-                throw;
+    const std::lock_guard lock(state.mutex);
+    DownloadTask *task = state.task;
+    if (!task || task->isStop() || (state.maxTries > 0 && failures >= state.maxTries))
+        return std::nullopt;
+    // A Retry-After of nothing is no reason to ask again at once.
+    const std::chrono::milliseconds wait =
+        error.retryAfter()
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(RetryPolicy::retryAfterWait(*error.retryAfter(), retryDelay))
+            : retryDelay;
+    SPDLOG_INFO("Probe of {} failed, trying again in {} ms: {}", url, wait.count(), error.message());
+    QMetaObject::invokeMethod(
+        task,
+        [task, text = error.message()] {
+            if (!task->isStop())
+                Q_EMIT task->gotWrong(text);
+        },
+        Qt::QueuedConnection);
+    return wait;
+}
+
+void DownloadTask::settle(ProbeState &state, const QString &url, const QString &folder,
+                          const std::optional<QString> &given, const LinkInfo *probed,
+                          const LinkProbeError *probeFailure)
+{
+    LinkInfo info;
+    std::optional<TaskError> error;
+    std::unique_ptr<DownloadFiles> files;
+    try {
+        if (probeFailure)
+            throw *probeFailure;
+        info = *probed;
+        // Names given by the user or a record are reduced too: nothing is written outside the folder.
+        if (const QString safe = safeFileName(info.fileName); safe != info.fileName) {
+            SPDLOG_WARN("Unsafe file name \"{}\" saved as \"{}\"", info.fileName, safe);
+            info.fileName = safe;
         }
+        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+            throw LinkProbeError(u"Cannot create the folder %1"_s.arg(folder), TaskError::Kind::Permanent);
+        // From here on the pair is this task's alone: its name is final.
+        TaskError refused;
+        files = DownloadFiles::reserve({folder, info.fileName, given.has_value(), url, info.url}, &refused);
+        if (!files)
+            throw LinkProbeError(refused);
+        info.fileName = files->fileName();
+    } catch (const LinkProbeError &failure) {
+        error = failure.error();
+    } catch (const std::exception &otherError) {
+        error = TaskError::transient(QString::fromLocal8Bit(otherError.what()));
     }
+    const std::lock_guard lock(state.mutex);
+    state.done = true;
+    if (!error) {
+        state.ok = true;
+        state.url = info.url;
+        state.fileName = info.fileName;
+        state.fileSize = info.fileSize;
+        state.sizeKnown = info.sizeKnown;
+        state.ableToParallelDownload = info.fileSize != 0;
+        state.validator = info.validator;
+        state.contentEncoding = info.contentEncoding;
+        state.files = std::move(files);
+    } else {
+        state.lastFailure = *error;
+        SPDLOG_ERROR("Probe of {} failed: {}", url, error->text);
+    }
+    // Posted under the lock, so the task cannot go away in between; sent from the task's
+    // own thread, so whoever connected to it right after constructing it hears it.
+    if (DownloadTask *task = state.task) {
+        if (error)
+            task->m_failed = true;
+        QMetaObject::invokeMethod(
+            task,
+            [task, error] {
+                if (task->isStop())
+                    return;
+                // A receiver may let go of the task meanwhile (a card that takes another name).
+                const QPointer<DownloadTask> alive(task);
+                if (error)
+                    Q_EMIT task->gotWrong(error->text);
+                else
+                    Q_EMIT task->taskInited();
+                // Its run ends at once after a failed probe, and tells its end as always.
+                if (alive && task->m_startRequested && !task->isStop() && !task->isRunning() && !task->isFinished())
+                    task->start();
+            },
+            Qt::QueuedConnection);
+    }
+    state.changed.notify_all();
 }
 
 void DownloadTask::setMaxTries(int tries)
@@ -185,29 +201,11 @@ DownloadTask::~DownloadTask()
         stop();
         wait();
     }
-    {
-        const std::lock_guard lock(m_probe->mutex);
-        m_probe->task = nullptr;
-        m_probe->files.reset(); // a task never started gives its reserved pair back
-    }
-    // A probe still in flight keeps only its shared state alive and gives up soon, so that
-    // no request outlives the program by long; its outcome is dropped.
-    {
-        const std::lock_guard lock(m_probe->mutex);
-        m_probe->abandoned = true;
-    }
-    m_probe->changed.notify_all();
-    if (m_probeThread.joinable()) {
-        bool done;
-        {
-            const std::lock_guard lock(m_probe->mutex);
-            done = m_probe->done;
-        }
-        if (done)
-            m_probeThread.join();
-        else
-            m_probeThread.detach();
-    }
+    // A probe still waiting for its answer is dropped with its outcome.
+    ProbeRunner::instance().cancel(m_probeId);
+    const std::lock_guard lock(m_probe->mutex);
+    m_probe->task = nullptr;
+    m_probe->files.reset(); // a task never started gives its reserved pair back
 }
 
 QString DownloadTask::url() const
@@ -280,9 +278,31 @@ void DownloadTask::announceFileChanged()
         Q_EMIT remoteFileChanged();
 }
 
+void DownloadTask::startWhenProbed()
+{
+    if (m_startRequested || isStop())
+        return;
+    m_startRequested = true;
+    bool done;
+    {
+        const std::lock_guard lock(m_probe->mutex);
+        done = m_probe->done;
+    }
+    if (done)
+        start();
+}
+
+void DownloadTask::announceFirstBytes()
+{
+    if (!m_bytesArrived.exchange(true) && !isStop())
+        Q_EMIT firstBytesArrived();
+}
+
 void DownloadTask::requestStop()
 {
     m_isStop = true;
+    // A probe of a stopped task asks the server nothing more.
+    ProbeRunner::instance().cancel(m_probeId);
     {
         // Wakes run() if it still waits for the probe.
         const std::lock_guard lock(m_probe->mutex);

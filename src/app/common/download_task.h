@@ -15,10 +15,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 struct LinkInfo;
+class LinkProbeError;
 
 // Downloads one link into "{filePath}/{fileName}", in parallel byte ranges over one
 // connection pool driven by one event loop on this thread.
@@ -27,7 +27,7 @@ class DownloadTask : public QThread
     Q_OBJECT
 
 public:
-    // Starts probing the link at once, on a background thread of its own. sessionHeaders
+    // Starts probing the link at once, on the program's probe runner. sessionHeaders
     // (a browser's cookie, referer, user-agent…) replace or add to the shared Headers on the
     // probe and every range request of this task; they are kept in memory only. url is the
     // download's identity (its progress file names it); source, when given, is where the
@@ -40,6 +40,10 @@ public:
     // A started task is stopped and joined; one that never started is released at once.
     ~DownloadTask() override;
 
+    // start() once the probe has answered, well or not: a task waiting for a busy server holds
+    // no thread. Not after a stop. GUI thread.
+    void startWhenProbed();
+    bool isStartRequested() const { return m_startRequested; }
     // Asks the task to end and returns at once; the thread then saves the progress and
     // emits finished(). A task that was never started needs no stop.
     void requestStop();
@@ -52,6 +56,11 @@ public:
     int maxTries() const { return m_maxTries; }
     // The digest the complete file must have: computed as the bytes are written, and a file
     // without it fails for good. Set before start().
+    // On a fresh start, the first range asks for the rest of the file and takes over the ranges
+    // the server refuses to further connections (a link that serves a set number of requests,
+    // as links a browser downloads may be). Set before start().
+    void setFirstRangeToEnd(bool toEnd) { m_firstRangeToEnd = toEnd; }
+    bool firstRangeToEnd() const { return m_firstRangeToEnd; }
     void setExpectedDigest(const std::optional<ExpectedDigest> &digest) { m_expectedDigest = digest; }
     const std::optional<ExpectedDigest> &expectedDigest() const { return m_expectedDigest; }
     // Computes the file's SHA-256 as the bytes are written, also without an expected digest,
@@ -115,6 +124,8 @@ Q_SIGNALS:
     // Every byte is written; the part of the file not yet in the digest is being hashed.
     // taskFinished, or gotWrong with the digests' mismatch, follows.
     void verifying();
+    // The first bytes of the file came in: the server serves the task's requests. Once per task.
+    void firstBytesArrived();
 
 protected:
     void run() override;
@@ -129,18 +140,25 @@ private:
     void failWith(const TaskError &error);
     void announceFileChanged();
     void setFileDigest(const ExpectedDigest &digest);
+    void announceFirstBytes();
     // Probes again after a change on the server; false when that failed or the task stopped.
     bool probeAgain();
-    // The probe, asked again as long as the server is busy and the task's tries allow; throws
-    // LinkProbeError. Runs on the probe thread.
-    static LinkInfo probeUntilAnswered(ProbeState &state, const QString &url, const HeaderList &headers,
-                                              const QString &name, const std::optional<QString> &proxy,
-                                              std::chrono::milliseconds retryDelay);
+    // The wait before the probe asks a busy server again, as long as the task's tries allow;
+    // none ends the probe. On the probe runner's thread, as settle.
+    static std::optional<std::chrono::milliseconds> retryWait(ProbeState &state, const QString &url,
+                                                              const LinkProbeError &error, int failures,
+                                                              std::chrono::milliseconds retryDelay);
+    // Takes the probe's outcome: the file pair reserved under its name, and the task told.
+    static void settle(ProbeState &state, const QString &url, const QString &folder,
+                       const std::optional<QString> &given, const LinkInfo *probed, const LinkProbeError *probeFailure);
 
     std::shared_ptr<ProbeState> m_probe;
-    std::thread m_probeThread;
+    quint64 m_probeId = 0;
     int m_maxBlockNum;
     int m_maxTries = 0;
+    bool m_firstRangeToEnd = false;
+    bool m_startRequested = false;
+    std::atomic_bool m_bytesArrived{false};
     std::optional<ExpectedDigest> m_expectedDigest;
     bool m_computeSha256 = false;
     // Written by the task's thread before it reports completion.

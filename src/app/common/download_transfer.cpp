@@ -254,14 +254,20 @@ void DownloadTransfer::loop()
 {
     // Over TLS the first connection goes alone until its handshake is done: the others then
     // resume its session and find the certificate store loaded, instead of each doing both.
+    // A lead reading to the end goes alone until it has its answer: a link that serves one
+    // more request serves it to the lead.
     const bool tls = m_plan.url.startsWith(u"https:"_s, Qt::CaseInsensitive);
+    // Only for a fresh plan: a resumed download has had its requests served before, and the lead
+    // costs bytes read past its range's end.
+    m_leadToEnd = m_task.firstRangeToEnd() && m_freshPlan && m_plan.sizeKnown && !m_rangeBroken && !m_oneConnection;
+    m_leadNumber = m_leadToEnd ? m_nextNumber : -1;
     for (DownloadWorker *worker : std::as_const(m_workers)) {
         if (isStop())
             return;
         if (worker->isComplete() || worker == m_remainder)
             continue;
-        if (tls && !m_jobs.empty())
-            m_heldForTls.append(worker);
+        if ((tls || m_leadToEnd) && !m_jobs.empty())
+            m_heldForLead.append(worker);
         else
             startJob(worker);
     }
@@ -276,12 +282,12 @@ void DownloadTransfer::loop()
     const int lead = m_jobs.empty() ? -1 : m_jobs.front()->number;
     // The held ranges go once the first connection has an answer, or has ended.
     const auto releaseHeld = [&] {
-        if (m_heldForTls.isEmpty())
+        if (m_heldForLead.isEmpty())
             return;
         const auto leader = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto &job) { return job->number == lead; });
         if (leader != m_jobs.end() && (*leader)->status == 0 && (*leader)->inMulti)
             return;
-        for (DownloadWorker *worker : std::exchange(m_heldForTls, {}))
+        for (DownloadWorker *worker : std::exchange(m_heldForLead, {}))
             if (!worker->isComplete() && !m_oneConnection)
                 startJob(worker);
     };
@@ -339,6 +345,9 @@ void DownloadTransfer::loop()
             onJobDone(*job, result);
         }
         releaseHeld();
+        if (const auto refused = std::find_if(m_jobs.begin(), m_jobs.end(), [](const auto &job) { return job->refused; });
+            refused != m_jobs.end() && !streamingLead() && !m_failed)
+            fail(*(*refused)->failure);
         if (isStop() || m_failed || m_changed || m_fallbackRequested || allComplete())
             continue;
         Clock::time_point wake = nextPass;
@@ -430,7 +439,7 @@ void DownloadTransfer::startAttempt(RangeJob &job)
     QByteArrayList lines;
     if (!m_rangeBroken) {
         QByteArray range = "range: bytes=" + QByteArray::number(from) + '-';
-        if (worker.endPos != openEnd)
+        if (worker.endPos != openEnd && job.number != m_leadNumber)
             range += QByteArray::number(worker.endPos);
         lines.append(range);
         // A changed file answers with all of itself instead of a part of another version.
@@ -438,7 +447,7 @@ void DownloadTransfer::startAttempt(RangeJob &job)
             lines.append("if-range: " + m_ifRange);
     }
     job.headers = buildHeaderList(m_task.requestHeaders(), lines);
-    job.requestedEnd = worker.endPos;
+    job.requestedEnd = job.number == m_leadNumber && !m_rangeBroken ? m_plan.fileSize - 1 : worker.endPos;
     curl_easy_setopt(job.easy.get(), CURLOPT_HTTPHEADER, job.headers.get());
     curl_multi_add_handle(m_multi, job.easy.get());
     job.inMulti = true;
@@ -669,6 +678,8 @@ bool DownloadTransfer::writeChunk(RangeJob &job, const char *data, qsizetype len
     }
     if (m_digest)
         m_digest->wrote(worker.process, data, take);
+    if (take > 0)
+        m_task.announceFirstBytes();
     worker.process += quint64(take);
     job.attemptWritten += quint64(take);
     if (worker.isComplete())
@@ -757,6 +768,8 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
     job.failures = RetryPolicy::failuresAfter(job.failures, job.attemptWritten);
     SPDLOG_INFO("Task: {}, Thread {} is reconnecting to the server, Error: {}", fileName(),
                 workerText(job.number, worker), job.failure->text);
+    if (job.failure->isPermanent() && yieldToLead(job))
+        return;
     if (job.failure->isPermanent()) {
         // The link expired, needs a session, or is gone: asking again every 5 s changes nothing.
         fail(*job.failure);
@@ -780,6 +793,49 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
     if (!job.retryAt)
         job.retryAt = Clock::now() + RetryPolicy::delayAfter(job.attemptWritten, m_task.timings().retryDelay);
     releaseParked();
+}
+
+RangeJob *DownloadTransfer::streamingLead() const
+{
+    for (const auto &job : m_jobs)
+        if (job->number == m_leadNumber && job->inMulti && (job->status == 206 || job->status == 200) && !job->reachedEnd)
+            return job.get();
+    return nullptr;
+}
+
+bool DownloadTransfer::yieldToLead(RangeJob &job)
+{
+    RangeJob *lead = streamingLead();
+    if (!lead || lead == &job || job.status < 400 || job.status >= 500)
+        return false;
+    if (!m_oneConnection)
+        SPDLOG_WARN("Task {}: the server refuses connections beyond the first ({}); the first one reads on to the "
+                    "end of the file",
+                    fileName(), job.failure->text);
+    // No more ranges are split off: the server would refuse them too.
+    m_oneConnection = true;
+    job.refused = true;
+    job.retryAt.reset();
+    absorbRefused(*lead);
+    return true;
+}
+
+void DownloadTransfer::absorbRefused(RangeJob &lead)
+{
+    const qsizetype at = m_workers.indexOf(lead.worker);
+    while (at >= 0 && at + 1 < m_workers.size()) {
+        DownloadWorker *next = m_workers[at + 1];
+        const auto found = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto &job) { return job->worker == next; });
+        if (found == m_jobs.end() || !(*found)->refused || (*found)->inMulti || next->startPos != lead.worker->endPos + 1
+            || next->endPos > lead.requestedEnd)
+            return;
+        // Bytes the refused range may have written before are written again, the same.
+        lead.worker->endPos = next->endPos;
+        m_share.forget(found->get());
+        m_parked.remove(found->get());
+        m_jobs.erase(found);
+        m_workers.removeAt(at + 1);
+    }
 }
 
 bool DownloadTransfer::parkRefused(RangeJob &job, CURLcode result)
@@ -941,7 +997,7 @@ void DownloadTransfer::fallBackToOneConnection()
                 "that reads the whole file and keeps bytes from {}",
                 fileName(), m_plan.url, prefix);
     m_workers.clear();
-    m_heldForTls.clear();
+    m_heldForLead.clear();
     m_workers.append(&m_storage.emplace_back(DownloadWorker{0, prefix, m_plan.fileSize - 1, m_multi}));
     if (!m_workers.first()->isComplete())
         startJob(m_workers.first());

@@ -90,6 +90,12 @@ private:
     void onJobDone(RangeJob &job, CURLcode result);
     // A request refused while others of the task work waits for a free connection.
     bool parkRefused(RangeJob &job, CURLcode result);
+    // The lead's connection while it streams the file.
+    RangeJob *streamingLead() const;
+    // A range refused for good (4xx) while the lead streams: the lead takes it over once it
+    // follows the lead's range; true when it is left to the lead.
+    bool yieldToLead(RangeJob &job);
+    void absorbRefused(RangeJob &lead);
     // Nothing works any more: parked ranges go back to ordinary retries.
     void releaseParked();
     // A connection that freed up takes a parked range; false when none may go now.
@@ -141,7 +147,11 @@ private:
     Outcome m_outcome = Outcome::Stopped;
     std::unique_ptr<ProgressSaver> m_saver; // while the loop runs
     quint64 m_unsynced = 0; // bytes written since the saver was last told
-    QList<DownloadWorker *> m_heldForTls; // waiting for the first connection's TLS handshake
+    QList<DownloadWorker *> m_heldForLead; // waiting for the first connection's answer (TLS, a lead to the end)
+    // The first connection asks for the rest of the file, so that it can take over ranges the
+    // server refuses to other connections (a link that serves a set number of requests).
+    bool m_leadToEnd = false;
+    int m_leadNumber = -1;
     QHash<const DownloadWorker *, quint64> m_overlaps; // resumed ranges still to compare, until their jobs start
     std::unique_ptr<char[]> m_verifyBuffer;
     std::unique_ptr<PrefixDigest> m_digest; // when the file must have an expected digest

@@ -3,6 +3,7 @@
 #include "app/common/content_decoder.h"
 #include "app/common/curl_profile.h"
 #include "app/common/file_name_methods.h"
+#include "app/common/link_probe_request.h"
 #include "app/common/logger.h"
 #include "app/common/response_headers.h"
 #include "app/common/safe_file_name.h"
@@ -13,86 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct ProbeResult
-{
-    int status = 0;
-    QByteArray reason;
-    ResponseHeaders headers;
-    bool sawBody = false;
-    QString finalUrl;
-    bool redirected = false;
-};
-
-size_t onProbeHeader(char *data, size_t size, size_t count, void *user)
-{
-    auto *result = static_cast<ProbeResult *>(user);
-    const QByteArrayView line = QByteArrayView(data, qsizetype(size * count)).trimmed();
-    if (const int status = result->headers.addLine(line); status != 0) {
-        result->status = status;
-        const qsizetype second = line.indexOf(' ', line.indexOf(' ') + 1);
-        result->reason = second > 0 ? line.sliced(second + 1).toByteArray() : QByteArray();
-    }
-    return size * count;
-}
-
-size_t onProbeBody(char *, size_t, size_t, void *user)
-{
-    // The one byte of the fallback GET is not needed: stop here, the headers are in.
-    static_cast<ProbeResult *>(user)->sawBody = true;
-    return 0;
-}
-
-int onProbeProgress(void *abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return abandon && static_cast<const std::atomic_bool *>(abandon)->load() ? 1 : 0;
-}
-
-ProbeResult probeRequest(const QString &url, const HeaderList &headers, bool verify,
-                         const std::optional<QString> &proxy, bool followRedirects, bool useGet,
-                         const std::atomic_bool *abandon)
-{
-    ensureCurlInitialised();
-    CurlEasy easy(curl_easy_init());
-    if (!easy)
-        throw LinkProbeError(u"Cannot create an HTTP request"_s);
-    ProbeResult result;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    const QByteArray urlBytes = url.toUtf8();
-    const CurlSlist headerList = buildHeaderList(headers, useGet ? QByteArrayList{"range: bytes=0-0"} : QByteArrayList());
-    applyRequestProfile(easy.get(), proxy, verify, std::chrono::seconds(30), followRedirects);
-    curl_easy_setopt(easy.get(), CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, onProbeHeader);
-    curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &result);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, onProbeBody);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &result);
-    curl_easy_setopt(easy.get(), CURLOPT_NOBODY, useGet ? 0L : 1L);
-    if (abandon) {
-        curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, onProbeProgress);
-        curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, abandon);
-        curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
-    }
-
-    const CURLcode code = curl_easy_perform(easy.get());
-    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && result.sawBody)) {
-        const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
-        LinkProbeError error(u"Request to '%1' failed: %2"_s.arg(url, detail));
-        // A connection the server reset or closed without an answer: a busy server, not a wrong link.
-        if (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE)
-            error.worthRetrying(std::nullopt);
-        throw error;
-    }
-    char *effective = nullptr;
-    curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
-    long redirects = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_COUNT, &redirects);
-    result.finalUrl = effective ? QString::fromUtf8(effective) : url;
-    result.redirected = redirects > 0;
-    return result;
-}
-
-QString statusError(const ProbeResult &result)
+QString statusError(const LinkProbeAnswer &result)
 {
     const int status = result.status;
     const QString kind = status >= 500 ? u"Server error"_s : status >= 400 ? u"Client error"_s : u"Unexpected status"_s;
@@ -119,60 +41,100 @@ std::optional<qint64> totalFromContentRange(const std::optional<QByteArray> &tex
 
 } // namespace
 
-LinkInfo getLinkInfo(const QString &url, const HeaderList &headers, const QString &fileName, bool verify,
-                     const std::optional<QString> &proxy, bool followRedirects, const std::atomic_bool *abandon)
+LinkProbe::LinkProbe(const QString &url, const HeaderList &headers, const QString &fileName, bool verify,
+                     const std::optional<QString> &proxy, bool followRedirects)
+    : m_url(url), m_headers(headers), m_fileName(fileName), m_verify(verify), m_proxy(proxy),
+      m_followRedirects(followRedirects)
 {
-    ProbeResult result = probeRequest(url, headers, verify, proxy, followRedirects, false, abandon);
-    std::optional<qint64> size;
-    if (result.status >= 200 && result.status < 300) {
-        size = parseSize(result.headers.value("content-length"));
-        if (size == 0) {
-            // Some servers answer every HEAD with a length of 0: a GET tells whether the file is empty.
-            SPDLOG_INFO("HEAD {} reports an empty file, confirming with a one-byte GET", url);
-            ProbeResult confirmed = probeRequest(url, headers, verify, proxy, followRedirects, true, abandon);
-            if (confirmed.status == 206 || confirmed.status == 416)
-                size = totalFromContentRange(confirmed.headers.value("content-range"));
-            else if (confirmed.status >= 200 && confirmed.status < 300)
-                size = parseSize(confirmed.headers.value("content-length"));
-            if (confirmed.status >= 200 && confirmed.status < 300)
-                result = std::move(confirmed);
-            else if (confirmed.status != 416)
-                size.reset(); // no answer to trust: read one stream until it ends
+}
+
+std::unique_ptr<LinkProbeRequest> LinkProbe::nextRequest(const std::atomic_bool *abandon) const
+{
+    return std::make_unique<LinkProbeRequest>(m_url, m_headers, m_verify, m_proxy, m_followRedirects,
+                                              m_step != Step::Head, abandon);
+}
+
+void LinkProbe::answered(LinkProbeAnswer answer)
+{
+    switch (m_step) {
+    case Step::Head:
+        m_answer = std::move(answer);
+        m_step = Step::Done;
+        if (m_answer.status >= 200 && m_answer.status < 300) {
+            m_size = parseSize(m_answer.headers.value("content-length"));
+            if (m_size == 0) {
+                // Some servers answer every HEAD with a length of 0: a GET tells whether the file is empty.
+                SPDLOG_INFO("HEAD {} reports an empty file, confirming with a one-byte GET", m_url);
+                m_step = Step::ConfirmEmpty;
+            }
+        } else {
+            // Signed storage links often refuse HEAD but serve GET: ask for the first byte instead.
+            SPDLOG_INFO("HEAD {} answered {}, probing with a one-byte GET", m_url, m_answer.status);
+            m_step = Step::GetInstead;
         }
-    } else {
-        // Signed storage links often refuse HEAD but serve GET: ask for the first byte instead.
-        SPDLOG_INFO("HEAD {} answered {}, probing with a one-byte GET", url, result.status);
-        result = probeRequest(url, headers, verify, proxy, followRedirects, true, abandon);
-        if (result.status == 206 || result.status == 416) // 416: no first byte, the file is empty
-            size = totalFromContentRange(result.headers.value("content-range"));
-        else if (result.status >= 200 && result.status < 300)
-            size = parseSize(result.headers.value("content-length"));
-        if ((result.status < 200 || result.status >= 300) && size != 0) {
-            LinkProbeError error(statusError(result), TaskError::fromHttpStatus(result.status, QString()).kind,
-                                 result.status);
+        return;
+    case Step::ConfirmEmpty:
+        m_step = Step::Done;
+        if (answer.status == 206 || answer.status == 416)
+            m_size = totalFromContentRange(answer.headers.value("content-range"));
+        else if (answer.status >= 200 && answer.status < 300)
+            m_size = parseSize(answer.headers.value("content-length"));
+        if (answer.status >= 200 && answer.status < 300)
+            m_answer = std::move(answer);
+        else if (answer.status != 416)
+            m_size.reset(); // no answer to trust: read one stream until it ends
+        return;
+    case Step::GetInstead: {
+        m_step = Step::Done;
+        m_answer = std::move(answer);
+        const int status = m_answer.status;
+        if (status == 206 || status == 416) // 416: no first byte, the file is empty
+            m_size = totalFromContentRange(m_answer.headers.value("content-range"));
+        else if (status >= 200 && status < 300)
+            m_size = parseSize(m_answer.headers.value("content-length"));
+        if ((status < 200 || status >= 300) && m_size != 0) {
+            LinkProbeError error(statusError(m_answer), TaskError::fromHttpStatus(status, QString()).kind, status);
             // A server that is busy now says so, often with the time to come back.
-            if (result.status == 503 || result.status == 429) {
-                const std::optional<QByteArray> after = result.headers.value("retry-after");
+            if (status == 503 || status == 429) {
+                const std::optional<QByteArray> after = m_answer.headers.value("retry-after");
                 error.worthRetrying(after ? parseRetryAfter(*after, QDateTime::currentDateTimeUtc()) : std::nullopt);
             }
             throw error;
         }
+        return;
     }
+    case Step::Done:
+        return;
+    }
+}
+
+LinkInfo LinkProbe::info() const
+{
+    const LinkProbeAnswer &result = m_answer;
     LinkInfo info;
     info.url = result.finalUrl;
-    info.fileSize = size.value_or(0);
-    info.sizeKnown = size.has_value();
+    info.fileSize = m_size.value_or(0);
+    info.sizeKnown = m_size.has_value();
     info.validator = RemoteValidator::fromHeaders(result.headers);
     info.contentEncoding = ContentDecoder::normalised(result.headers.value("content-encoding").value_or(QByteArray()));
     info.contentType = result.headers.value("content-type").value_or(QByteArray());
-    if (!fileName.isEmpty()) {
-        info.fileName = fileName;
+    if (!m_fileName.isEmpty()) {
+        info.fileName = m_fileName;
         return info;
     }
     // The name comes from the address as it was written, not as a URL class would rewrite it.
-    const QString derived = deriveFileName(result.redirected ? result.finalUrl : url, result.headers);
+    const QString derived = deriveFileName(result.redirected ? result.finalUrl : m_url, result.headers);
     info.fileName = safeDerivedFileName(derived);
     if (info.fileName != derived)
         SPDLOG_WARN("Unsafe file name \"{}\" from {} saved as \"{}\"", derived, info.url, info.fileName);
     return info;
+}
+
+LinkInfo getLinkInfo(const QString &url, const HeaderList &headers, const QString &fileName, bool verify,
+                     const std::optional<QString> &proxy, bool followRedirects, const std::atomic_bool *abandon)
+{
+    LinkProbe probe(url, headers, fileName, verify, proxy, followRedirects);
+    while (!probe.isDone())
+        probe.answered(probe.nextRequest(abandon)->perform());
+    return probe.info();
 }

@@ -53,6 +53,7 @@ struct RangeJob final
     quint64 overlap = 0;     // bytes before the position still to compare with the server's
     quint64 attemptWritten = 0;
     int failures = 0;
+    bool refused = false; // refused for good while the lead streams: the lead takes the range over
     bool inMulti = false;
     bool connectionOpen = false; // the last attempt ended cleanly and left its connection open in the pool
     std::optional<Clock::time_point> retryAt;

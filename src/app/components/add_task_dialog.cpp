@@ -4,6 +4,7 @@
 #include "app/common/link_probe.h"
 #include "app/common/logger.h"
 #include "app/common/methods.h"
+#include "app/common/probe_runner.h"
 #include "app/common/signal_bus.h"
 #include "app/common/system_error_text.h"
 #include "app/common/task_record.h"
@@ -25,15 +26,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-#include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
-
-// Shared with the probe threads; read and cleared on the GUI thread only.
-struct AddTaskOptionDialog::ProbeRelay
-{
-    AddTaskOptionDialog *dialog = nullptr;
-};
 
 namespace {
 
@@ -68,9 +63,8 @@ QString createFolder(const QString &folder)
 } // namespace
 
 AddTaskOptionDialog::AddTaskOptionDialog(QWidget *parent)
-    : MaskDialogBase(parent), m_relay(std::make_shared<ProbeRelay>())
+    : MaskDialogBase(parent)
 {
-    m_relay->dialog = this;
     setupUi(widget);
     widget->setObjectName(u"addTaskPanel"_s);
 
@@ -110,7 +104,13 @@ AddTaskOptionDialog::AddTaskOptionDialog(QWidget *parent)
 
 AddTaskOptionDialog::~AddTaskOptionDialog()
 {
-    m_relay->dialog = nullptr;
+    cancelProbes();
+}
+
+void AddTaskOptionDialog::cancelProbes()
+{
+    for (const ProbeRunner::Id id : std::exchange(m_probes, {}))
+        ProbeRunner::instance().cancel(id);
 }
 
 void AddTaskOptionDialog::showEvent(QShowEvent *event)
@@ -147,6 +147,8 @@ QWidget *AddTaskOptionDialog::infoHost()
 void AddTaskOptionDialog::processTextChange()
 {
     ++m_pass;
+    // The rows of the last pass are gone: their probes ask nothing more.
+    cancelProbes();
     taskTableWidget->setRowCount(0);
     m_passLines.clear();
     m_rowFilled.clear();
@@ -228,36 +230,28 @@ void AddTaskOptionDialog::updateChecksumState()
 
 void AddTaskOptionDialog::handleUrl(quint64 pass, int row, const QString &url)
 {
-    // Detached: a probe that outlives the dialog or the program ends on its own.
-    std::thread([relay = m_relay, pass, row, url] {
-        LinkInfo info;
-        QString failure;
-        try {
-            info = getLinkInfo(url, Headers);
-        } catch (const LinkProbeError &error) {
-            failure = error.message();
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        if (!failure.isNull()) {
+    ProbeRunner::Probe probe;
+    probe.url = url;
+    probe.headers = Headers;
+    probe.proxy = getProxy();
+    // The dialog outlives the posted call, or the call is dropped with it: its destructor
+    // cancels the probes, waiting for one whose done is under way.
+    probe.done = [this, pass, row, url](const LinkInfo *info, const LinkProbeError *error) {
+        if (error) {
+            const QString failure = error->message();
             SPDLOG_DEBUG("Probe of {} in the add-task dialog failed: {}", url, failure);
             QMetaObject::invokeMethod(
-                qApp,
-                [relay, pass, row, failure] {
-                    if (relay->dialog)
-                        relay->dialog->showProbeFailure(pass, row, failure);
-                },
-                Qt::QueuedConnection);
+                this, [this, pass, row, failure] { showProbeFailure(pass, row, failure); }, Qt::QueuedConnection);
             return;
         }
         QMetaObject::invokeMethod(
-            qApp,
-            [relay, pass, row, name = info.fileName, size = info.sizeKnown ? info.fileSize : unknownSize] {
-                if (relay->dialog)
-                    Q_EMIT relay->dialog->addTableRowSignal(pass, row, name, size);
+            this,
+            [this, pass, row, name = info->fileName, size = info->sizeKnown ? info->fileSize : unknownSize] {
+                Q_EMIT addTableRowSignal(pass, row, name, size);
             },
             Qt::QueuedConnection);
-    }).detach();
+    };
+    m_probes.append(ProbeRunner::instance().start(std::move(probe)));
 }
 
 void AddTaskOptionDialog::addTableRow(quint64 pass, int row, const QString &fileName, qint64 fileSize)

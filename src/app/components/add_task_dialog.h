@@ -17,7 +17,7 @@ class SettingCard;
 class QTableWidgetItem;
 
 // Where the user pastes links, one per line. One second after the last edit every
-// line is checked and each valid one probed on a thread of its own; the results fill
+// line is checked and each valid one probed on the program's probe runner; the results fill
 // a table of names (editable) and sizes. "开始下载" requests one task per valid line. A digest
 // the file must have comes with its link ("<link> sha256:<hex>", or a line
 // "SHA256 (<name>) = <hex>" naming the link's file) or, for a single link, in "校验值".
@@ -53,15 +53,13 @@ public:
     static constexpr qint64 unknownSize = -1;
 
 Q_SIGNALS:
-    // From a probe thread, delivered queued on the GUI thread.
+    // A probe's result, sent on the GUI thread.
     void addTableRowSignal(quint64 pass, int row, const QString &fileName, qint64 fileSize);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    struct ProbeRelay;
-
     void connectSignalToSlot();
     void onLinkTextChanged();
     void onTaskTableWidgetItemChanged(QTableWidgetItem *item);
@@ -69,13 +67,14 @@ private:
     // Checks the typed digest against the editor's links and says so on checksumCard.
     void updateChecksumState();
     void handleUrl(quint64 pass, int row, const QString &url);
+    void cancelProbes();
     QWidget *infoHost();
 
     QTimer m_debounce;
     quint64 m_pass = 0;
     QStringList m_passLines;   // the valid lines of the current pass, row by row
     QList<bool> m_rowFilled;
-    std::shared_ptr<ProbeRelay> m_relay;
+    QList<quint64> m_probes; // of the current pass, on the program's probe runner
     bool m_closed = false;
     bool m_checksumError = false;
 };

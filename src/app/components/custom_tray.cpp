@@ -81,6 +81,7 @@ void CustomSystemTrayIcon::onQuitActionTriggered()
     // records stay, so they resume at the next start. The window keeps answering meanwhile.
     // Not quit(): that first asks every window to close, and the main window refuses
     // while there is a tray to hide in. exit() also ends a modal dialog's loop.
+    m_window->withdrawUnconfirmedTasks();
     TaskInterface *page = m_window->taskInterface;
     connect(page, &TaskInterface::allTasksStopped, this, [] { QCoreApplication::exit(0); },
             Qt::SingleShotConnection);

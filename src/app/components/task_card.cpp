@@ -46,7 +46,7 @@ const QString canceled = u"canceled"_s;
 
 bool hasStarted(const DownloadTask &task)
 {
-    return task.isRunning() || task.isFinished();
+    return task.isRunning() || task.isFinished() || task.isStartRequested();
 }
 
 // " （限速 2.00 MB/s）" while a limit on the total rate is set.
@@ -141,6 +141,8 @@ void TaskCard::createTask()
     m_task->setExpectedDigest(m_digests.expected);
     // Every finished file offers its SHA-256, hashed as the bytes arrive rather than read again.
     m_task->setComputeSha256(true);
+    // A browser's link may serve only the requests the browser would make.
+    m_task->setFirstRangeToEnd(!m_session.isEmpty());
     m_taskFailed = false;
     m_checksumFailed = false;
     connectSignalToSlot();
@@ -163,7 +165,8 @@ bool TaskCard::stopTask()
     // From here on the task's signals are not applied, except its completion.
     ++m_taskGeneration;
     std::unique_ptr<DownloadTask> task = std::move(m_task);
-    if (!hasStarted(*task) || task->isFinished()) {
+    // A task whose thread waits for its probe to answer has nothing to end.
+    if (!hasStarted(*task) || task->isFinished() || !task->isRunning()) {
         if (hasStarted(*task) && m_queue)
             m_queue->finish(this);
         return false;
@@ -209,7 +212,7 @@ void TaskCard::beginDownload()
             m_queue->finish(this);
         return;
     }
-    m_task->start();
+    m_task->startWhenProbed();
     if (fromQueue)
         showInfo(u"任务正在开始"_s);
 }
@@ -235,6 +238,10 @@ void TaskCard::connectSignalToSlot()
     connect(task, &DownloadTask::verifying, this, [this, generation] {
         if (generation == m_taskGeneration)
             onTaskVerifying();
+    });
+    connect(task, &DownloadTask::firstBytesArrived, this, [this, generation] {
+        if (generation == m_taskGeneration)
+            Q_EMIT bytesArrived();
     });
     connect(task, &DownloadTask::remoteFileChanged, this, [this, generation] {
         if (generation == m_taskGeneration)
@@ -320,6 +327,7 @@ void TaskCard::onTaskError(const QString &error)
     m_errorShown = true;
     if (m_taskFailed && m_status == working)
         progressBar->setState(ProgressState::Error);
+    Q_EMIT taskWentWrong(error, m_taskFailed);
 }
 
 bool TaskCard::isLost() const

@@ -113,6 +113,10 @@ Q_SIGNALS:
     void taskFinished();
     // A stopped task has ended and closed its files.
     void taskStopped();
+    // The current task received the first bytes of its file.
+    void bytesArrived();
+    // The current task reported a failure; failed: it has ended for good.
+    void taskWentWrong(const QString &error, bool failed);
 
 private:
     void connectSignalToSlot();

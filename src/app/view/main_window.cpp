@@ -245,6 +245,10 @@ void MainWindow::offerFromBrowser(const CapturedDownload &download,
     // whose file is complete is probed first, in case the site changed the file since.
     TaskCard *card = taskInterface->cardOf(download.url);
     const bool complete = card && card->status() == u"finished"_s && !card->isLost();
+    if (const auto unconfirmed = m_unconfirmed.find(download.url); unconfirmed != m_unconfirmed.end()) {
+        unconfirmed->replies.append(reply);
+        return;
+    }
     if ((card && !complete) || !folderRefusal(download).isEmpty()) {
         reply(addDownloadTaskFromWebSocket(download));
         return;
@@ -275,16 +279,85 @@ void MainWindow::onOfferProbed(const QString &url, const CaptureAnswer &probed)
         } else if (!probed.accepted && !taskInterface->cardOf(url)) {
             SPDLOG_WARN("Refused link {}: {}", logText(url), logText(probed.reason));
             reply(probed);
+        } else if (const auto unconfirmed = m_unconfirmed.find(url); unconfirmed != m_unconfirmed.end()) {
+            unconfirmed->replies.append(reply);
         } else if (TaskCard *card = taskInterface->cardOf(url);
                    probed.accepted && card && card->isOutdatedBy(probed.size, probed.validator)) {
             // The old file stays as it is; the new one gets a name of its own beside it.
             SPDLOG_INFO("Link {} has a finished task, but the file on the server changed: downloading it anew",
                         logText(url));
-            reply(addNewBrowserTask(download));
+            addConfirmedBrowserTask(download, reply);
+        } else if (!card) {
+            addConfirmedBrowserTask(download, reply);
         } else {
             reply(takeBrowserDownload(download));
         }
     }
+}
+
+void MainWindow::addConfirmedBrowserTask(const CapturedDownload &download,
+                                         const std::function<void(const CaptureAnswer &)> &reply)
+{
+    const QString url = download.url;
+    TaskCard *card = nullptr;
+    const CaptureAnswer added = addNewBrowserTask(download, &card);
+    // A task waiting for its turn asks nothing yet: the probe's word has to do.
+    if (!added.accepted || !card || card->isWaiting()) {
+        if (added.accepted)
+            TaskNotifier::instance().showLinkCaptured(url);
+        reply(added);
+        return;
+    }
+    auto *watch = new QObject(this);
+    m_unconfirmed.insert(url, {card, watch, {}, {reply}});
+    connect(card, &TaskCard::bytesArrived, watch, [this, url, added] { settleNewTask(url, added); });
+    connect(card, &TaskCard::taskFinished, watch, [this, url, added] { settleNewTask(url, added); });
+    connect(card, &TaskCard::taskWentWrong, watch, [this, url](const QString &error, bool failed) {
+        if (failed) {
+            settleNewTask(url, {false, error});
+            return;
+        }
+        if (const auto unconfirmed = m_unconfirmed.find(url); unconfirmed != m_unconfirmed.end())
+            unconfirmed->lastError = error;
+    });
+    // Answered while the extension still waits: it lets go of nothing the program cannot fetch.
+    const qint64 sentAt = download.sentAt > 0 ? download.sentAt : QDateTime::currentMSecsSinceEpoch();
+    const qint64 left = sentAt + OrbalinSocketServer::maxOfferAge.count() - QDateTime::currentMSecsSinceEpoch();
+    QTimer::singleShot(std::max<qint64>(left, 0), watch, [this, url] {
+        const auto unconfirmed = m_unconfirmed.find(url);
+        if (unconfirmed == m_unconfirmed.end())
+            return;
+        const QString why = !unconfirmed->lastError.isEmpty()             ? unconfirmed->lastError
+                            : unconfirmed->card && unconfirmed->card->isWaiting() ? u"the download queue is full"_s
+                                                                                  : u"no bytes of the file came in time"_s;
+        settleNewTask(url, {false, why});
+    });
+}
+
+void MainWindow::settleNewTask(const QString &url, const CaptureAnswer &answer)
+{
+    const auto found = m_unconfirmed.find(url);
+    if (found == m_unconfirmed.end())
+        return;
+    const Unconfirmed unconfirmed = *found;
+    m_unconfirmed.erase(found);
+    delete unconfirmed.watch;
+    if (!answer.accepted) {
+        // The browser keeps its download: the program's card goes, with what it wrote.
+        SPDLOG_WARN("Refused link {}: {}", logText(url), logText(answer.reason));
+        if (unconfirmed.card)
+            unconfirmed.card->cancelTask(true, true);
+    } else {
+        TaskNotifier::instance().showLinkCaptured(url);
+    }
+    for (qsizetype i = 0; i < unconfirmed.replies.size(); ++i)
+        unconfirmed.replies[i](i == 0 || !answer.accepted ? answer : CaptureAnswer{true, u"exists"_s});
+}
+
+void MainWindow::withdrawUnconfirmedTasks()
+{
+    for (const QString &url : m_unconfirmed.keys())
+        settleNewTask(url, {false, u"the program is quitting"_s});
 }
 
 CaptureAnswer MainWindow::takeBrowserDownload(const CapturedDownload &download)
@@ -304,7 +377,7 @@ CaptureAnswer MainWindow::takeBrowserDownload(const CapturedDownload &download)
     return addNewBrowserTask(download);
 }
 
-CaptureAnswer MainWindow::addNewBrowserTask(const CapturedDownload &download)
+CaptureAnswer MainWindow::addNewBrowserTask(const CapturedDownload &download, TaskCard **made)
 {
     if (const QString refusal = folderRefusal(download); !refusal.isEmpty()) {
         SPDLOG_WARN("Refused link {}: {} {}", logText(download.url), refusal,
@@ -313,9 +386,12 @@ CaptureAnswer MainWindow::addNewBrowserTask(const CapturedDownload &download)
     }
     const QString folder = download.folder ? QDir::cleanPath(QDir::fromNativeSeparators(*download.folder))
                                            : cfg.get(cfg.downloadFolder).toString();
-    taskInterface->addBrowserTask(download.url, folder, cfg.get(cfg.maxBlockNum).toInt(), download.fileName,
-                                  download.session);
-    TaskNotifier::instance().showLinkCaptured(download.url);
+    TaskCard *card = taskInterface->addBrowserTask(download.url, folder, cfg.get(cfg.maxBlockNum).toInt(),
+                                                   download.fileName, download.session);
+    if (made)
+        *made = card;
+    else
+        TaskNotifier::instance().showLinkCaptured(download.url);
     return {true, u"added"_s};
 }
 

@@ -48,6 +48,10 @@ public:
     // its screen but no smaller than its minimum, centred in that area.
     static QRect placement(const QSize &wanted, const QSize &minimum, const QRect &available);
 
+    // Browser tasks whose first bytes have not come yet go, files and all, and their offers are
+    // refused: on quitting, the browser keeps those downloads rather than both finishing them.
+    void withdrawUnconfirmedTasks();
+
     void runBrowserExtensionServer();
     void stopBrowserExtensionServer();
     // A download from the browser extension: a task with the configured folder and range count
@@ -90,15 +94,29 @@ private:
     bool m_raisePending = false;
     // Makes the task of a download the browser offered; no limit, no probe.
     CaptureAnswer takeBrowserDownload(const CapturedDownload &download);
-    // A card of its own for the download, beside any the link has.
-    CaptureAnswer addNewBrowserTask(const CapturedDownload &download);
+    // A card of its own for the download, beside any the link has, announced in the tray; with
+    // made, set to the card and left to the caller to announce.
+    CaptureAnswer addNewBrowserTask(const CapturedDownload &download, TaskCard **made = nullptr);
     void onOfferProbed(const QString &url, const CaptureAnswer &probed);
+    // A new task for an offer, answered once its first request brought bytes of the file:
+    // refused (and the card withdrawn) when it fails or the offer runs out of time first.
+    void addConfirmedBrowserTask(const CapturedDownload &download, const std::function<void(const CaptureAnswer &)> &reply);
+    void settleNewTask(const QString &url, const CaptureAnswer &answer);
 
     // New tasks each extension client may make.
     OfferRateLimit m_offerLimit;
     CaptureProbes *m_probes = nullptr;
     // Offers of links being probed, with their replies; later copies wait for the first's answer.
     QHash<QString, QList<std::pair<CapturedDownload, std::function<void(const CaptureAnswer &)>>>> m_probing;
+    // New tasks of offers whose first bytes have not come yet, by link.
+    struct Unconfirmed
+    {
+        QPointer<TaskCard> card;
+        QObject *watch = nullptr; // context of the card's connections and of the offer's timer
+        QString lastError;
+        QList<std::function<void(const CaptureAnswer &)>> replies;
+    };
+    QHash<QString, Unconfirmed> m_unconfirmed;
     QElapsedTimer m_clock;
     // Shared with the extension; none when the program folder cannot keep it.
     std::optional<QByteArray> m_pairingSecret;
