@@ -272,10 +272,10 @@ void DownloadTransfer::loop()
             startJob(worker);
     }
     // Connections that resumed pieces leave free take the next ones from the rest.
-    while (m_remainder && !isStop() && m_jobs.size() + size_t(m_heldForTls.size()) < size_t(m_task.maxBlockNum())) {
+    while (m_remainder && !isStop() && m_jobs.size() + size_t(m_heldForLead.size()) < size_t(m_task.maxBlockNum())) {
         DownloadWorker *piece = nextPiece();
-        if (tls && !m_jobs.empty())
-            m_heldForTls.append(piece);
+        if ((tls || m_leadToEnd) && !m_jobs.empty())
+            m_heldForLead.append(piece);
         else
             startJob(piece);
     }
