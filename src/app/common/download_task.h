@@ -121,7 +121,7 @@ Q_SIGNALS:
     // The file on the server is no longer the one whose bytes were downloaded: the download
     // starts over from byte 0.
     void remoteFileChanged();
-    // Every byte is written; the part of the file not yet in the digest is being hashed.
+    // Every byte is written; what is not yet in the digest is being hashed, then compared.
     // taskFinished, or gotWrong with the digests' mismatch, follows.
     void verifying();
     // The first bytes of the file came in: the server serves the task's requests. Once per task.

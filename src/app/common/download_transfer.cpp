@@ -1076,7 +1076,9 @@ bool DownloadTransfer::digestMatches()
     // The tail written ahead of the digest is read back on its thread; a stop need not wait for all of it.
     if (!hashAhead(digestStep))
         return false;
-    if (m_digest->hashed() < writtenPrefix() && !isStop())
+    // Said whether or not the hashing thread has caught up already: it is a race, and the
+    // check itself is still to come.
+    if (!isStop())
         Q_EMIT m_task.verifying();
     while (!m_digest->waitHashed(std::chrono::milliseconds(100))) {
         if (isStop()) {

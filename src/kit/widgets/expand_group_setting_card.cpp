@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -180,6 +181,12 @@ bool ExpandGroupSettingCard::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && m_card->rect().contains(mouse->position().toPoint()))
             toggleExpand();
+    } else if (watched == m_card && event->type() == QEvent::Resize) {
+        // A header that grows for its wrapped description pushes the view down.
+        if (static_cast<QResizeEvent *>(event)->oldSize().height() != m_card->height()) {
+            layoutView();
+            applyHeight(m_shownViewHeight);
+        }
     } else if (watched != m_card && (event->type() == QEvent::Resize || event->type() == QEvent::Show
                                      || event->type() == QEvent::Hide)) {
         layoutView();

@@ -87,8 +87,8 @@ void SettingCard::setBackgroundVisible(bool on)
 bool SettingCard::eventFilter(QObject *watched, QEvent *event)
 {
     // The description's own width is what its wrapping depends on; it is known only once
-    // the layout has placed it.
-    if (watched == m_contentLabel && event->type() == QEvent::Resize)
+    // the layout has placed it and it is shown.
+    if (watched == m_contentLabel && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         updateHeight();
     return QFrame::eventFilter(watched, event);
 }
@@ -99,7 +99,12 @@ void SettingCard::updateHeight()
         setFixedHeight(50);
         return;
     }
-    // A description squeezed beside wide controls grows the card rather than being cut off.
+    // A description squeezed beside wide controls grows the card rather than being cut off;
+    // until it is shown, its width is not the one it will have.
+    if (!m_contentLabel->isVisible()) {
+        setFixedHeight(70);
+        return;
+    }
     constexpr int padding = 12;
     const int text = m_titleLabel->sizeHint().height() + m_contentLabel->heightForWidth(m_contentLabel->width());
     setFixedHeight(std::max(70, text + 2 * padding));
