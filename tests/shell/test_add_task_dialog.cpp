@@ -312,38 +312,6 @@ private Q_SLOTS:
             delete bar;
     }
 
-    // The dialog with a digest typed, and with one that cannot be used, light and dark.
-    void checksumScreenshots()
-    {
-        QTemporaryDir appFolder;
-        cfg.appPath = appFolder.path();
-        const QString shots = QStringLiteral(ORBALIN_BINARY_DIR) + u"/shots/shell"_s;
-        QVERIFY(QDir().mkpath(shots));
-        for (const Theme theme : {Theme::Light, Theme::Dark}) {
-            setTheme(theme);
-            MainWindow mainWindow;
-            AddTaskOptionDialog dialog(&mainWindow);
-            QSignalSpy rows(&dialog, &AddTaskOptionDialog::addTableRowSignal);
-            dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s));
-            dialog.processTextChange();
-            QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 1, 10000);
-            dialog.show();
-            const QString mode = theme == Theme::Dark ? u"dark"_s : u"light"_s;
-            for (const auto &[typed, name] :
-                 {std::pair{u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"_s, u"checksum"_s},
-                  std::pair{u"9f86d081884c7d659a2feaa0c55ad015zz"_s, u"checksum-error"_s}}) {
-                dialog.checksumLineEdit->setText(typed);
-                QTest::qWait(200);
-                // The window leaves the panel less than its height: the field scrolled into view.
-                dialog.contentScrollArea->ensureWidgetVisible(dialog.checksumCard);
-                QTest::qWait(50);
-                QVERIFY(mainWindow.grab().save(shots + u"/add-task-dialog-"_s + name + u'-' + mode + u".png"_s));
-            }
-            dialog.reject();
-        }
-        setTheme(Theme::Light);
-    }
-
     // A line changed after its pass (no new pass yet) is requested without the old row's name.
     void changedLineGoesWithoutName()
     {
@@ -398,6 +366,25 @@ private Q_SLOTS:
             QTest::qWait(100);
             QVERIFY(mainWindow.grab().save(shots + u"/message-box-focus-"_s + mode + u".png"_s));
             box.reject();
+
+            // One link with a digest typed, and with one that cannot be used.
+            AddTaskOptionDialog single(&mainWindow);
+            QSignalSpy singleRows(&single, &AddTaskOptionDialog::addTableRowSignal);
+            single.linkTextEdit->setPlainText(link(u"/a.bin"_s));
+            single.processTextChange();
+            QTRY_COMPARE_WITH_TIMEOUT(singleRows.size(), 1, 10000);
+            single.show();
+            for (const auto &[typed, name] :
+                 {std::pair{u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"_s, u"checksum"_s},
+                  std::pair{u"9f86d081884c7d659a2feaa0c55ad015zz"_s, u"checksum-error"_s}}) {
+                single.checksumLineEdit->setText(typed);
+                QTest::qWait(200);
+                // The window leaves the panel less than its height: the field scrolled into view.
+                single.contentScrollArea->ensureWidgetVisible(single.checksumCard);
+                QTest::qWait(50);
+                QVERIFY(mainWindow.grab().save(shots + u"/add-task-dialog-"_s + name + u'-' + mode + u".png"_s));
+            }
+            single.reject();
         }
         setTheme(Theme::Light);
     }
