@@ -943,18 +943,14 @@ void TestTaskCard::checksumVerdicts()
     QCOMPARE(card->infoLabel->icon(), FluentIcon::CheckmarkCircle);
     QCOMPARE(card->infoLabel->colorToken(), FluentColor::SystemFillColorSuccess);
     QCOMPARE(fileContent(m_folders->path(u"v.bin"_s)), m_data);
-    // The SHA-256 is the verified digest itself when that is one; another kind of digest was
-    // hashed instead of it, and the card does not offer what it has not computed.
-    const QString line = sha256 ? finishedLine(url, u"v.bin"_s, folder, blocks, m_data, expected)
-                                : recordLine(url, u"v.bin"_s, folder, blocks, u"finished"_s, expected);
-    QCOMPARE(recordLines(), QStringList{line});
-    QCOMPARE(card->copySha256Button() != nullptr, sha256);
-    if (sha256) {
+    // The SHA-256 is the verified digest itself when that is one, else hashed beside it.
+    QCOMPARE(recordLines(), QStringList{finishedLine(url, u"v.bin"_s, folder, blocks, m_data, expected)});
+    QVERIFY(card->copySha256Button());
+    if (sha256)
         saveCardPictures(m_window.get(), card, u"checksum-passed-card"_s);
-        QGuiApplication::clipboard()->clear();
-        card->copySha256Button()->click();
-        QCOMPARE(QGuiApplication::clipboard()->text(), sha256Hex(m_data));
-    }
+    QGuiApplication::clipboard()->clear();
+    card->copySha256Button()->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), sha256Hex(m_data));
 
     // The MD5 button shows the verified digest at once, without reading the file again.
     card->pauseButton->click();

@@ -335,6 +335,18 @@ void DownloadTask::setFileDigest(const ExpectedDigest &digest)
     m_fileDigest = digest;
 }
 
+QByteArray DownloadTask::fileSha256() const
+{
+    const std::lock_guard lock(m_digestMutex);
+    return m_fileSha256;
+}
+
+void DownloadTask::setFileSha256(const QByteArray &digest)
+{
+    const std::lock_guard lock(m_digestMutex);
+    m_fileSha256 = digest;
+}
+
 bool DownloadTask::probeAgain()
 {
     QString source, name;

@@ -71,6 +71,8 @@ public:
     // The digest computed over the complete file (the expected one's algorithm, else SHA-256);
     // none unless the task completed with a digest computed.
     std::optional<ExpectedDigest> fileDigest() const;
+    // The complete file's SHA-256 when one was computed and the file passed any check; else empty.
+    QByteArray fileSha256() const;
 
     // Valid after taskInited. The name is settled then: the task holds its file pair.
     QString url() const;
@@ -140,6 +142,7 @@ private:
     void failWith(const TaskError &error);
     void announceFileChanged();
     void setFileDigest(const ExpectedDigest &digest);
+    void setFileSha256(const QByteArray &digest);
     void announceFirstBytes();
     // Probes again after a change on the server; false when that failed or the task stopped.
     bool probeAgain();
@@ -164,6 +167,7 @@ private:
     // Written by the task's thread before it reports completion.
     mutable std::mutex m_digestMutex;
     std::optional<ExpectedDigest> m_fileDigest;
+    QByteArray m_fileSha256;
     DownloadTimings m_timings;
     std::optional<QString> m_proxy;
     HeaderList m_sessionHeaders;

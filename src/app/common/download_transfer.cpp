@@ -91,7 +91,7 @@ bool DownloadTransfer::prepare(bool startOver)
 
     // A resumed download's finished prefix is hashed again from the file as the loop goes.
     if (const std::optional<ExpectedDigest> &expected = m_task.expectedDigest())
-        m_digest = std::make_unique<PrefixDigest>(expected->algorithm);
+        m_digest = std::make_unique<PrefixDigest>(expected->algorithm, m_task.computesSha256());
     else if (m_task.computesSha256())
         m_digest = std::make_unique<PrefixDigest>(ExpectedDigest::Algorithm::Sha256);
     if (startOver)
@@ -1092,6 +1092,7 @@ bool DownloadTransfer::digestMatches()
     const QByteArray actual = m_digest->result();
     if (!wanted) {
         m_task.setFileDigest({ExpectedDigest::Algorithm::Sha256, actual});
+        m_task.setFileSha256(actual);
         return true;
     }
     const ExpectedDigest &expected = *wanted;
@@ -1104,6 +1105,7 @@ bool DownloadTransfer::digestMatches()
     }
     SPDLOG_INFO("Task {}: {} {} verified", fileName(), expected.name(), expected.hex());
     m_task.setFileDigest(expected);
+    m_task.setFileSha256(expected.algorithm == ExpectedDigest::Algorithm::Sha256 ? actual : m_digest->sha256());
     return true;
 }
 

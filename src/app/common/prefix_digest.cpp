@@ -43,8 +43,11 @@ struct PrefixDigest::Feed
     std::thread thread;
 };
 
-PrefixDigest::PrefixDigest(ExpectedDigest::Algorithm algorithm) : m_feed(std::make_unique<Feed>()), m_hash(algorithm)
+PrefixDigest::PrefixDigest(ExpectedDigest::Algorithm algorithm, bool alsoSha256)
+    : m_feed(std::make_unique<Feed>()), m_hash(algorithm)
 {
+    if (alsoSha256 && algorithm != ExpectedDigest::Algorithm::Sha256)
+        m_sha256 = std::make_unique<StreamHash>(ExpectedDigest::Algorithm::Sha256);
     m_feed->thread = std::thread([this] { run(); });
 }
 
@@ -75,6 +78,8 @@ void PrefixDigest::run()
             // A gap in the bytes: nothing after it is of use.
         } else if (!item.file) {
             m_hash.addData(item.bytes.constData(), item.bytes.size());
+            if (m_sha256)
+                m_sha256->addData(item.bytes.constData(), item.bytes.size());
             feed.hashed.fetch_add(quint64(item.bytes.size()));
         } else {
             if (!buffer)
@@ -88,6 +93,8 @@ void PrefixDigest::run()
                     break;
                 }
                 m_hash.addData(buffer.get(), piece);
+                if (m_sha256)
+                    m_sha256->addData(buffer.get(), piece);
                 at += quint64(piece);
                 feed.hashed.store(at);
             }
@@ -158,5 +165,7 @@ QByteArray PrefixDigest::result()
 {
     while (!waitHashed(std::chrono::milliseconds(100))) {
     }
+    if (m_sha256)
+        m_sha256Result = m_sha256->result();
     return m_hash.result();
 }

@@ -16,7 +16,8 @@
 class PrefixDigest final
 {
 public:
-    explicit PrefixDigest(ExpectedDigest::Algorithm algorithm);
+    // With alsoSha256, a SHA-256 is computed beside a digest of another algorithm.
+    explicit PrefixDigest(ExpectedDigest::Algorithm algorithm, bool alsoSha256 = false);
     // Stops the thread, also half-way through bytes still to hash.
     ~PrefixDigest();
     Q_DISABLE_COPY_MOVE(PrefixDigest)
@@ -33,6 +34,8 @@ public:
     bool waitHashed(std::chrono::milliseconds timeout);
     // The digest of [0, hashed()), once everything handed over is hashed; call once.
     QByteArray result();
+    // The SHA-256 computed beside another algorithm's digest, after result(); else empty.
+    QByteArray sha256() const { return m_sha256Result; }
 
 private:
     struct Feed;
@@ -40,5 +43,7 @@ private:
 
     std::unique_ptr<Feed> m_feed;
     StreamHash m_hash;              // the thread's
+    std::unique_ptr<StreamHash> m_sha256; // the thread's, beside m_hash
+    QByteArray m_sha256Result;
     quint64 m_handed = 0;           // end of the bytes given to the thread, from memory or to read back
 };

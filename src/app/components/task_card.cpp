@@ -378,9 +378,8 @@ void TaskCard::onTaskCompleted(quint64 generation)
     // A completion that was queued before its task was let go still counts; a task
     // created since (a quick resume) has nothing left to do.
     if (generation == m_taskGeneration && m_task) {
-        if (const std::optional<ExpectedDigest> digest = m_task->fileDigest();
-            digest && digest->algorithm == ExpectedDigest::Algorithm::Sha256)
-            m_digests.sha256 = digest->digest;
+        if (const QByteArray sha256 = m_task->fileSha256(); !sha256.isEmpty())
+            m_digests.sha256 = sha256;
         m_finishedValidator = m_task->validator();
         // The server's count, which a decoded content coding does not match on the disk.
         if (m_task->fileSize() > 0)
