@@ -71,6 +71,14 @@ QString offerText(int id, const QString &url)
                                  .toJson(QJsonDocument::Compact));
 }
 
+// The real program with the browser extension switched on, downloading into downloads.
+void startListeningProgram(QProcess &program, const QString &folder, const QString &tmp, const QString &downloads)
+{
+    startProgram(program, QStringLiteral(ORBALIN_EXECUTABLE), folder, tmp,
+                 {{u"Browser"_s, QJsonObject{{u"EnableBrowserExtension"_s, true}}},
+                  {u"Download"_s, QJsonObject{{u"DownloadFolder"_s, downloads}, {u"MaxBlockNum"_s, 2}}}});
+}
+
 } // namespace
 
 class TestSocketBurst : public QObject
@@ -89,9 +97,7 @@ private Q_SLOTS:
 
         QTemporaryDir folder, tmp, downloads;
         QProcess program;
-        startProgram(program, QStringLiteral(ORBALIN_EXECUTABLE), folder.path(), tmp.path(),
-                     {{u"Browser"_s, QJsonObject{{u"EnableBrowserExtension"_s, true}}},
-                      {u"Download"_s, QJsonObject{{u"DownloadFolder"_s, downloads.path()}, {u"MaxBlockNum"_s, 2}}}});
+        startListeningProgram(program, folder.path(), tmp.path(), downloads.path());
         if (QTest::currentTestFailed())
             return;
         const auto stop = qScopeGuard([&] {
@@ -165,9 +171,7 @@ private Q_SLOTS:
 
         QTemporaryDir folder, tmp, downloads;
         QProcess program;
-        startProgram(program, QStringLiteral(ORBALIN_EXECUTABLE), folder.path(), tmp.path(),
-                     {{u"Browser"_s, QJsonObject{{u"EnableBrowserExtension"_s, true}}},
-                      {u"Download"_s, QJsonObject{{u"DownloadFolder"_s, downloads.path()}, {u"MaxBlockNum"_s, 2}}}});
+        startListeningProgram(program, folder.path(), tmp.path(), downloads.path());
         if (QTest::currentTestFailed())
             return;
         const auto stop = qScopeGuard([&] {
