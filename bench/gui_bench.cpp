@@ -9,13 +9,13 @@
 //                                             how long "pause all" holds the event loop, and when
 //                                             the last task has ended
 // Prints one markdown table per figure; bench/gui.sh builds and runs them all.
-#include "app/common/config.h"
-#include "app/common/signal_bus.h"
-#include "app/common/task_record.h"
-#include "app/common/task_record_file.h"
-#include "app/components/task_card.h"
-#include "app/view/main_window.h"
-#include "app/view/task_interface.h"
+#include "core/settings/config.h"
+#include "core/tasks/signal_bus.h"
+#include "core/tasks/task_record.h"
+#include "core/tasks/task_record_file.h"
+#include "gui/cards/task_card.h"
+#include "gui/window/main_window.h"
+#include "gui/pages/task_interface.h"
 #include "kit/style_sheet_manager.h"
 #include "test_http_server.h"
 

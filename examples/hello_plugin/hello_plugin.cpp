@@ -1,6 +1,6 @@
 // A plugin that greets the log and marks the main window's title.
 
-#include "app/common/plugin_base.h"
+#include "core/plugins/plugin_base.h"
 
 #include <QDebug>
 #include <QWidget>

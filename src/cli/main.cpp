@@ -1,12 +1,13 @@
-#include "app/common/config.h"
-#include "app/common/curl_profile.h"
-#include "app/common/download_task.h"
-#include "app/common/expected_digest.h"
-#include "app/common/logger.h"
-#include "app/common/proxy_validator.h"
-#include "app/common/rate_limiter.h"
-#include "app/common/rate_text.h"
-#include "app/common/safe_file_name.h"
+#include "core/settings/config.h"
+#include "engine/net/curl_profile.h"
+#include "engine/net/proxy_resolution.h"
+#include "engine/transfer/download_task.h"
+#include "engine/files/expected_digest.h"
+#include "core/logging/logger.h"
+#include "core/settings/proxy_validator.h"
+#include "engine/transfer/rate_limiter.h"
+#include "engine/text/rate_text.h"
+#include "engine/probe/safe_file_name.h"
 #include "cli/progress_printer.h"
 
 #include <QCommandLineParser>
@@ -178,20 +179,24 @@ int main(int argc, char **argv)
     // Engine log lines go to standard error only when asked for.
     spdlog::set_level(qEnvironmentVariableIsSet("ORBALIN_CLI_LOG") ? spdlog::level::debug : spdlog::level::off);
 
-    cfg.set(cfg.proxyServer, proxy, false);
-    cfg.set(cfg.maxReassignSize, reassign, false);
-
-    DownloadTask task(url, blocks, folder, name);
-    task.setMaxTries(tries);
-    task.setExpectedDigest(digest);
+    DownloadOptions options;
+    options.url = url;
+    options.folder = folder;
+    options.fileName = name;
+    options.connections = blocks;
+    options.proxy = proxyFromSetting(proxy);
+    options.maxTries = tries;
+    options.expectedDigest = digest;
+    options.reassignThreshold = quint64(reassign) * 1048576;
+    DownloadTask task(options);
     ProgressPrinter printer(quiet, isatty(fileno(stderr)) != 0);
 
-    QObject::connect(&task, &DownloadTask::workerInfoChange, &app, [&](const WorkerInfoList &workers) {
+    QObject::connect(&task, &DownloadTask::rangeProgressChanged, &app, [&](const RangeProgressList &workers) {
         printer.onReport(workers, task.fileSize());
     });
-    QObject::connect(&task, &DownloadTask::gotWrong, &app, [&](const QString &error) {
+    QObject::connect(&task, &DownloadTask::gotWrong, &app, [&](const TaskError &error) {
         if (!task.hasFailed())
-            printer.onError(error);
+            printer.onError(error.text);
     });
     QObject::connect(&task, &DownloadTask::remoteFileChanged, &app,
                      [&] { printer.notice(u"the file changed on the server, starting over"_s); });

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "app/common/readable_size.h"
+#include "engine/text/readable_size.h"
 
 #include <cstdio>
 
@@ -27,10 +27,10 @@ ProgressPrinter::ProgressPrinter(bool quiet, bool terminal) : m_quiet(quiet), m_
     m_clock.start();
 }
 
-void ProgressPrinter::onReport(const WorkerInfoList &workers, qint64 fileSize)
+void ProgressPrinter::onReport(const RangeProgressList &workers, qint64 fileSize)
 {
     quint64 done = 0;
-    for (const WorkerInfo &worker : workers)
+    for (const RangeProgress &worker : workers)
         done += worker.received();
     const qint64 now = m_clock.elapsed();
     if (m_lastTime >= 0 && now > m_lastTime)
@@ -50,7 +50,7 @@ void ProgressPrinter::onReport(const WorkerInfoList &workers, qint64 fileSize)
                                                                durationText(left))
                        .arg(workers.size());
     // Ranges a server that caps its connections keeps waiting for a free one.
-    if (const auto waiting = std::count_if(workers.begin(), workers.end(), [](const WorkerInfo &w) { return w.waiting; }))
+    if (const auto waiting = std::count_if(workers.begin(), workers.end(), [](const RangeProgress &w) { return w.waiting; }))
         line += u" (%1 waiting)"_s.arg(waiting);
     if (!m_lastError.isEmpty())
         line += u"  retrying: "_s + m_lastError;

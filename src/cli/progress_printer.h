@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/common/download_worker.h"
+#include "engine/transfer/byte_range.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -13,7 +13,7 @@ class ProgressPrinter final
 public:
     ProgressPrinter(bool quiet, bool terminal);
 
-    void onReport(const WorkerInfoList &workers, qint64 fileSize);
+    void onReport(const RangeProgressList &workers, qint64 fileSize);
     // A failed attempt: shown on the progress line until bytes flow again; with --quiet,
     // each different text once on its own line.
     void onError(const QString &text);

@@ -3,8 +3,8 @@
 // and, for every captured download, "URL <link>" and "MESSAGE <what the browser sent>".
 // Each line read from standard input sets the answer to the downloads that follow: "accept",
 // "refuse" or "silent" (no answer at all, as an older program); it ends when the input closes.
-#include "app/common/custom_socket.h"
-#include "app/common/pairing_secret.h"
+#include "core/browser/browser_socket_server.h"
+#include "core/browser/pairing_secret.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -23,11 +23,11 @@ int main(int argc, char *argv[])
         PairingSecret::loadOrCreate(argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"."_s);
     if (!secret)
         return 1;
-    OrbalinSocketServer server(*secret, nullptr, 0);
+    BrowserSocketServer server(*secret, nullptr, 0);
     if (!server.isListening())
         return 1;
     QByteArray answer = "accept";
-    QObject::connect(&server, &OrbalinSocketServer::receiveUrl, &application,
+    QObject::connect(&server, &BrowserSocketServer::receiveUrl, &application,
                      [&server, &answer](const CapturedDownload &download) {
                          QJsonObject seen{{u"url"_s, download.url},
                                           {u"sessionUrl"_s, download.session.url},

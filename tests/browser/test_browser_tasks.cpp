@@ -1,16 +1,16 @@
 // Downloads handed over by the browser, as the main window takes them: the browser's session on
 // every request of the task, the browser's name, links that have a task already, notices that
 // stay few under a burst, the port-busy notice on the switch card.
-#include "app/common/config.h"
-#include "app/common/custom_socket.h"
-#include "app/common/offer_rate_limit.h"
-#include "app/common/signal_bus.h"
-#include "app/common/task_record.h"
-#include "app/components/task_card.h"
-#include "app/components/task_notifier.h"
-#include "app/view/main_window.h"
-#include "app/view/setting_interface.h"
-#include "app/view/task_interface.h"
+#include "core/settings/config.h"
+#include "core/browser/browser_socket_server.h"
+#include "core/browser/offer_rate_limit.h"
+#include "core/tasks/signal_bus.h"
+#include "core/tasks/task_record.h"
+#include "gui/cards/task_card.h"
+#include "gui/cards/task_notifier.h"
+#include "gui/window/main_window.h"
+#include "gui/pages/setting_interface.h"
+#include "gui/pages/task_interface.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
 #include "kit/widgets/caption_label.h"
@@ -601,7 +601,7 @@ private Q_SLOTS:
     void portBusyIsShownAndTriedAgain()
     {
         QTcpServer other;
-        if (!other.listen(QHostAddress::LocalHost, OrbalinSocketServer::defaultPort))
+        if (!other.listen(QHostAddress::LocalHost, BrowserSocketServer::defaultPort))
             QSKIP("port 14370 is taken by another program");
         LogCapture log;
         cfg.set(cfg.enableBrowserExtension, true, false);
@@ -620,7 +620,7 @@ private Q_SLOTS:
         saveInBothThemes(&window, u"extension-port-busy"_s, settings->browserGroup);
 
         other.close();
-        QSignalSpy listening(window.browserExtensionServer.data(), &OrbalinSocketServer::listeningChanged);
+        QSignalSpy listening(window.browserExtensionServer.data(), &BrowserSocketServer::listeningChanged);
         // The product's period, ten seconds, and a margin.
         QVERIFY(listening.wait(30000));
         QCOMPARE(settings->browserExtensionCard->content(), u"接收来自浏览器的下载信息，请安装浏览器扩展后使用"_s);

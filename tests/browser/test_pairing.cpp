@@ -1,9 +1,9 @@
 // The pairing secret, the native-messaging host's answers and registration, and the real
 // program started as the browser starts its host.
-#include "app/common/config.h"
-#include "app/common/native_messaging_host.h"
-#include "app/common/pairing_secret.h"
-#include "app/platform/native_host_registration.h"
+#include "core/settings/config.h"
+#include "core/browser/native_messaging_host.h"
+#include "core/browser/pairing_secret.h"
+#include "core/platform/native_host_registration.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "app/common/config.h"
-#include "app/common/custom_socket.h"
-#include "app/common/pairing_secret.h"
-#include "app/common/log_text.h"
-#include "app/common/socket_server_control.h"
+#include "core/settings/config.h"
+#include "core/browser/browser_socket_server.h"
+#include "core/browser/pairing_secret.h"
+#include "core/logging/log_text.h"
+#include "core/browser/socket_server_control.h"
 
 #include "log_capture.h"
 #include "paired_client.h"
@@ -125,7 +125,7 @@ private slots:
 void TestSocketServer::listensOnLoopbackAndLogsIt()
 {
     LogCapture log;
-    OrbalinSocketServer server(secret, nullptr, 0);
+    BrowserSocketServer server(secret, nullptr, 0);
     QVERIFY(server.isListening());
     QVERIFY(server.serverPort() != 0);
     QVERIFY(log.contains(u"info|Server started on ws://127.0.0.1:"_s + QString::number(server.serverPort())));
@@ -137,8 +137,8 @@ void TestSocketServer::portHeldElsewhereIsLoggedOnceAndTriedAgain()
     QVERIFY(other->listen(QHostAddress::LocalHost, 0));
     const quint16 port = other->serverPort();
     LogCapture log;
-    OrbalinSocketServer server(secret, nullptr, port, std::chrono::milliseconds(20));
-    QSignalSpy listening(&server, &OrbalinSocketServer::listeningChanged);
+    BrowserSocketServer server(secret, nullptr, port, std::chrono::milliseconds(20));
+    QSignalSpy listening(&server, &BrowserSocketServer::listeningChanged);
     QVERIFY(!server.isListening());
     QCOMPARE(log.lines().size(), 1);
     const QString line = log.lines().first();
@@ -165,11 +165,11 @@ void TestSocketServer::portHeldElsewhereIsLoggedOnceAndTriedAgain()
 
 void TestSocketServer::sendsVersionMessageToEachClient()
 {
-    OrbalinSocketServer server(secret, nullptr, 0);
+    BrowserSocketServer server(secret, nullptr, 0);
     auto client = connectClient(server.serverPort());
     QVERIFY(client);
     QCOMPARE(client->messages->first().first().toString(), expectedVersionMessage);
-    QCOMPARE(OrbalinSocketServer::versionMessage(), expectedVersionMessage);
+    QCOMPARE(BrowserSocketServer::versionMessage(), expectedVersionMessage);
     // Nothing else ever follows, not even after the client talks.
     client->socket->sendTextMessage(u"{\"type\":\"heartbeat\",\"timestamp\":1}"_s);
     QVERIFY(!client->messages->wait(300));
@@ -238,8 +238,8 @@ void TestSocketServer::handlesMessages()
     QFETCH(QString, url);
     QFETCH(QStringList, logLines);
 
-    OrbalinSocketServer server(secret, nullptr, 0);
-    QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
+    BrowserSocketServer server(secret, nullptr, 0);
+    QSignalSpy received(&server, &BrowserSocketServer::receiveUrl);
     auto client = connectClient(server.serverPort());
     QVERIFY(client);
 
@@ -287,14 +287,14 @@ void TestSocketServer::downloadableLinks()
 {
     QFETCH(QString, url);
     QFETCH(bool, downloadable);
-    QCOMPARE(OrbalinSocketServer::isDownloadableLink(url), downloadable);
+    QCOMPARE(BrowserSocketServer::isDownloadableLink(url), downloadable);
 }
 
 void TestSocketServer::twoClientsAndOneLeaving()
 {
     LogCapture log;
-    OrbalinSocketServer server(secret, nullptr, 0);
-    QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
+    BrowserSocketServer server(secret, nullptr, 0);
+    QSignalSpy received(&server, &BrowserSocketServer::receiveUrl);
     auto first = connectClient(server.serverPort());
     auto second = connectClient(server.serverPort());
     QVERIFY(first && second);
@@ -346,7 +346,7 @@ void TestSocketServer::checksOriginAtHandshake()
     QFETCH(bool, allowed);
 
     LogCapture log;
-    OrbalinSocketServer server(secret, nullptr, 0);
+    BrowserSocketServer server(secret, nullptr, 0);
     server.setExtensionIds({EXTENSION_ID, u"abcdefghijklmnopabcdefghijklmnop"_s});
     log.clear();
     const QByteArray status = handshakeStatus(server.serverPort(), origin);
@@ -366,8 +366,8 @@ void TestSocketServer::checksOriginAtHandshake()
 
 void TestSocketServer::refusedOriginNeverConnects()
 {
-    OrbalinSocketServer server(secret, nullptr, 0);
-    QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
+    BrowserSocketServer server(secret, nullptr, 0);
+    QSignalSpy received(&server, &BrowserSocketServer::receiveUrl);
     for (const QString &origin : {u"https://evil.test"_s, QString()}) {
         QWebSocket page(origin);
         QSignalSpy connected(&page, &QWebSocket::connected);
@@ -388,7 +388,7 @@ void TestSocketServer::refusedOriginNeverConnects()
 void TestSocketServer::pairsBothWays()
 {
     LogCapture log;
-    OrbalinSocketServer server(secret, nullptr, 0);
+    BrowserSocketServer server(secret, nullptr, 0);
     auto client = connectClient(server.serverPort());
     QVERIFY(client);
     QVERIFY(client->serverProofHeld);
@@ -428,9 +428,9 @@ void TestSocketServer::unpairedClientsGetNothing_data()
 void TestSocketServer::unpairedClientsGetNothing()
 {
     QFETCH(QStringList, messages);
-    OrbalinSocketServer server(secret, nullptr, 0);
-    server.setTimeouts(std::chrono::milliseconds(300), OrbalinSocketServer::idleTimeout);
-    QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
+    BrowserSocketServer server(secret, nullptr, 0);
+    server.setTimeouts(std::chrono::milliseconds(300), BrowserSocketServer::idleTimeout);
+    QSignalSpy received(&server, &BrowserSocketServer::receiveUrl);
     QWebSocket client(extensionOrigin);
     QSignalSpy answers(&client, &QWebSocket::textMessageReceived);
     QSignalSpy connected(&client, &QWebSocket::connected);
@@ -452,7 +452,7 @@ void TestSocketServer::unpairedClientsGetNothing()
 void TestSocketServer::listensOnBothLoopbackAddresses()
 {
     LogCapture log;
-    OrbalinSocketServer server(secret, nullptr, 0);
+    BrowserSocketServer server(secret, nullptr, 0);
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
         QSKIP("this machine has no IPv6 loopback");
@@ -466,11 +466,11 @@ void TestSocketServer::listensOnBothLoopbackAddresses()
     QTcpServer other;
     QVERIFY(other.listen(QHostAddress::LocalHostIPv6, 0));
     LogCapture busyLog;
-    OrbalinSocketServer busy(secret, nullptr, other.serverPort(), std::chrono::milliseconds(20));
+    BrowserSocketServer busy(secret, nullptr, other.serverPort(), std::chrono::milliseconds(20));
     QVERIFY(!busy.isListening());
     QVERIFY2(busyLog.lines().size() == 1 && busyLog.lines().first().contains(u": [::1]: "_s),
              qPrintable(busyLog.lines().join(u'\n')));
-    QSignalSpy listening(&busy, &OrbalinSocketServer::listeningChanged);
+    QSignalSpy listening(&busy, &BrowserSocketServer::listeningChanged);
     other.close();
     QVERIFY(listening.wait());
     QVERIFY(busy.isListening());
@@ -479,8 +479,8 @@ void TestSocketServer::listensOnBothLoopbackAddresses()
 void TestSocketServer::oversizedMessageClosesConnection()
 {
     LogCapture log;
-    OrbalinSocketServer server(secret, nullptr, 0);
-    QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
+    BrowserSocketServer server(secret, nullptr, 0);
+    QSignalSpy received(&server, &BrowserSocketServer::receiveUrl);
     auto client = connectClient(server.serverPort());
     QVERIFY(client);
     QSignalSpy disconnected(client->socket.get(), &QWebSocket::disconnected);
@@ -488,12 +488,12 @@ void TestSocketServer::oversizedMessageClosesConnection()
 
     // Just at the limit still passes.
     const QString prefix = u"{\"url\":\"https://example.test/?q="_s;
-    QString atLimit = prefix + QString(OrbalinSocketServer::maxMessageSize - prefix.size() - 2, u'a') + u"\"}"_s;
-    QCOMPARE(atLimit.toUtf8().size(), OrbalinSocketServer::maxMessageSize);
+    QString atLimit = prefix + QString(BrowserSocketServer::maxMessageSize - prefix.size() - 2, u'a') + u"\"}"_s;
+    QCOMPARE(atLimit.toUtf8().size(), BrowserSocketServer::maxMessageSize);
     client->socket->sendTextMessage(atLimit);
     QVERIFY(received.wait());
 
-    client->socket->sendTextMessage(prefix + QString(OrbalinSocketServer::maxMessageSize, u'a') + u"\"}"_s);
+    client->socket->sendTextMessage(prefix + QString(BrowserSocketServer::maxMessageSize, u'a') + u"\"}"_s);
     QVERIFY(disconnected.wait());
     QTRY_VERIFY(server.connectedClients().isEmpty());
     QCOMPARE(received.size(), 1);
@@ -505,7 +505,7 @@ void TestSocketServer::oversizedMessageClosesConnection()
 void TestSocketServer::limitsNumberOfClients()
 {
     LogCapture log;
-    OrbalinSocketServer server(secret, nullptr, 0);
+    BrowserSocketServer server(secret, nullptr, 0);
     // Clients that never pair take no place of the extension's.
     std::vector<std::unique_ptr<QWebSocket>> idle;
     for (int i = 0; i < 8; ++i) {
@@ -516,11 +516,11 @@ void TestSocketServer::limitsNumberOfClients()
     }
     QTRY_COMPARE(server.pairingClientCount(), 8);
     std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < OrbalinSocketServer::maxClients; ++i) {
+    for (int i = 0; i < BrowserSocketServer::maxClients; ++i) {
         clients.push_back(connectClient(server.serverPort()));
         QVERIFY(clients.back());
     }
-    QTRY_COMPARE(server.connectedClients().size(), OrbalinSocketServer::maxClients);
+    QTRY_COMPARE(server.connectedClients().size(), BrowserSocketServer::maxClients);
 
     // One more paired client takes the place of the one quiet the longest: the first.
     QSignalSpy firstClosed(clients.front()->socket.get(), &QWebSocket::disconnected);
@@ -528,21 +528,21 @@ void TestSocketServer::limitsNumberOfClients()
     QVERIFY(newcomer);
     QCOMPARE(newcomer->messages->first().first().toString(), expectedVersionMessage);
     QVERIFY(!firstClosed.isEmpty() || firstClosed.wait());
-    QCOMPARE(server.connectedClients().size(), OrbalinSocketServer::maxClients);
+    QCOMPARE(server.connectedClients().size(), BrowserSocketServer::maxClients);
     QVERIFY(!log.lines().filter(QRegularExpression(u"^warning\\|Closed client 127\\.0\\.0\\.1:\\d+: replaced by a newer client$"_s)).isEmpty());
 }
 
 void TestSocketServer::pairingClientsAreBounded()
 {
-    OrbalinSocketServer server(secret, nullptr, 0);
+    BrowserSocketServer server(secret, nullptr, 0);
     std::vector<std::unique_ptr<QWebSocket>> idle;
-    for (int i = 0; i < OrbalinSocketServer::maxPairingClients; ++i) {
+    for (int i = 0; i < BrowserSocketServer::maxPairingClients; ++i) {
         idle.push_back(std::make_unique<QWebSocket>(extensionOrigin));
         QSignalSpy connected(idle.back().get(), &QWebSocket::connected);
         idle.back()->open(QUrl(u"ws://127.0.0.1:"_s + QString::number(server.serverPort())));
         QVERIFY(connected.wait());
     }
-    QTRY_COMPARE(server.pairingClientCount(), OrbalinSocketServer::maxPairingClients);
+    QTRY_COMPARE(server.pairingClientCount(), BrowserSocketServer::maxPairingClients);
     QWebSocket extra(extensionOrigin);
     QSignalSpy disconnected(&extra, &QWebSocket::disconnected);
     extra.open(QUrl(u"ws://127.0.0.1:"_s + QString::number(server.serverPort())));
@@ -550,17 +550,17 @@ void TestSocketServer::pairingClientsAreBounded()
     QCOMPARE(extra.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
 
     // Their time runs out; the extension gets in then.
-    server.setTimeouts(std::chrono::milliseconds(1), OrbalinSocketServer::idleTimeout);
+    server.setTimeouts(std::chrono::milliseconds(1), BrowserSocketServer::idleTimeout);
     idle.clear();
     QTRY_COMPARE(server.pairingClientCount(), 0);
-    server.setTimeouts(OrbalinSocketServer::pairingTimeout, OrbalinSocketServer::idleTimeout);
+    server.setTimeouts(BrowserSocketServer::pairingTimeout, BrowserSocketServer::idleTimeout);
     QVERIFY(connectClient(server.serverPort()));
 }
 
 void TestSocketServer::quietPairedClientIsClosed()
 {
-    OrbalinSocketServer server(secret, nullptr, 0);
-    server.setTimeouts(OrbalinSocketServer::pairingTimeout, std::chrono::milliseconds(200));
+    BrowserSocketServer server(secret, nullptr, 0);
+    server.setTimeouts(BrowserSocketServer::pairingTimeout, std::chrono::milliseconds(200));
     auto client = connectClient(server.serverPort());
     QVERIFY(client);
     QSignalSpy disconnected(client->socket.get(), &QWebSocket::disconnected);
@@ -571,12 +571,12 @@ void TestSocketServer::quietPairedClientIsClosed()
 void TestSocketServer::runTwiceKeepsOneServerAndHandler()
 {
     LinkCounter window;
-    QPointer<OrbalinSocketServer> holder;
+    QPointer<BrowserSocketServer> holder;
     QVERIFY(runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, secret, 0));
-    QPointer<OrbalinSocketServer> first = holder;
+    QPointer<BrowserSocketServer> first = holder;
     QVERIFY(!runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, secret, 0));
     QCOMPARE(holder, first);
-    QCOMPARE(window.findChildren<OrbalinSocketServer *>().size(), 1);
+    QCOMPARE(window.findChildren<BrowserSocketServer *>().size(), 1);
     QCOMPARE(holder->parent(), &window);
 
     auto client = connectClient(holder->serverPort());
@@ -591,13 +591,13 @@ void TestSocketServer::runTwiceKeepsOneServerAndHandler()
 void TestSocketServer::stopAndRunAgain()
 {
     LinkCounter window;
-    QPointer<OrbalinSocketServer> holder;
+    QPointer<BrowserSocketServer> holder;
     QVERIFY(runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, secret, 0));
     const quint16 port = holder->serverPort();
     auto client = connectClient(port);
     QVERIFY(client);
 
-    QPointer<OrbalinSocketServer> stopped = holder;
+    QPointer<BrowserSocketServer> stopped = holder;
     stopSocketServer(holder);
     QVERIFY(!holder);
     QTRY_VERIFY(!stopped);
@@ -620,7 +620,7 @@ void TestSocketServer::stopAndRunAgain()
 void TestSocketServer::answersCapturedDownloads()
 {
     LinkCounter window;
-    QPointer<OrbalinSocketServer> holder;
+    QPointer<BrowserSocketServer> holder;
     QVERIFY(runSocketServer(holder, &window, &LinkCounter::onReceiveUrl, secret, 0));
     auto client = connectClient(holder->serverPort());
     QVERIFY(client);
@@ -718,8 +718,8 @@ void TestSocketServer::readsTheBrowserSession()
 
 void TestSocketServer::credentialsInTheLinkStayInMemory()
 {
-    OrbalinSocketServer server(secret, nullptr, 0);
-    QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
+    BrowserSocketServer server(secret, nullptr, 0);
+    QSignalSpy received(&server, &BrowserSocketServer::receiveUrl);
     auto client = connectClient(server.serverPort());
     QVERIFY(client);
     LogCapture log;
@@ -744,8 +744,8 @@ void TestSocketServer::credentialsInTheLinkStayInMemory()
 
 void TestSocketServer::hidesTheSessionInTheLog()
 {
-    OrbalinSocketServer server(secret, nullptr, 0);
-    QSignalSpy received(&server, &OrbalinSocketServer::receiveUrl);
+    BrowserSocketServer server(secret, nullptr, 0);
+    QSignalSpy received(&server, &BrowserSocketServer::receiveUrl);
     auto client = connectClient(server.serverPort());
     QVERIFY(client);
     LogCapture log;

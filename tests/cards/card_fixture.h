@@ -3,9 +3,9 @@
 // What the card and page tests share: an application folder and a download folder per
 // test, the record file's lines, an answer to the delete dialog, and the opened links.
 
-#include "app/common/config.h"
-#include "app/components/del_dialog.h"
-#include "app/components/task_card.h"
+#include "core/settings/config.h"
+#include "gui/dialogs/del_dialog.h"
+#include "gui/cards/task_card.h"
 #include "kit/widgets/check_box.h"
 #include "kit/widgets/primary_push_button.h"
 #include "kit/widgets/push_button.h"

@@ -3,11 +3,11 @@
 // progress display driven by reports.
 #include "card_fixture.h"
 
-#include "app/components/clac_md5_thread.h"
-#include "app/components/task_notifier.h"
-#include "app/common/progress_file.h"
-#include "app/components/task_progress.h"
-#include "app/components/task_progress_bar.h"
+#include "core/tasks/file_md5_thread.h"
+#include "gui/cards/task_notifier.h"
+#include "engine/files/progress_file.h"
+#include "gui/cards/task_progress.h"
+#include "gui/cards/task_progress_bar.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
 #include "kit/widgets/hyperlink_button.h"
@@ -37,7 +37,7 @@ class ReportCounter : public QObject
 public:
     explicit ReportCounter(DownloadTask *task)
     {
-        connect(task, &DownloadTask::workerInfoChange, this, [this] { ++count; }, Qt::QueuedConnection);
+        connect(task, &DownloadTask::rangeProgressChanged, this, [this] { ++count; }, Qt::QueuedConnection);
     }
     int count = 0;
 };
@@ -584,7 +584,7 @@ void TestTaskCard::md5OfFinishedFile()
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
     QTRY_COMPARE_WITH_TIMEOUT(card->infoLabel->text(), u"校验完成！文件的MD5值是："_s + md5, 5000);
     QCOMPARE(card->status(), u"finished"_s);
-    QCOMPARE(ClacMD5Thread::fileMD5(file.fileName()), md5);
+    QCOMPARE(FileMd5Thread::fileMD5(file.fileName()), md5);
     // A file that can no longer be read gives no digest.
     QVERIFY(QFile::remove(file.fileName()));
     card->pauseButton->click();
@@ -603,7 +603,7 @@ void TestTaskCard::progressDisplay()
     QTRY_COMPARE_WITH_TIMEOUT(card->task()->fileSize(), qint64(size), 5000);
     card->showInfo(u"Error: boom"_s);
 
-    WorkerInfoList report;
+    RangeProgressList report;
     const quint64 step = size / 32;
     for (quint64 i = 0; i < 32; ++i)
         report.append({i * step, i * step + step / 4, i * step + step - 1});
@@ -623,7 +623,7 @@ void TestTaskCard::progressDisplay()
     QCOMPARE(card->leftTimeLabel->text(), u"Infinity"_s);
 
     // A split: the last range gives its upper half to a 33rd bar; widths follow whole MiB.
-    WorkerInfoList split = report;
+    RangeProgressList split = report;
     split.last().process += MiB;
     const quint64 lastStart = 31 * step;
     split.last().end = lastStart + MiB / 2 * 3 - 1;
@@ -735,14 +735,14 @@ void TestTaskCard::restoredPausedShowsSavedProgress()
 {
     // A paused download with two ranges, part of each on disk and in its progress file.
     const auto size = quint64(m_data.size());
-    const QList<DownloadWorker> workers{{0, 100000, 153602}, {153603, 203603, size - 1}};
+    const QList<ByteRange> workers{{0, 100000, 153602}, {153603, 203603, size - 1}};
     QByteArray onDisk(m_data.size(), '\0');
-    for (const DownloadWorker &worker : workers)
+    for (const ByteRange &worker : workers)
         onDisk.replace(qsizetype(worker.startPos), qsizetype(worker.process - worker.startPos),
                        m_data.mid(qsizetype(worker.startPos), qsizetype(worker.process - worker.startPos)));
     QVERIFY(writeFile(m_folders->path(u"saved.bin"_s), onDisk));
     QByteArray records;
-    for (const DownloadWorker &worker : workers)
+    for (const ByteRange &worker : workers)
         progress_file::appendRecord(records, worker);
     QVERIFY(writeFile(m_folders->path(u"saved.bin.obl"_s), records));
 
@@ -750,7 +750,7 @@ void TestTaskCard::restoredPausedShowsSavedProgress()
     writeRecordLines({recordLine(url, u"saved.bin"_s, m_folders->downloads.path(), 2, u"paused"_s)});
     TaskCard *card = makeCard(url, 2, u"saved.bin"_s, u"paused"_s, true);
     m_window->show();
-    const WorkerInfoList saved = savedReport(workers);
+    const RangeProgressList saved = savedReport(workers);
     QCOMPARE(card->progressBar->values(), (QList<int>{rangePercent(saved[0]), rangePercent(saved[1])}));
     QVERIFY(card->progressBar->value(0) > 0 && card->progressBar->value(1) > 0);
     QCOMPARE(card->lastProcess(), reportTotal(saved));
@@ -969,13 +969,13 @@ void TestTaskCard::verifyingWhileTheTailIsHashed()
     const auto size = quint64(m_data.size());
     const quint64 half = size / 2;
     // The second range is on disk already; the first has its first 1000 bytes.
-    const QList<DownloadWorker> workers{{0, 1000, half - 1}, {half, size, size - 1}};
+    const QList<ByteRange> workers{{0, 1000, half - 1}, {half, size, size - 1}};
     QByteArray onDisk(m_data.size(), '\0');
     onDisk.replace(0, 1000, m_data.left(1000));
     onDisk.replace(qsizetype(half), qsizetype(size - half), m_data.mid(qsizetype(half)));
     QVERIFY(writeFile(m_folders->path(u"t.bin"_s), onDisk));
     QByteArray records;
-    for (const DownloadWorker &worker : workers)
+    for (const ByteRange &worker : workers)
         progress_file::appendRecord(records, worker);
     QVERIFY(writeFile(m_folders->path(u"t.bin.obl"_s), records));
 

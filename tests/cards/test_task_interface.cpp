@@ -4,12 +4,12 @@
 
 #include "kit/widgets/hyperlink_button.h"
 
-#include "app/common/signal_bus.h"
-#include "app/common/task_record_file.h"
-#include "app/common/progress_file.h"
-#include "app/components/download_queue.h"
-#include "app/components/task_progress_bar.h"
-#include "app/view/task_interface.h"
+#include "core/tasks/signal_bus.h"
+#include "core/tasks/task_record_file.h"
+#include "engine/files/progress_file.h"
+#include "core/tasks/download_queue.h"
+#include "gui/cards/task_progress_bar.h"
+#include "gui/pages/task_interface.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
 #include "kit/widgets/expand_layout.h"
@@ -592,11 +592,11 @@ void TestTaskInterface::screenshots()
     const QString folder = m_folders->downloads.path();
 
     // A paused download restored at start, its progress in its ".obl".
-    const QList<DownloadWorker> saved{{0, 9 * MiB, 12 * MiB - 1}, {12 * MiB, 14 * MiB, 24 * MiB - 1},
+    const QList<ByteRange> saved{{0, 9 * MiB, 12 * MiB - 1}, {12 * MiB, 14 * MiB, 24 * MiB - 1},
                                       {24 * MiB, 36 * MiB, 36 * MiB - 1}, {36 * MiB, 38 * MiB, 48 * MiB - 1}};
     QVERIFY(writeFile(m_folders->path(u"dataset.tar"_s), big));
     QByteArray records;
-    for (const DownloadWorker &worker : saved)
+    for (const ByteRange &worker : saved)
         progress_file::appendRecord(records, worker);
     QVERIFY(writeFile(m_folders->path(u"dataset.tar.obl"_s), records));
 

@@ -1,6 +1,6 @@
 // The progress display's arithmetic and the live-name rule, as tables.
-#include "app/components/live_file_name.h"
-#include "app/components/task_progress.h"
+#include "core/tasks/live_file_name.h"
+#include "gui/cards/task_progress.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,7 +12,7 @@ namespace {
 constexpr quint64 MiB = 1048576;
 }
 
-Q_DECLARE_METATYPE(DownloadWorker)
+Q_DECLARE_METATYPE(ByteRange)
 
 class TestTaskProgress : public QObject
 {
@@ -87,27 +87,27 @@ void TestTaskProgress::stretch()
 
 void TestTaskProgress::total_data()
 {
-    QTest::addColumn<WorkerInfoList>("report");
+    QTest::addColumn<RangeProgressList>("report");
     QTest::addColumn<quint64>("total");
     // A complete range and one missing only its last byte show the same position.
-    QTest::newRow("complete range counted whole") << WorkerInfoList{{0, 249, 249, false, true}} << quint64(250);
-    QTest::newRow("missing only its last byte") << WorkerInfoList{{0, 249, 249}} << quint64(249);
-    QTest::newRow("one-byte range held") << WorkerInfoList{{500, 500, 500, false, true}} << quint64(1);
-    QTest::newRow("one-byte range untouched") << WorkerInfoList{{500, 500, 500}} << quint64(0);
-    QTest::newRow("size unknown, growing") << WorkerInfoList{{0, 4096, 4096}} << quint64(4096);
-    QTest::newRow("waiting range") << WorkerInfoList{{0, 100, 999, true}} << quint64(100);
-    QTest::newRow("mixed") << WorkerInfoList{{0, 249, 249, false, true}, {250, 300, 499}, {500, 500, 500, false, true}}
+    QTest::newRow("complete range counted whole") << RangeProgressList{{0, 249, 249, false, true}} << quint64(250);
+    QTest::newRow("missing only its last byte") << RangeProgressList{{0, 249, 249}} << quint64(249);
+    QTest::newRow("one-byte range held") << RangeProgressList{{500, 500, 500, false, true}} << quint64(1);
+    QTest::newRow("one-byte range untouched") << RangeProgressList{{500, 500, 500}} << quint64(0);
+    QTest::newRow("size unknown, growing") << RangeProgressList{{0, 4096, 4096}} << quint64(4096);
+    QTest::newRow("waiting range") << RangeProgressList{{0, 100, 999, true}} << quint64(100);
+    QTest::newRow("mixed") << RangeProgressList{{0, 249, 249, false, true}, {250, 300, 499}, {500, 500, 500, false, true}}
                            << quint64(250 + 50 + 1);
-    QTest::newRow("empty report") << WorkerInfoList{} << quint64(0);
+    QTest::newRow("empty report") << RangeProgressList{} << quint64(0);
 }
 
 void TestTaskProgress::total()
 {
-    QFETCH(WorkerInfoList, report);
+    QFETCH(RangeProgressList, report);
     QFETCH(quint64, total);
     QCOMPARE(reportTotal(report), total);
     quint64 sum = 0;
-    for (const WorkerInfo &range : report)
+    for (const RangeProgress &range : report)
         sum += range.received();
     QCOMPARE(sum, total);
 }
@@ -223,24 +223,24 @@ void TestTaskProgress::edges()
 
 void TestTaskProgress::saved_data()
 {
-    QTest::addColumn<QList<DownloadWorker>>("workers");
-    QTest::addColumn<WorkerInfoList>("report");
+    QTest::addColumn<QList<ByteRange>>("workers");
+    QTest::addColumn<RangeProgressList>("report");
     QTest::addColumn<quint64>("size");
     QTest::newRow("two ranges, one complete")
-        << QList<DownloadWorker>{{0, 500, 499}, {500, 700, 999}}
-        << WorkerInfoList{{0, 499, 499, false, true}, {500, 700, 999}} << quint64(1000);
-    QTest::newRow("untouched") << QList<DownloadWorker>{{0, 0, 9}} << WorkerInfoList{{0, 0, 9}} << quint64(10);
-    QTest::newRow("size unknown") << QList<DownloadWorker>{{0, 4096, openEnd}} << WorkerInfoList{{0, 4096, 4096}}
+        << QList<ByteRange>{{0, 500, 499}, {500, 700, 999}}
+        << RangeProgressList{{0, 499, 499, false, true}, {500, 700, 999}} << quint64(1000);
+    QTest::newRow("untouched") << QList<ByteRange>{{0, 0, 9}} << RangeProgressList{{0, 0, 9}} << quint64(10);
+    QTest::newRow("size unknown") << QList<ByteRange>{{0, 4096, openEnd}} << RangeProgressList{{0, 4096, 4096}}
                                   << quint64(0);
-    QTest::newRow("last byte missing") << QList<DownloadWorker>{{0, 9, 9}} << WorkerInfoList{{0, 9, 9}} << quint64(10);
-    QTest::newRow("gap: no size") << QList<DownloadWorker>{{0, 0, 9}, {20, 20, 29}}
-                                  << WorkerInfoList{{0, 0, 9}, {20, 20, 29}} << quint64(0);
+    QTest::newRow("last byte missing") << QList<ByteRange>{{0, 9, 9}} << RangeProgressList{{0, 9, 9}} << quint64(10);
+    QTest::newRow("gap: no size") << QList<ByteRange>{{0, 0, 9}, {20, 20, 29}}
+                                  << RangeProgressList{{0, 0, 9}, {20, 20, 29}} << quint64(0);
 }
 
 void TestTaskProgress::saved()
 {
-    QFETCH(QList<DownloadWorker>, workers);
-    QFETCH(WorkerInfoList, report);
+    QFETCH(QList<ByteRange>, workers);
+    QFETCH(RangeProgressList, report);
     QFETCH(quint64, size);
     QCOMPARE(savedReport(workers), report);
     QCOMPARE(savedFileSize(workers), size);

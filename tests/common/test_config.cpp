@@ -1,5 +1,5 @@
-#include "app/common/config.h"
-#include "app/common/proxy_validator.h"
+#include "core/settings/config.h"
+#include "core/settings/proxy_validator.h"
 #include "test_helpers.h"
 
 #include <QDir>

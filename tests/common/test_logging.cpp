@@ -1,4 +1,4 @@
-#include "app/common/logger.h"
+#include "core/logging/logger.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/platform/single_instance_guard.h"
+#include "core/platform/single_instance_guard.h"
 
 #include <QDir>
 #include <QFile>

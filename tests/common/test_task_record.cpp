@@ -1,5 +1,5 @@
-#include "app/common/task_record_batch.h"
-#include "app/common/task_record_file.h"
+#include "core/tasks/task_record_batch.h"
+#include "core/tasks/task_record_file.h"
 #include "test_helpers.h"
 
 #include <spdlog/sinks/ostream_sink.h>

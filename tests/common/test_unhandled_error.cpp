@@ -1,5 +1,5 @@
-#include "app/application.h"
-#include "app/common/logger.h"
+#include "gui/application.h"
+#include "core/logging/logger.h"
 
 #include <spdlog/sinks/ostream_sink.h>
 

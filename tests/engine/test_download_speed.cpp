@@ -1,6 +1,5 @@
-#include "app/common/config.h"
-#include "app/common/download_task.h"
-#include "app/common/rate_limiter.h"
+#include "engine/transfer/download_task.h"
+#include "engine/transfer/rate_limiter.h"
 
 #include "queued_spy.h"
 #include "test_helpers.h"
@@ -27,12 +26,14 @@ class Download : public QObject
 {
 public:
     Download(const QUrl &url, int blocks, const QString &folder, const QString &name)
-        : task(std::make_unique<DownloadTask>(url.toString(), blocks, folder, name, nullptr, fastTimings)),
+        : task(std::make_unique<DownloadTask>(
+              DownloadOptions{.url = url.toString(), .folder = folder, .fileName = name, .connections = blocks}, nullptr,
+              DownloadContext{fastTimings})),
           finished(task.get(), &DownloadTask::taskFinished), ended(task.get(), &QThread::finished)
     {
-        connect(task.get(), &DownloadTask::workerInfoChange, this, [this](const WorkerInfoList &report) {
+        connect(task.get(), &DownloadTask::rangeProgressChanged, this, [this](const RangeProgressList &report) {
             quint64 done = 0;
-            for (const WorkerInfo &range : report) {
+            for (const RangeProgress &range : report) {
                 done += range.received();
                 sawWaiting = sawWaiting || range.waiting;
             }
@@ -92,8 +93,6 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        cfg.set(cfg.proxyServer, u"Off"_s, false);
-        cfg.set(cfg.maxReassignSize, 15, false);
         QVERIFY(m_server.start());
     }
 

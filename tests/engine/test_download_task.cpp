@@ -1,7 +1,14 @@
-#include "app/common/config.h"
-#include "app/common/download_task.h"
-#include "app/common/logger.h"
-#include "app/common/methods.h"
+#include "core/settings/config.h"
+#include "core/settings/proxy_setting.h"
+#include "engine/transfer/download_task.h"
+#include "core/logging/logger.h"
+#include "engine/probe/file_name_methods.h"
+#include "engine/probe/link_probe.h"
+#include "engine/net/proxy_resolution.h"
+#include "engine/text/readable_size.h"
+#include "engine/net/request_profile.h"
+#include "engine/net/response_headers.h"
+#include "engine/probe/safe_file_name.h"
 
 #include "log_capture.h"
 #include "queued_spy.h"
@@ -26,10 +33,10 @@ Q_DECLARE_METATYPE(TestHttpOptions)
 
 namespace {
 
-bool tiles(const WorkerInfoList &report, quint64 size)
+bool tiles(const RangeProgressList &report, quint64 size)
 {
     quint64 next = 0;
-    for (const WorkerInfo &info : report) {
+    for (const RangeProgress &info : report) {
         if (info.start != next || info.end < info.start || info.process < info.start || info.process > info.end)
             return false;
         next = info.end + 1;
@@ -44,16 +51,37 @@ qsizetype threadCount()
     return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
+DownloadOptions optionsFor(const QUrl &url, int blocks, const QString &folder,
+                           const std::optional<QString> &name = std::nullopt)
+{
+    DownloadOptions options;
+    options.url = url.toString();
+    options.connections = blocks;
+    options.folder = folder;
+    options.fileName = name;
+    return options;
+}
+
 // One task with spies on its four signals and on its thread's end.
 struct Run
 {
     Run(const QUrl &url, int blocks, const QString &folder, const std::optional<QString> &name = std::nullopt,
         const DownloadTimings &timings = fastTimings, const HeaderList &sessionHeaders = {},
         const QString &source = QString())
-        : task(std::make_unique<DownloadTask>(url.toString(), blocks, folder, name, nullptr, timings, sessionHeaders,
-                                              source)),
+        : Run(
+              [&] {
+                  DownloadOptions options = optionsFor(url, blocks, folder, name);
+                  options.sessionHeaders = sessionHeaders;
+                  options.source = source;
+                  return options;
+              }(),
+              timings)
+    {
+    }
+    explicit Run(const DownloadOptions &options, const DownloadTimings &timings = fastTimings)
+        : task(std::make_unique<DownloadTask>(options, nullptr, DownloadContext{timings})),
           inited(task.get(), &DownloadTask::taskInited), finished(task.get(), &DownloadTask::taskFinished),
-          wrong(task.get(), &DownloadTask::gotWrong), info(task.get(), &DownloadTask::workerInfoChange),
+          wrong(task.get(), &DownloadTask::gotWrong), info(task.get(), &DownloadTask::rangeProgressChanged),
           ended(task.get(), &QThread::finished), changed(task.get(), &DownloadTask::remoteFileChanged)
     {
     }
@@ -69,7 +97,7 @@ struct Run
     }
     // The thread has ended and every signal it sent before has arrived here.
     bool waitEnded(int timeoutMs = 60000) { return ended.waitFor(1, timeoutMs) && task->wait(timeoutMs); }
-    WorkerInfoList lastReport() const { return info.isEmpty() ? WorkerInfoList() : info.last().first().value<WorkerInfoList>(); }
+    RangeProgressList lastReport() const { return info.isEmpty() ? RangeProgressList() : info.last().first().value<RangeProgressList>(); }
 
     std::unique_ptr<DownloadTask> task;
     QueuedSpy inited;
@@ -95,7 +123,7 @@ private:
     void checkComplete(Run &run, const QString &folder, const QByteArray &content)
     {
         QVERIFY2(run.finished.waitFor(1, 60000),
-                 qPrintable(run.wrong.isEmpty() ? u"no error"_s : run.wrong.last().first().toString()));
+                 qPrintable(run.wrong.isEmpty() ? u"no error"_s : run.wrong.last().first().value<TaskError>().text));
         QVERIFY(run.waitEnded());
         QCOMPARE(run.finished.size(), 1);
         const QString path = QDir(folder).filePath(run.task->fileName());
@@ -103,10 +131,10 @@ private:
         QCOMPARE(got.size(), content.size());
         QVERIFY(got == content);
         QVERIFY(!QFile::exists(path + u".obl"_s));
-        const WorkerInfoList last = run.lastReport();
+        const RangeProgressList last = run.lastReport();
         QVERIFY(!last.isEmpty());
         quint64 received = 0;
-        for (const WorkerInfo &worker : last) {
+        for (const RangeProgress &worker : last) {
             QCOMPARE(worker.process, worker.end);
             QVERIFY(worker.done);
             received += worker.received();
@@ -141,7 +169,6 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        cfg.set(cfg.proxyServer, u"Off"_s, false);
         QVERIFY(m_server.start());
     }
 
@@ -171,8 +198,9 @@ private Q_SLOTS:
             downloadPart(u"/sha.bin"_s, folder.path(), u"sha.bin"_s);
             m_server.setOptions(u"/sha.bin"_s, {});
         }
-        Run run(m_server.url(u"/sha.bin"_s), blocks, folder.path(), u"sha.bin"_s);
-        run.task->setComputeSha256(compute);
+        DownloadOptions options = optionsFor(m_server.url(u"/sha.bin"_s), blocks, folder.path(), u"sha.bin"_s);
+        options.computeSha256 = compute;
+        Run run(options);
         run.task->start();
         checkComplete(run, folder.path(), content);
         if (compute)
@@ -185,7 +213,6 @@ private Q_SLOTS:
 
     void init()
     {
-        cfg.set(cfg.maxReassignSize, 15, false);
         m_server.clearRequests();
         m_log.clear();
     }
@@ -328,7 +355,7 @@ private Q_SLOTS:
         run.task->start();
         checkComplete(run, dir.path(), content);
         QCOMPARE(run.wrong.size(), 3);
-        QVERIFY(run.wrong.first().first().toString().contains(u"503"_s));
+        QVERIFY(run.wrong.first().first().value<TaskError>().text.contains(u"503"_s));
         QCOMPARE(m_log.count(u"is reconnecting to the server, Error: "_s) >= 3, true);
     }
 
@@ -402,8 +429,9 @@ private Q_SLOTS:
         QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha512);
         if (!right)
             digest[63] = char(digest[63] ^ 0x80);
-        Run second(m_server.url(u"/digest.bin"_s), 4, dir.path(), u"digest.bin"_s);
-        second.task->setExpectedDigest(ExpectedDigest{ExpectedDigest::Algorithm::Sha512, digest});
+        DownloadOptions options = optionsFor(m_server.url(u"/digest.bin"_s), 4, dir.path(), u"digest.bin"_s);
+        options.expectedDigest = ExpectedDigest{ExpectedDigest::Algorithm::Sha512, digest};
+        Run second(options);
         second.task->start();
         if (right) {
             checkComplete(second, dir.path(), content);
@@ -448,17 +476,18 @@ private Q_SLOTS:
         const ExpectedDigest expected{ExpectedDigest::Algorithm::Sha256, digest};
         const auto barsPerConnection = [&](const Run &run) {
             for (const QVariantList &report : run.info)
-                if (report.first().value<WorkerInfoList>().size() > 2 * blocks + 2)
+                if (report.first().value<RangeProgressList>().size() > 2 * blocks + 2)
                     return false;
             return true;
         };
+        DownloadOptions download = optionsFor(m_server.url(u"/window.bin"_s), blocks, dir.path(), u"window.bin"_s);
+        download.expectedDigest = expected;
         if (paused) {
-            Run first(m_server.url(u"/window.bin"_s), blocks, dir.path(), u"window.bin"_s);
-            first.task->setExpectedDigest(expected);
+            Run first(download);
             first.task->start();
             const auto received = [&] {
                 quint64 total = 0;
-                for (const WorkerInfo &range : first.lastReport())
+                for (const RangeProgress &range : first.lastReport())
                     total += range.received();
                 return total;
             };
@@ -469,8 +498,7 @@ private Q_SLOTS:
             QVERIFY(barsPerConnection(first));
             m_server.setOptions(u"/window.bin"_s, {});
         }
-        Run run(m_server.url(u"/window.bin"_s), blocks, dir.path(), u"window.bin"_s);
-        run.task->setExpectedDigest(expected);
+        Run run(download);
         run.task->start();
         if (right) {
             checkComplete(run, dir.path(), content);
@@ -503,7 +531,7 @@ private Q_SLOTS:
         }
         const QString path = dir.filePath(u"pause.bin"_s);
         QString error;
-        const std::optional<QList<DownloadWorker>> stored = progress_file::decode(fileContent(path + u".obl"_s), &error);
+        const std::optional<QList<ByteRange>> stored = progress_file::decode(fileContent(path + u".obl"_s), &error);
         QVERIFY(stored && stored->size() == 4);
         QVERIFY(progress_file::tilesFile(*stored, quint64(content.size())));
 
@@ -517,7 +545,7 @@ private Q_SLOTS:
         for (const TestHttpServer::Request &request : m_server.requests(u"/pause.bin"_s))
             if (request.method == "GET")
                 asked.append(QString::fromLatin1(request.header("range")));
-        for (const DownloadWorker &worker : *stored)
+        for (const ByteRange &worker : *stored)
             if (!worker.isComplete())
                 missing.append(u"bytes=%1-%2"_s.arg(worker.process).arg(worker.endPos));
         asked.sort();
@@ -551,7 +579,7 @@ private Q_SLOTS:
             QCOMPARE(request.header("cookie"), QByteArray("sid=7"));
         const QString path = dir.filePath(u"final.bin"_s);
         QString error;
-        const std::optional<QList<DownloadWorker>> stored = progress_file::decode(fileContent(path + u".obl"_s), &error);
+        const std::optional<QList<ByteRange>> stored = progress_file::decode(fileContent(path + u".obl"_s), &error);
         QVERIFY(stored && !stored->isEmpty());
 
         m_server.setOptions(u"/final.bin"_s, {});
@@ -560,7 +588,7 @@ private Q_SLOTS:
         second.task->start();
         checkComplete(second, dir.path(), content);
         QStringList missing;
-        for (const DownloadWorker &worker : *stored)
+        for (const ByteRange &worker : *stored)
             if (!worker.isComplete())
                 missing.append(u"bytes=%1-%2"_s.arg(worker.process).arg(worker.endPos));
         QStringList asked = gets(u"/final.bin"_s);
@@ -609,7 +637,7 @@ private Q_SLOTS:
         Run run(m_server.url(u"/stale.bin"_s), 3, dir.path(), u"stale.bin"_s);
         run.task->start();
         checkComplete(run, dir.path(), content);
-        QCOMPARE(run.info.first().first().value<WorkerInfoList>().size(), 3);
+        QCOMPARE(run.info.first().first().value<RangeProgressList>().size(), 3);
         if (records.size() == 50)
             QCOMPARE(m_log.count(u"Failed to load workers: "_s), 1);
     }
@@ -626,7 +654,7 @@ private Q_SLOTS:
         Run run(m_server.url(u"/forty.bin"_s), 8, dir.path(), u"forty.bin"_s);
         run.task->start();
         checkComplete(run, dir.path(), content);
-        QCOMPARE(run.info.first().first().value<WorkerInfoList>().size(), 40);
+        QCOMPARE(run.info.first().first().value<RangeProgressList>().size(), 40);
     }
 
     void proxySettingIsObeyed()
@@ -658,17 +686,19 @@ private Q_SLOTS:
         m_server.addFile(u"/p2.bin"_s, content);
         const QString target = u"http://127.0.0.1:9/p2.bin"_s; // reachable through the proxy only
         cfg.set(cfg.proxyServer, u"http://127.0.0.1:%1"_s.arg(m_server.port()), false);
-        QCOMPARE(getLinkInfo(target, Headers).fileSize, 3000);
+        QCOMPARE(getLinkInfo(target, Headers, QString(), true, getProxy()).fileSize, 3000);
         QVERIFY(m_server.requests().last().target.startsWith("http://127.0.0.1:9/"));
         QTemporaryDir dir;
         {
-            Run run(QUrl(target), 2, dir.path());
+            DownloadOptions options = optionsFor(QUrl(target), 2, dir.path());
+            options.proxy = getProxy();
+            Run run(options);
             run.task->start();
             checkComplete(run, dir.path(), content);
         }
         cfg.set(cfg.proxyServer, u"Off"_s, false);
         m_server.clearRequests();
-        QVERIFY_THROWS_EXCEPTION(LinkProbeError, getLinkInfo(target, Headers));
+        QVERIFY_THROWS_EXCEPTION(LinkProbeError, getLinkInfo(target, Headers, QString(), true, getProxy()));
         QVERIFY(m_server.requests().isEmpty());
     }
 
@@ -716,7 +746,6 @@ private Q_SLOTS:
 
     void resplitKeepsFileOrder()
     {
-        cfg.set(cfg.maxReassignSize, 1, false);
         QTemporaryDir dir;
         constexpr quint64 size = 6 * 1048576;
         const QByteArray content = randomBytes(qsizetype(size), 7);
@@ -728,12 +757,14 @@ private Q_SLOTS:
         progress_file::appendRecord(records, {1048576, 1048576, size - 1});
         QVERIFY(writeFile(dir.filePath(u"split.bin.obl"_s), records));
 
-        Run run(m_server.url(u"/split.bin"_s), 2, dir.path(), u"split.bin"_s);
+        DownloadOptions options = optionsFor(m_server.url(u"/split.bin"_s), 2, dir.path(), u"split.bin"_s);
+        options.reassignThreshold = 1048576;
+        Run run(options);
         run.task->start();
         checkComplete(run, dir.path(), content);
         qsizetype previous = 0;
         for (const QList<QVariant> &arguments : std::as_const(run.info)) {
-            const WorkerInfoList report = arguments.first().value<WorkerInfoList>();
+            const RangeProgressList report = arguments.first().value<RangeProgressList>();
             QVERIFY(tiles(report, size));
             QVERIFY(report.size() >= previous);
             previous = report.size();
@@ -757,7 +788,7 @@ private Q_SLOTS:
         QVERIFY(run.waitEnded());
         QCOMPARE(run.finished.size(), 0);
         QString error;
-        const std::optional<QList<DownloadWorker>> stored =
+        const std::optional<QList<ByteRange>> stored =
             progress_file::decode(fileContent(dir.filePath(u"rs.bin.obl"_s)), &error);
         QVERIFY(stored && progress_file::tilesFile(*stored, quint64(content.size())));
     }
@@ -804,8 +835,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = u"/failure/%1.bin"_s.arg(status);
         m_server.addFile(path, randomBytes(1000, 7), {.failCount = inProbe ? 1000 : 0, .failStatus = status});
-        Run run(m_server.url(path), 2, dir.path());
-        run.task->setMaxTries(1);
+        DownloadOptions options = optionsFor(m_server.url(path), 2, dir.path());
+        options.maxTries = 1;
+        Run run(options);
         if (!inProbe) {
             QVERIFY(run.waitProbed() && run.task->isInited());
             m_server.setOptions(path, {.failCount = 1000, .failStatus = status});
@@ -816,7 +848,7 @@ private Q_SLOTS:
         const TaskError failure = run.task->lastFailure();
         QCOMPARE(failure.httpStatus, status);
         QCOMPARE(failure.isPermanent(), permanent);
-        QCOMPARE(failure.text, run.wrong.last().first().toString());
+        QCOMPARE(failure.text, run.wrong.last().first().value<TaskError>().text);
         QVERIFY(failure.text.contains(QString::number(status)));
     }
 
@@ -1008,9 +1040,9 @@ private Q_SLOTS:
         run.task->requestStop();
         QVERIFY(run.waitEnded());
         QString error;
-        const std::optional<QList<DownloadWorker>> stored = progress_file::decode(fileContent(data + u".obl"_s), &error);
+        const std::optional<QList<ByteRange>> stored = progress_file::decode(fileContent(data + u".obl"_s), &error);
         QVERIFY(stored && stored->size() == 4);
-        for (const DownloadWorker &worker : *stored)
+        for (const ByteRange &worker : *stored)
             QCOMPARE(worker.process, worker.startPos + sent);
     }
 
@@ -1031,7 +1063,7 @@ private Q_SLOTS:
         }
         QCOMPARE(fileContent(dir.filePath(u"early.bin"_s)), QByteArray());
         QString error;
-        const std::optional<QList<DownloadWorker>> stored =
+        const std::optional<QList<ByteRange>> stored =
             progress_file::decode(fileContent(dir.filePath(u"early.bin.obl"_s)), &error);
         QVERIFY(stored && progress_file::tilesFile(*stored, quint64(content.size())));
         m_server.setOptions(u"/early.bin"_s, {});

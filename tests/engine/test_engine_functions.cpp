@@ -1,10 +1,17 @@
-#include "app/common/config.h"
-#include "app/common/content_decoder.h"
-#include "app/common/content_range.h"
-#include "app/common/download_files.h"
-#include "app/common/download_task.h"
-#include "app/common/methods.h"
-#include "app/common/remote_validator.h"
+#include "core/settings/config.h"
+#include "engine/net/content_decoder.h"
+#include "engine/net/content_range.h"
+#include "engine/files/download_files.h"
+#include "engine/transfer/download_task.h"
+#include "engine/probe/file_name_methods.h"
+#include "engine/probe/link_probe.h"
+#include "core/settings/proxy_setting.h"
+#include "engine/net/proxy_resolution.h"
+#include "engine/text/readable_size.h"
+#include "engine/net/request_profile.h"
+#include "engine/net/response_headers.h"
+#include "engine/probe/safe_file_name.h"
+#include "engine/net/remote_validator.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,7 +22,7 @@
 using namespace Qt::StringLiterals;
 
 using RangeList = QList<std::pair<quint64, quint64>>;
-using WorkerList = QList<DownloadWorker>;
+using WorkerList = QList<ByteRange>;
 
 class TestEngineFunctions : public QObject
 {
@@ -53,7 +60,7 @@ private Q_SLOTS:
         QFETCH(quint64, size);
         QFETCH(int, blocks);
         QFETCH(RangeList, expected);
-        QCOMPARE(DownloadTask::clacDivisionalRange(size, blocks), expected);
+        QCOMPARE(DownloadTask::evenRanges(size, blocks), expected);
     }
 
     void splitPlan_data()
@@ -99,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(split->newEnd, newEnd);
         QCOMPARE(split->newStart, newStart);
         // The two halves tile what the candidate had left.
-        const DownloadWorker &candidate = workers[index];
+        const ByteRange &candidate = workers[index];
         QCOMPARE((split->newEnd - candidate.process + 1) + (candidate.endPos - split->newStart + 1),
                  candidate.endPos - candidate.process + 1);
     }
@@ -547,7 +554,7 @@ private Q_SLOTS:
     {
         const WorkerList workers{{0, 10, 99}, {100, 100, 199}, {200, 300, 299}};
         QByteArray data;
-        for (const DownloadWorker &worker : workers)
+        for (const ByteRange &worker : workers)
             progress_file::appendRecord(data, worker);
         QCOMPARE(data.size(), 72);
         QCOMPARE(data.left(24), QByteArray::fromHex("00000000000000000a000000000000006300000000000000"));
@@ -585,7 +592,7 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
         // The first layout: bare records, no link and no validator.
         QByteArray records;
-        for (const DownloadWorker &worker : workers)
+        for (const ByteRange &worker : workers)
             progress_file::appendRecord(records, worker);
         const std::optional<progress_file::Snapshot> old = progress_file::decodeSnapshot(records, &error);
         QVERIFY(old && old->link.isEmpty() && old->validator.isEmpty());

@@ -1,7 +1,12 @@
-#include "app/common/config.h"
-#include "app/common/download_task.h"
-#include "app/common/logger.h"
-#include "app/common/methods.h"
+#include "engine/transfer/download_task.h"
+#include "core/logging/logger.h"
+#include "engine/probe/file_name_methods.h"
+#include "engine/probe/link_probe.h"
+#include "engine/net/proxy_resolution.h"
+#include "engine/text/readable_size.h"
+#include "engine/net/request_profile.h"
+#include "engine/net/response_headers.h"
+#include "engine/probe/safe_file_name.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -159,7 +164,6 @@ private Q_SLOTS:
             }(),
             10000);
 
-        cfg.set(cfg.proxyServer, u"Off"_s, false);
         spdlog::set_level(spdlog::level::warn);
     }
 
@@ -175,16 +179,16 @@ private Q_SLOTS:
     void downloadTaskSixteenRanges()
     {
         QTemporaryDir dir;
-        DownloadTask task(url(u"/file.bin"_s), 16, dir.path());
+        DownloadTask task(DownloadOptions{.url = url(u"/file.bin"_s), .folder = dir.path(), .connections = 16});
         QueuedSpy finished(&task, &DownloadTask::taskFinished);
-        QueuedSpy info(&task, &DownloadTask::workerInfoChange);
+        QueuedSpy info(&task, &DownloadTask::rangeProgressChanged);
         task.start();
         QVERIFY(finished.waitFor(1, 30000));
         QVERIFY(task.wait(5000));
         QCOMPARE(task.fileName(), u"file.bin"_s);
         QCOMPARE(md5Of(dir.filePath(u"file.bin"_s)), m_md5);
         QVERIFY(!QFile::exists(dir.filePath(u"file.bin.obl"_s)));
-        QCOMPARE(info.last().first().value<WorkerInfoList>().size(), 16);
+        QCOMPARE(info.last().first().value<RangeProgressList>().size(), 16);
     }
 
     void cliQuietDownload()
@@ -322,7 +326,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(dir.filePath(u"file.bin"_s)));
         // The progress up to the signal was saved, claiming only bytes that are there.
         QString error;
-        const std::optional<QList<DownloadWorker>> stored =
+        const std::optional<QList<ByteRange>> stored =
             progress_file::decode(fileContent(dir.filePath(u"file.bin.obl"_s)), &error);
         QVERIFY(stored && stored->size() == 16);
         QString why;

@@ -1,4 +1,4 @@
-#include "app/common/parked_ranges.h"
+#include "engine/transfer/parked_ranges.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "app/common/config.h"
-#include "app/common/rate_limiter.h"
-#include "app/common/rate_share.h"
-#include "app/common/rate_text.h"
-#include "app/common/speed_limit_setting.h"
+#include "core/settings/config.h"
+#include "engine/transfer/rate_limiter.h"
+#include "engine/transfer/rate_share.h"
+#include "engine/text/rate_text.h"
+#include "core/settings/speed_limit_setting.h"
 
 #include <QTest>
 

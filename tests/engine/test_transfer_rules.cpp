@@ -1,14 +1,14 @@
 // The rules a transfer applies to each answer and each failed attempt, as tables: whether an
 // answer is used and from where, which bytes are compared again, and when a range goes again.
-#include "app/common/overlap_check.h"
-#include "app/common/range_plan.h"
-#include "app/common/response_check.h"
-#include "app/common/retry_policy.h"
+#include "engine/transfer/overlap_check.h"
+#include "engine/transfer/range_plan.h"
+#include "engine/net/response_check.h"
+#include "engine/transfer/retry_policy.h"
 
 #include <QTest>
 
 using namespace std::chrono_literals;
-using WorkerList = QList<DownloadWorker>;
+using WorkerList = QList<ByteRange>;
 using Overlaps = QHash<qsizetype, quint64>;
 using Verdict = ResponseCheck::Verdict;
 
@@ -237,7 +237,7 @@ private Q_SLOTS:
         const WorkerList workers = RangePlan::windowed(size, blocks, piece);
         QCOMPARE(workers.size(), blocks + 1);
         quint64 next = 0;
-        for (const DownloadWorker &worker : workers) {
+        for (const ByteRange &worker : workers) {
             QCOMPARE(worker.startPos, next);
             QCOMPARE(worker.process, worker.startPos);
             next = worker.endPos + 1;

@@ -1,4 +1,4 @@
-#include "app/platform/install_layout.h"
+#include "core/platform/install_layout.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -105,6 +105,7 @@ private Q_SLOTS:
             u"./usr/bin/orbalin"_s,
             u"./usr/bin/orbalin-cli"_s,
             u"./usr/include/orbalin/app/common/plugin_base.h"_s,
+            u"./usr/include/orbalin/core/plugins/plugin_base.h"_s,
             u"./usr/share/applications/"_s + id + u".desktop"_s,
             u"./usr/share/doc/orbalin/changelog.gz"_s,
             u"./usr/share/doc/orbalin/copyright"_s,

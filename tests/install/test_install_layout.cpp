@@ -1,4 +1,4 @@
-#include "app/platform/install_layout.h"
+#include "core/platform/install_layout.h"
 #include "kit/config/config_item.h"
 #include "test_helpers.h"
 

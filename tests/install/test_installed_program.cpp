@@ -1,4 +1,4 @@
-#include "app/platform/install_layout.h"
+#include "core/platform/install_layout.h"
 #include "test_helpers.h"
 
 #include <QDir>
@@ -98,6 +98,7 @@ private Q_SLOTS:
             u"share/man/man1/orbalin-cli.1.gz"_s,
             u"share/doc/orbalin/copyright"_s,
             u"include/orbalin/app/common/plugin_base.h"_s,
+            u"include/orbalin/core/plugins/plugin_base.h"_s,
         };
         for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
             const QString icon = u"share/icons/hicolor/%1x%1/apps/"_s.arg(size) + id + u".png"_s;

@@ -1,5 +1,5 @@
-#include "app/common/logger.h"
-#include "app/common/plugin_loader.h"
+#include "core/logging/logger.h"
+#include "core/plugins/plugin_loader.h"
 #include "log_capture.h"
 #include "test_helpers.h"
 

@@ -1,6 +1,6 @@
-#include "app/common/proxy_parts.h"
-#include "app/platform/auto_start.h"
-#include "app/platform/install_layout.h"
+#include "engine/net/proxy_parts.h"
+#include "core/platform/auto_start.h"
+#include "core/platform/install_layout.h"
 #include "test_helpers.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "app/components/url_pattern.h"
-#include "app/platform/activation_message.h"
-#include "app/platform/instance_activation.h"
-#include "app/view/background_effect.h"
+#include "core/tasks/url_pattern.h"
+#include "core/platform/activation_message.h"
+#include "core/platform/instance_activation.h"
+#include "gui/window/background_effect.h"
 
 #include <QTest>
 

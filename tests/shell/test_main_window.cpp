@@ -1,16 +1,16 @@
-#include "app/common/config.h"
-#include "app/common/custom_socket.h"
-#include "app/common/signal_bus.h"
-#include "app/common/task_record.h"
-#include "app/common/task_record_file.h"
-#include "app/common/get_update_thread.h"
-#include "app/components/check_update.h"
-#include "app/components/task_card.h"
-#include "app/components/task_notifier.h"
-#include "app/view/custom_splash_screen.h"
-#include "app/view/main_window.h"
-#include "app/view/setting_interface.h"
-#include "app/view/task_interface.h"
+#include "core/settings/config.h"
+#include "core/browser/browser_socket_server.h"
+#include "core/tasks/signal_bus.h"
+#include "core/tasks/task_record.h"
+#include "core/tasks/task_record_file.h"
+#include "core/update/get_update_thread.h"
+#include "gui/dialogs/check_update.h"
+#include "gui/cards/task_card.h"
+#include "gui/cards/task_notifier.h"
+#include "gui/window/custom_splash_screen.h"
+#include "gui/window/main_window.h"
+#include "gui/pages/setting_interface.h"
+#include "gui/pages/task_interface.h"
 #include "kit/theme.h"
 #include "kit/widgets/info_bar.h"
 #include "kit/window/navigation_bar.h"
@@ -231,13 +231,13 @@ private Q_SLOTS:
             QVERIFY(paired && paired->serverProofHeld);
             QWebSocket &client = *paired->socket;
             QSignalSpy &received = *paired->messages;
-            QCOMPARE(received.first().first().toString(), OrbalinSocketServer::versionMessage());
+            QCOMPARE(received.first().first().toString(), BrowserSocketServer::versionMessage());
             client.sendTextMessage(u"{\"id\":1,\"url\":\""_s + link + u"\",\"state\":\"in_progress\"}"_s);
             QVERIFY(received.wait(15000));
             QTest::qWait(200); // a second handler connection would show up here
             QCOMPARE(received.size(), 2);
             QCOMPARE(received.last().first().toString(),
-                     OrbalinSocketServer::ackMessage(1, CaptureAnswer{true, u"added"_s}));
+                     BrowserSocketServer::ackMessage(1, CaptureAnswer{true, u"added"_s}));
             const TaskCard *card = window.taskInterface->cards().last();
             QCOMPARE(card->url(), link);
             QCOMPARE(card->filePath(), appFolder.path());
@@ -250,7 +250,7 @@ private Q_SLOTS:
         };
 
         window.runBrowserExtensionServer();
-        QPointer<OrbalinSocketServer> first = window.browserExtensionServer;
+        QPointer<BrowserSocketServer> first = window.browserExtensionServer;
         window.runBrowserExtensionServer();
         QCOMPARE(window.browserExtensionServer, first);
         if (!first->isListening())

@@ -1,6 +1,6 @@
 // The add-task dialog's reading of a paste: links, digests after them, digest lines that
 // name a link's file, and the digest field's forms.
-#include "app/components/pasted_links.h"
+#include "core/tasks/pasted_links.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "app/common/task_record.h"
-#include "app/common/task_record_file.h"
+#include "core/tasks/task_record.h"
+#include "core/tasks/task_record_file.h"
 #include "paired_client.h"
 #include "program_process.h"
 #include "test_helpers.h"

@@ -1,12 +1,12 @@
-#include "app/common/config.h"
-#include "app/common/progress_file.h"
-#include "app/common/task_record.h"
-#include "app/common/task_record_file.h"
-#include "app/components/custom_tray.h"
-#include "app/components/task_card.h"
-#include "app/view/main_window.h"
-#include "app/view/task_interface.h"
-#include "app/view/theme_changed_listener.h"
+#include "core/settings/config.h"
+#include "engine/files/progress_file.h"
+#include "core/tasks/task_record.h"
+#include "core/tasks/task_record_file.h"
+#include "gui/window/custom_tray.h"
+#include "gui/cards/task_card.h"
+#include "gui/window/main_window.h"
+#include "gui/pages/task_interface.h"
+#include "gui/window/theme_changed_listener.h"
 #include "kit/theme.h"
 #include "test_helpers.h"
 #include "test_http_server.h"
@@ -37,7 +37,7 @@ quint64 claimedBytes(const QString &progressPath)
     QString error;
     quint64 claimed = 0;
     if (const auto workers = progress_file::decode(fileContent(progressPath), &error)) {
-        for (const DownloadWorker &worker : *workers)
+        for (const ByteRange &worker : *workers)
             claimed += worker.written();
     }
     return claimed;
@@ -214,11 +214,11 @@ private Q_SLOTS:
         }
         QCOMPARE(statuses(recordPath()), QStringList{u"working"_s});
         QString error;
-        const std::optional<QList<DownloadWorker>> workers =
+        const std::optional<QList<ByteRange>> workers =
             progress_file::decode(fileContent(file + u".obl"_s), &error);
         QVERIFY2(workers, qPrintable(error));
         const QByteArray written = fileContent(file);
-        for (const DownloadWorker &worker : *workers) {
+        for (const ByteRange &worker : *workers) {
             const auto start = qsizetype(worker.startPos);
             const auto length = qsizetype(worker.written());
             QCOMPARE(written.mid(start, length), data.mid(start, length));

@@ -1,6 +1,6 @@
-#include "app/common/config.h"
-#include "app/startup.h"
-#include "app/view/main_window.h"
+#include "core/settings/config.h"
+#include "gui/startup.h"
+#include "gui/window/main_window.h"
 #include "kit/window/navigation_bar.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/common/progress_file.h"
+#include "engine/files/progress_file.h"
 
 #include "test_helpers.h"
 
@@ -139,7 +139,7 @@ inline bool copiesFollowSyncs(const QList<IoEvent> &events, const QString &dataP
             if (!copy)
                 continue; // not a whole copy
             ++checked;
-            for (const DownloadWorker &worker : copy->workers) {
+            for (const ByteRange &worker : copy->workers) {
                 const quint64 end = std::min<quint64>(worker.process, worker.endPos + 1);
                 if (!synced.covers(worker.startPos, end)) {
                     *why = QStringLiteral("copy %1 claims bytes %2-%3 before a sync covered them")

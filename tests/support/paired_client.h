@@ -2,8 +2,8 @@
 
 // A WebSocket client that pairs with the program's extension server as the extension does: the
 // extension's Origin, a hello with a fresh challenge, the program's proof checked, its own given.
-#include "app/common/config.h"
-#include "app/common/pairing_secret.h"
+#include "core/settings/config.h"
+#include "core/browser/pairing_secret.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>

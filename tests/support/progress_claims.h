@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/common/progress_file.h"
+#include "engine/files/progress_file.h"
 
 #include "test_helpers.h"
 
@@ -15,13 +15,13 @@ inline bool claimsHold(const QString &dataPath, const QByteArray &content, QStri
     if (progress.isEmpty())
         return true; // none written yet: it claims nothing
     QString error;
-    const std::optional<QList<DownloadWorker>> workers = progress_file::decode(progress, &error);
+    const std::optional<QList<ByteRange>> workers = progress_file::decode(progress, &error);
     if (!workers) {
         *why = QStringLiteral("unreadable progress file: ") + error;
         return false;
     }
     const QByteArray data = fileContent(dataPath);
-    for (const DownloadWorker &worker : *workers) {
+    for (const ByteRange &worker : *workers) {
         const quint64 end = std::min<quint64>(worker.process, worker.endPos + 1);
         if (end <= worker.startPos)
             continue;

@@ -1,8 +1,8 @@
-#include "app/common/config.h"
-#include "app/common/get_update_thread.h"
-#include "app/common/logger.h"
-#include "app/common/release_record.h"
-#include "app/common/update_check.h"
+#include "core/settings/config.h"
+#include "core/update/get_update_thread.h"
+#include "core/logging/logger.h"
+#include "core/update/release_record.h"
+#include "core/update/update_check.h"
 
 #include "fake_api.h"
 #include "sample_release.h"

@@ -1,12 +1,12 @@
 // The update dialog filled from a release record, its download button, and the
 // three outcomes of a check shown on a window, against a local stand-in API.
 
-#include "app/common/config.h"
-#include "app/common/get_update_thread.h"
-#include "app/common/logger.h"
-#include "app/common/signal_bus.h"
-#include "app/components/check_update.h"
-#include "app/components/update_dialog.h"
+#include "core/settings/config.h"
+#include "core/update/get_update_thread.h"
+#include "core/logging/logger.h"
+#include "core/tasks/signal_bus.h"
+#include "gui/dialogs/check_update.h"
+#include "gui/dialogs/update_dialog.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
 #include "kit/widgets/info_bar.h"

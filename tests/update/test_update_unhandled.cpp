@@ -1,12 +1,12 @@
 // A newer release whose record the dialog cannot read: the error reaches the
 // unhandled-error line and nothing is shown.
 
-#include "app/application.h"
-#include "app/common/config.h"
-#include "app/common/get_update_thread.h"
-#include "app/common/logger.h"
-#include "app/components/check_update.h"
-#include "app/components/update_dialog.h"
+#include "gui/application.h"
+#include "core/settings/config.h"
+#include "core/update/get_update_thread.h"
+#include "core/logging/logger.h"
+#include "gui/dialogs/check_update.h"
+#include "gui/dialogs/update_dialog.h"
 #include "kit/widgets/info_bar.h"
 
 #include "fake_api.h"

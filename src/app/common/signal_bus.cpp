@@ -1,3 +1,0 @@
-#include "app/common/signal_bus.h"
-
-SignalBus signalBus;

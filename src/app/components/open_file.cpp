@@ -1,9 +1,0 @@
-#include "app/components/open_file.h"
-
-#include <QDesktopServices>
-#include <QUrl>
-
-void openFile(const QString &path)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}

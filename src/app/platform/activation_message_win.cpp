@@ -1,8 +1,0 @@
-#include "app/platform/activation_message.h"
-
-#include <windows.h>
-
-quint32 windowsMessageId(const void *message)
-{
-    return static_cast<const MSG *>(message)->message;
-}

@@ -1,0 +1,3 @@
+#include "core/tasks/signal_bus.h"
+
+SignalBus signalBus;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/net/curl_profile.h"
+#include "engine/probe/link_probe.h"
+#include "engine/net/request_profile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <optional>
+
+// One request of a probe, HEAD or a GET of the first byte, as a curl handle: performed where
+// it is made (perform) or by whoever drives several at once (handle, then finish).
+class LinkProbeRequest final
+{
+public:
+    // Setting *abandon makes a performed request give up soon.
+    LinkProbeRequest(const QString &url, const HeaderList &headers, bool verify, const std::optional<QString> &proxy,
+                     bool followRedirects, bool useGet, const std::atomic_bool *abandon = nullptr);
+    Q_DISABLE_COPY_MOVE(LinkProbeRequest)
+
+    CURL *handle() const { return m_easy.get(); }
+    // Blocks until the request has ended; throws LinkProbeError as finish does.
+    LinkProbeAnswer perform();
+    // The answer of a request that ended with code; throws LinkProbeError when none came.
+    LinkProbeAnswer finish(CURLcode code);
+
+private:
+    QString m_url;
+    QByteArray m_urlBytes;
+    CurlEasy m_easy;
+    CurlSlist m_headerList;
+    LinkProbeAnswer m_answer;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+};

@@ -1,0 +1,6 @@
+#include "gui/window/custom_splash_screen.h"
+
+void CustomSplashScreen::finish()
+{
+    fadeOut(200);
+}
