@@ -13,6 +13,7 @@
 #include "core/tasks/signal_bus.h"
 #include "core/tasks/task_record.h"
 #include "core/tasks/task_record_file.h"
+#include "core/tasks/task_list.h"
 #include "gui/cards/task_card.h"
 #include "gui/window/main_window.h"
 #include "gui/pages/task_interface.h"
@@ -102,7 +103,7 @@ struct WorkingTasks
     {
         int count = 0;
         for (TaskCard *card : window->taskInterface->cards())
-            count += card->status() == u"working"_s && card->lastProcess() > 0 ? 1 : 0;
+            count += card->item()->status() == DownloadItem::Status::Working && card->lastProcess() > 0 ? 1 : 0;
         return count;
     }
 
@@ -110,8 +111,8 @@ struct WorkingTasks
     void stop()
     {
         QEventLoop loop;
-        QObject::connect(window->taskInterface, &TaskInterface::allTasksStopped, &loop, &QEventLoop::quit);
-        window->taskInterface->stopAllTasks();
+        QObject::connect(window->taskList, &TaskList::allStopped, &loop, &QEventLoop::quit);
+        window->taskList->stopAll();
         loop.exec();
     }
 };
@@ -256,14 +257,14 @@ int pauseAll(int tasks, int ranges)
     page->allPauseTasks();
     const double held = double(clock.nsecsElapsed()) / 1e6;
     for (TaskCard *card : page->cards())
-        stopping += card->isStopping() ? 1 : 0;
-    while (std::any_of(page->cards().cbegin(), page->cards().cend(), [](TaskCard *card) { return card->isStopping(); })
+        stopping += card->item()->isStopping() ? 1 : 0;
+    while (std::any_of(page->cards().cbegin(), page->cards().cend(), [](TaskCard *card) { return card->item()->isStopping(); })
            && clock.elapsed() < 60000)
         spin(10);
     const double ended = double(clock.nsecsElapsed()) / 1e6;
     int paused = 0;
     for (TaskCard *card : page->cards())
-        paused += card->status() == u"paused"_s && card->infoLabel->text() == u"任务已经暂停"_s ? 1 : 0;
+        paused += card->item()->status() == DownloadItem::Status::Paused && card->infoLabel->text() == u"任务已经暂停"_s ? 1 : 0;
 
     std::printf("\n### \"pause all\" over %d working tasks of %d ranges\n\n| measure | value | target |\n|---|---|---|\n",
                 tasks, ranges);

@@ -29,7 +29,7 @@ void onFatalSignal(int number)
 {
     // Not async-signal-safe, but the process is dying anyway and the line is worth the risk.
     std::signal(number, SIG_DFL);
-    Application::logUnhandledError(u"Signal"_s, QString::fromLatin1(signalName(number)));
+    LOG_UNHANDLED_ERROR(u"Signal"_s, QString::fromLatin1(signalName(number)));
     spdlog::default_logger()->flush();
     std::raise(number);
 }
@@ -71,13 +71,8 @@ void Application::logCurrentException()
     try {
         throw;
     } catch (const std::exception &error) {
-        logUnhandledError(demangledTypeName(typeid(error).name()), QString::fromUtf8(error.what()));
+        LOG_UNHANDLED_ERROR(demangledTypeName(typeid(error).name()), QString::fromUtf8(error.what()));
     } catch (...) {
-        logUnhandledError(u"UnknownException"_s, u"an exception of unknown type"_s);
+        LOG_UNHANDLED_ERROR(u"UnknownException"_s, u"an exception of unknown type"_s);
     }
-}
-
-void Application::logUnhandledError(const QString &type, const QString &text)
-{
-    SPDLOG_ERROR("意料之外的错误! {}: {}. Traceback: {}", type, text, currentStackTrace());
 }

@@ -19,5 +19,4 @@ public:
 
     // Logs the unhandled-error line for the exception being handled now.
     static void logCurrentException();
-    static void logUnhandledError(const QString &type, const QString &text);
 };

@@ -6,6 +6,7 @@
 #include "core/browser/offer_rate_limit.h"
 #include "core/tasks/signal_bus.h"
 #include "core/tasks/task_record.h"
+#include "core/tasks/task_list.h"
 #include "gui/cards/task_card.h"
 #include "gui/cards/task_notifier.h"
 #include "gui/window/main_window.h"
@@ -134,10 +135,10 @@ private Q_SLOTS:
         MainWindow window;
         QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(captured(link, withFinal, u"报告 2024.pdf"_s)), true,
                            u"added"_s));
-        TaskCard *card = window.taskInterface->cardOf(link);
+        TaskCard *card = window.taskInterface->cardOf(window.taskList->itemOf(link));
         QVERIFY(card);
-        QCOMPARE(card->fileName(), u"报告 2024.pdf"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
+        QCOMPARE(card->item()->fileName(), u"报告 2024.pdf"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(card->item()->status(), DownloadItem::Status::Finished, 20000);
         QCOMPARE(fileContent(downloaded(u"报告 2024.pdf"_s)), data);
 
         QVERIFY(server.requests(u"/start/report"_s).isEmpty());
@@ -146,8 +147,8 @@ private Q_SLOTS:
         for (const TestHttpRequest &request : requests)
             QVERIFY2(carriesSession(request), request.target.constData());
 
-        QVERIFY(!fileContent(TaskCard::recordFilePath()).contains("s3cret"));
-        QVERIFY(fileContent(TaskCard::recordFilePath()).contains(link.toUtf8()));
+        QVERIFY(!fileContent(TaskList::defaultRecordPath()).contains("s3cret"));
+        QVERIFY(fileContent(TaskList::defaultRecordPath()).contains(link.toUtf8()));
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(u"s3cret"_s) && !line.contains(u"TestBrowser"_s), qPrintable(line));
     }
@@ -162,9 +163,9 @@ private Q_SLOTS:
         MainWindow window;
         QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(captured(link, session, u"moved.bin"_s)), true,
                            u"added"_s));
-        TaskCard *card = window.taskInterface->cardOf(link);
+        TaskCard *card = window.taskInterface->cardOf(window.taskList->itemOf(link));
         QVERIFY(card);
-        QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->item()->status(), DownloadItem::Status::Finished, 20000);
         QCOMPARE(fileContent(downloaded(u"moved.bin"_s)), data);
         QVERIFY(!server.requests(u"/moved/report"_s).isEmpty());
         for (const TestHttpRequest &request : server.requests(u"/moved/report"_s))
@@ -274,18 +275,18 @@ private Q_SLOTS:
         if (!accepted) {
             QVERIFY2(answers[0].reason.contains(u"410"_s), qPrintable(answers[0].reason));
             QCOMPARE(answers[1].reason, answers[0].reason);
-            QVERIFY(!window.taskInterface->cardOf(link));
+            QVERIFY(!window.taskInterface->cardOf(window.taskList->itemOf(link)));
             // The withdrawn task's files go once it has ended.
             QTRY_COMPARE_WITH_TIMEOUT(QDir(downloads->path()).entryList(QDir::Files | QDir::Hidden), QStringList(), 10000);
-            QVERIFY(!fileContent(TaskCard::recordFilePath()).contains(path.toUtf8()));
+            QVERIFY(!fileContent(TaskList::defaultRecordPath()).contains(path.toUtf8()));
             return;
         }
         QCOMPARE(answers[0].reason, u"added"_s);
         QCOMPARE(answers[1].reason, u"exists"_s);
-        TaskCard *card = window.taskInterface->cardOf(link);
+        TaskCard *card = window.taskInterface->cardOf(window.taskList->itemOf(link));
         QVERIFY(card);
-        QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 30000);
-        QCOMPARE(fileContent(downloaded(card->fileName())), data);
+        QTRY_COMPARE_WITH_TIMEOUT(card->item()->status(), DownloadItem::Status::Finished, 30000);
+        QCOMPARE(fileContent(downloaded(card->item()->fileName())), data);
         // The first GET read on to the end; the one more connection was refused, and no other tried.
         QCOMPARE(gets.first().header("range"), QByteArray("bytes=0-"));
         qsizetype allGets = 0;
@@ -313,16 +314,16 @@ private Q_SLOTS:
         const QString link = server.url(u"/again/re.bin"_s).toString();
         MainWindow window;
         QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(captured(link)), true, u"added"_s));
-        TaskCard *first = window.taskInterface->cardOf(link);
+        TaskCard *first = window.taskInterface->cardOf(window.taskList->itemOf(link));
         QVERIFY(first);
-        QTRY_COMPARE_WITH_TIMEOUT(first->status(), u"finished"_s, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(first->item()->status(), DownloadItem::Status::Finished, 20000);
         server.addFile(u"/again/re.bin"_s, now);
         QList<CaptureAnswer> answers;
         for (int click = 0; click < 2; ++click) {
             window.offerFromBrowser(captured(link), [&answers](const CaptureAnswer &answer) { answers.append(answer); });
             QTRY_COMPARE_WITH_TIMEOUT(answers.size(), click + 1, 20000);
-            TaskCard *newest = window.taskInterface->cardOf(link);
-            QTRY_COMPARE_WITH_TIMEOUT(newest->status(), u"finished"_s, 20000);
+            TaskCard *newest = window.taskInterface->cardOf(window.taskList->itemOf(link));
+            QTRY_COMPARE_WITH_TIMEOUT(newest->item()->status(), DownloadItem::Status::Finished, 20000);
         }
         // The second click finds the new file's card, the file it has.
         QCOMPARE(answers[0].reason, reason);
@@ -330,8 +331,8 @@ private Q_SLOTS:
         QCOMPARE(fileContent(downloaded(u"re.bin"_s)), data);
         const QList<TaskCard *> &cards = window.taskInterface->cards();
         QCOMPARE(cards.size(), reason == u"added"_s ? 2 : 1);
-        TaskCard *newest = window.taskInterface->cardOf(link);
-        QCOMPARE(fileContent(downloaded(newest->fileName())), reason == u"added"_s ? now : data);
+        TaskCard *newest = window.taskInterface->cardOf(window.taskList->itemOf(link));
+        QCOMPARE(fileContent(downloaded(newest->item()->fileName())), reason == u"added"_s ? now : data);
     }
 
     // A password in the link: sent to its site as the browser would, kept in memory only.
@@ -346,15 +347,15 @@ private Q_SLOTS:
         const CapturedDownload download =
             CapturedDownload::fromMessage(QJsonObject{{u"url"_s, withPassword}}, withPassword);
         QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(download), true, u"added"_s));
-        TaskCard *card = window.taskInterface->cardOf(link);
+        TaskCard *card = window.taskInterface->cardOf(window.taskList->itemOf(link));
         QVERIFY(card);
-        QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->item()->status(), DownloadItem::Status::Finished, 20000);
         QCOMPARE(fileContent(downloaded(u"report.bin"_s)), data);
         const QByteArray basic = "Basic " + QByteArray("ann:open sesame").toBase64();
         for (const TestHttpRequest &request : server.requests(u"/auth/report.bin"_s))
             QCOMPARE(request.header("authorization"), basic);
-        QVERIFY(!fileContent(TaskCard::recordFilePath()).contains("sesame"));
-        QVERIFY(fileContent(TaskCard::recordFilePath()).contains(link.toUtf8()));
+        QVERIFY(!fileContent(TaskList::defaultRecordPath()).contains("sesame"));
+        QVERIFY(fileContent(TaskList::defaultRecordPath()).contains(link.toUtf8()));
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(u"sesame"_s) && !line.contains(u"ann:"_s), qPrintable(line));
     }
@@ -401,12 +402,12 @@ private Q_SLOTS:
         window.addDownloadTaskFromWebSocket(captured(u"http://127.0.0.1:1/e/x"_s, {}, u".bash_login"_s));
         const QList<TaskCard *> &cards = window.taskInterface->cards();
         QCOMPARE(cards.size(), 5);
-        QCOMPARE(cards[4]->fileName(), u"bash_login"_s);
-        QCOMPARE(cards[0]->fileName(), u"taken (1).bin"_s);
-        QCOMPARE(cards[1]->fileName(), u"live.bin"_s);
-        QCOMPARE(cards[2]->fileName(), u"live (1).bin"_s);
-        QCOMPARE(cards[3]->fileName(), u"escape__.bin"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(cards[0]->status(), u"finished"_s, 20000);
+        QCOMPARE(cards[4]->item()->fileName(), u"bash_login"_s);
+        QCOMPARE(cards[0]->item()->fileName(), u"taken (1).bin"_s);
+        QCOMPARE(cards[1]->item()->fileName(), u"live.bin"_s);
+        QCOMPARE(cards[2]->item()->fileName(), u"live (1).bin"_s);
+        QCOMPARE(cards[3]->item()->fileName(), u"escape__.bin"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(cards[0]->item()->status(), DownloadItem::Status::Finished, 20000);
         QCOMPARE(fileContent(downloaded(u"taken.bin"_s)), QByteArray("the user's own file"));
         window.taskInterface->allPauseTasks();
     }
@@ -436,18 +437,18 @@ private Q_SLOTS:
         const QString link = server.url(path).toString();
         MainWindow window;
         window.addDownloadTaskFromWebSocket(captured(link, {}));
-        TaskCard *card = window.taskInterface->cardOf(link);
+        TaskCard *card = window.taskInterface->cardOf(window.taskList->itemOf(link));
         QVERIFY(card);
         if (state == u"paused"_s) {
-            QTRY_VERIFY(card->hasFileName());
+            QTRY_VERIFY(card->item()->hasFileName());
             card->pauseTask();
             server.setOptions(path, {});
         } else if (state == u"finished"_s || state == u"gone"_s) {
-            QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(card->item()->status(), DownloadItem::Status::Finished, 20000);
             if (state == u"gone"_s)
-                QVERIFY(QFile::remove(downloaded(card->fileName())));
+                QVERIFY(QFile::remove(downloaded(card->item()->fileName())));
         } else if (state == u"failed"_s) {
-            QTRY_VERIFY_WITH_TIMEOUT(card->task() && card->task()->hasFailed(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(card->item()->task() && card->item()->task()->hasFailed(), 20000);
             QTRY_VERIFY(card->infoLabel->text().startsWith(u"Error: "_s));
             server.setOptions(path, {});
         }
@@ -460,18 +461,18 @@ private Q_SLOTS:
         QCOMPARE(window.currentPage(), window.taskInterface);
         QTRY_VERIFY(window.isVisible());
         if (reason == u"restarted"_s) {
-            QCOMPARE(card->status(), u"working"_s);
-            QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
-            QCOMPARE(fileContent(downloaded(card->fileName())), data);
+            QCOMPARE(card->item()->status(), DownloadItem::Status::Working);
+            QTRY_COMPARE_WITH_TIMEOUT(card->item()->status(), DownloadItem::Status::Finished, 20000);
+            QCOMPARE(fileContent(downloaded(card->item()->fileName())), data);
             // Downloaded again with the session the click brought.
             QVERIFY(!server.requests(path).isEmpty());
             for (const TestHttpRequest &request : server.requests(path))
                 QVERIFY(carriesSession(request));
         } else if (state == u"paused"_s) {
             // Kept for the resume.
-            QCOMPARE(card->status(), u"paused"_s);
+            QCOMPARE(card->item()->status(), DownloadItem::Status::Paused);
             card->pauseTask();
-            QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(card->item()->status(), DownloadItem::Status::Finished, 20000);
             for (const TestHttpRequest &request : server.requests(path))
                 QVERIFY(carriesSession(request));
         }
@@ -488,7 +489,7 @@ private Q_SLOTS:
         {
             MainWindow window;
             window.addDownloadTaskFromWebSocket(captured(link));
-            TaskCard *card = window.taskInterface->cardOf(link);
+            TaskCard *card = window.taskInterface->cardOf(window.taskList->itemOf(link));
             QTRY_VERIFY_WITH_TIMEOUT(card->lastProcess() > 512 * 1024, 20000);
             card->pauseTask();
         }
@@ -496,7 +497,7 @@ private Q_SLOTS:
         server.setOptions(u"/session.bin"_s, {.throttle = 256 * 1024, .failCount = 1000, .failStatus = 403});
 
         MainWindow window;
-        TaskCard *card = window.taskInterface->cardOf(link);
+        TaskCard *card = window.taskInterface->cardOf(window.taskList->itemOf(link));
         QVERIFY(card);
         QTRY_COMPARE_WITH_TIMEOUT(card->infoLabel->text(), TaskCard::sessionNeededText(), 20000);
         window.resize(1000, 400);
@@ -505,7 +506,7 @@ private Q_SLOTS:
         server.setOptions(u"/session.bin"_s, {.throttle = 4 * 1024 * 1024});
         server.clearRequests();
         QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(captured(link)), true, u"restarted"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(card->status(), u"finished"_s, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->item()->status(), DownloadItem::Status::Finished, 30000);
         QCOMPARE(fileContent(downloaded(u"session.bin"_s)), big);
         // Every range went on from where its bytes ended.
         for (const TestHttpRequest &request : server.requests(u"/session.bin"_s)) {
@@ -552,8 +553,8 @@ private Q_SLOTS:
         server.addFile(u"/failing.bin"_s, data, {.failCount = 100000, .failStatus = 404});
         const QString failing = server.url(u"/failing.bin"_s).toString();
         window.addDownloadTaskFromWebSocket(captured(failing, {}));
-        TaskCard *card = window.taskInterface->cardOf(failing);
-        QTRY_VERIFY(card->isLost());
+        TaskCard *card = window.taskInterface->cardOf(window.taskList->itemOf(failing));
+        QTRY_VERIFY(card->item()->isLost());
         int restarted = 0;
         for (int i = 0; i < 1000; ++i)
             restarted += window.addDownloadTaskFromWebSocket(captured(failing)).reason == u"restarted"_s;

@@ -5,6 +5,7 @@
 
 #include "core/settings/config.h"
 #include "gui/dialogs/del_dialog.h"
+#include "core/tasks/task_list.h"
 #include "gui/cards/task_card.h"
 #include "kit/widgets/check_box.h"
 #include "kit/widgets/primary_push_button.h"
@@ -44,7 +45,7 @@ public Q_SLOTS:
 
 inline QStringList recordLines()
 {
-    QFile file(TaskCard::recordFilePath());
+    QFile file(TaskList::defaultRecordPath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -70,7 +71,7 @@ inline QString finishedLine(const QString &url, const QString &name, const QStri
 
 inline void writeRecordLines(const QStringList &lines)
 {
-    QFile file(TaskCard::recordFilePath());
+    QFile file(TaskList::defaultRecordPath());
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     for (const QString &line : lines)
         file.write((line + u'\n').toUtf8());

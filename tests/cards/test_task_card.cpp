@@ -160,10 +160,13 @@ private Q_SLOTS:
 
 private:
     TaskCard *makeCard(const QString &url, int blocks, const QString &name = {},
-                       const QString &status = u"working"_s, bool autoCreated = false);
+                       const QString &status = u"working"_s, bool autoCreated = false,
+                       const TaskDigests &digests = {});
+    void setTimings(std::chrono::milliseconds retryDelay);
 
     TestHttpServer m_server;
     std::unique_ptr<CardFolders> m_folders;
+    std::unique_ptr<TaskList> m_list;
     std::unique_ptr<QWidget> m_window;
     QByteArray m_data;
 };
@@ -174,13 +177,13 @@ void TestTaskCard::initTestCase()
     m_data = randomBytes(300 * 1024 + 7, 5);
     m_server.addFile(u"/file.bin"_s, m_data);
     m_server.addFile(u"/slow.bin"_s, m_data, {.throttle = 100 * 1024});
-    TaskCard::setTaskTimings({std::chrono::milliseconds(100), std::chrono::milliseconds(200),
-                              std::chrono::milliseconds(5000)});
 }
 
 void TestTaskCard::init()
 {
     m_folders = std::make_unique<CardFolders>();
+    m_list = std::make_unique<TaskList>(TaskList::defaultRecordPath());
+    setTimings(std::chrono::milliseconds(200));
     m_window = std::make_unique<QWidget>();
     m_window->resize(900, 400);
 }
@@ -188,15 +191,24 @@ void TestTaskCard::init()
 void TestTaskCard::cleanup()
 {
     m_window.reset();
+    m_list.reset();
     m_folders.reset();
     TaskNotifier::instance().setTray(nullptr, nullptr);
 }
 
 TaskCard *TestTaskCard::makeCard(const QString &url, int blocks, const QString &name, const QString &status,
-                                 bool autoCreated)
+                                 bool autoCreated, const TaskDigests &digests)
 {
-    auto *card = new TaskCard(url, m_folders->downloads.path(), blocks, name, status, m_window.get(), autoCreated);
-    return card;
+    DownloadItem::Request request{url, m_folders->downloads.path(), blocks, name,
+                                  *DownloadItem::statusFromText(status), autoCreated};
+    request.digests = digests;
+    DownloadItem *item = m_list->add(request);
+    return item ? new TaskCard(item, m_window.get()) : nullptr;
+}
+
+void TestTaskCard::setTimings(std::chrono::milliseconds retryDelay)
+{
+    m_list->setDownloadContext({{std::chrono::milliseconds(100), retryDelay, std::chrono::milliseconds(5000)}});
 }
 
 void TestTaskCard::namedTaskFinishes()
@@ -209,18 +221,18 @@ void TestTaskCard::namedTaskFinishes()
 
     const QString url = m_server.url(u"/file.bin"_s).toString();
     TaskCard *card = makeCard(url, 4, u"f.bin"_s);
-    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
     // Recorded once, at construction, with "working".
     QCOMPARE(recordLines(), QStringList{recordLine(url, u"f.bin"_s, m_folders->downloads.path(), 4, u"working"_s)});
     QCOMPARE(card->TitleLabel->text(), u"f.bin"_s);
-    QCOMPARE(card->status(), u"working"_s);
+    QCOMPARE(card->item()->status(), DownloadItem::Status::Working);
     QVERIFY(card->isInfoShown());
     QCOMPARE(card->progressBar->blockNum(), 4);
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(400, 10));
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.size(), 1);
 
-    QCOMPARE(card->status(), u"finished"_s);
+    QCOMPARE(card->item()->status(), DownloadItem::Status::Finished);
     QCOMPARE(card->infoLabel->text(), u"任务已经完成"_s);
     QVERIFY(card->isInfoShown());
     QCOMPARE(card->pauseButton->fluentIcon().value_or(FluentIcon::Close), FluentIcon::Update);
@@ -244,7 +256,7 @@ void TestTaskCard::namedTaskFinishes()
     QCOMPARE(opened.urls.last(), QUrl::fromLocalFile(m_folders->downloads.path()));
     // Pause does nothing now.
     card->pauseTask();
-    QCOMPARE(card->status(), u"finished"_s);
+    QCOMPARE(card->item()->status(), DownloadItem::Status::Finished);
     // Its SHA-256, hashed while it downloaded, is a click away.
     QVERIFY(card->copySha256Button() && card->copySha256Button()->isVisibleTo(card));
     QGuiApplication::clipboard()->clear();
@@ -259,11 +271,11 @@ void TestTaskCard::namelessTaskRecordsWhenProbed()
     TaskCard *card = makeCard(url, 2);
     QCOMPARE(card->TitleLabel->text(), u"正在初始化任务..."_s);
     QCOMPARE(card->infoLabel->text(), u"若任务初始化过久，请检查网络连接后重试."_s);
-    QVERIFY(!card->hasFileName());
+    QVERIFY(!card->item()->hasFileName());
     QVERIFY(recordLines().isEmpty());
-    QSignalSpy finished(card, &TaskCard::taskFinished);
-    QTRY_VERIFY_WITH_TIMEOUT(card->hasFileName(), 5000);
-    QCOMPARE(card->fileName(), u"late.bin"_s);
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
+    QTRY_VERIFY_WITH_TIMEOUT(card->item()->hasFileName(), 5000);
+    QCOMPARE(card->item()->fileName(), u"late.bin"_s);
     QCOMPARE(card->TitleLabel->text(), u"late.bin"_s);
     QCOMPARE(recordLines(), QStringList{recordLine(url, u"late.bin"_s, m_folders->downloads.path(), 2, u"working"_s)});
     QVERIFY(finished.wait(10000));
@@ -284,10 +296,10 @@ void TestTaskCard::pauseAndResumeKeepProgress()
     QVERIFY(card->speedLabel->text().endsWith(u"/s"_s));
 
     card->pauseTask();
-    QCOMPARE(card->status(), u"paused"_s);
-    QVERIFY(card->task() == nullptr);
+    QCOMPARE(card->item()->status(), DownloadItem::Status::Paused);
+    QVERIFY(card->item()->task() == nullptr);
     // The task ends on its own thread; the card says so once it has.
-    QTRY_VERIFY_WITH_TIMEOUT(!card->isStopping(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!card->item()->isStopping(), 10000);
     QCOMPARE(card->infoLabel->text(), u"任务已经暂停"_s);
     QCOMPARE(card->pauseButton->fluentIcon().value_or(FluentIcon::Close), FluentIcon::Play);
     QVERIFY(card->pauseButton->isEnabled());
@@ -300,11 +312,11 @@ void TestTaskCard::pauseAndResumeKeepProgress()
 
     m_server.clearRequests();
     card->pauseTask();
-    QCOMPARE(card->status(), u"working"_s);
+    QCOMPARE(card->item()->status(), DownloadItem::Status::Working);
     QCOMPARE(card->infoLabel->text(), u"任务正在开始"_s);
     QCOMPARE(card->pauseButton->fluentIcon().value_or(FluentIcon::Close), FluentIcon::Pause);
     QCOMPARE(recordLines(), QStringList{recordLine(url, u"s.bin"_s, folder, 2, u"working"_s)});
-    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
     QVERIFY(finished.wait(15000));
     QCOMPARE(fileContent(m_folders->path(u"s.bin"_s)), m_data);
     // The resumed task asked only for what was missing.
@@ -324,12 +336,12 @@ void TestTaskCard::pauseWhileProbing()
     TaskCard *card = makeCard(url, 2);
     QTRY_VERIFY(!m_server.requests(u"/probe.bin"_s).isEmpty());
     card->pauseTask();
-    QCOMPARE(card->status(), u"paused"_s);
+    QCOMPARE(card->item()->status(), DownloadItem::Status::Paused);
     QCOMPARE(card->infoLabel->text(), u"任务已经暂停"_s);
     QCOMPARE(card->TitleLabel->text(), u"正在初始化任务..."_s);
     QTest::qWait(700);
     // The probe's answer is dropped: no name, no record, no file, no transfer.
-    QVERIFY(!card->hasFileName());
+    QVERIFY(!card->item()->hasFileName());
     QVERIFY(recordLines().isEmpty());
     QVERIFY(QDir(m_folders->downloads.path()).isEmpty());
     for (const TestHttpRequest &request : m_server.requests(u"/probe.bin"_s))
@@ -337,7 +349,7 @@ void TestTaskCard::pauseWhileProbing()
 
     // Resuming probes again and records the name once it is known.
     m_server.setOptions(u"/probe.bin"_s, {});
-    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
     card->pauseTask();
     QCOMPARE(card->infoLabel->text(), u"任务正在开始"_s);
     QVERIFY(finished.wait(10000));
@@ -375,15 +387,15 @@ void TestTaskCard::rebuiltCards()
 
     TaskCard *card = makeCard(url, 3, u"r.bin"_s, status, true);
     QCOMPARE(card->TitleLabel->text(), u"r.bin"_s);
-    QCOMPARE(card->status(), status);
-    QCOMPARE(card->task() != nullptr, holdsTask);
+    QCOMPARE(DownloadItem::statusText(card->item()->status()), status);
+    QCOMPARE(card->item()->task() != nullptr, holdsTask);
     QCOMPARE(card->pauseButton->fluentIcon().value_or(FluentIcon::Close), icon);
     QCOMPARE(card->progressBar->blockNum(), 3);
-    QVERIFY(card->hasRecord());
+    QVERIFY(card->item()->hasRecord());
     if (!info.isEmpty())
         QCOMPARE(card->infoLabel->text(), info);
     if (status == u"working"_s) {
-        QSignalSpy finished(card, &TaskCard::taskFinished);
+        QSignalSpy finished(card->item(), &DownloadItem::completed);
         QVERIFY(finished.wait(10000));
         QCOMPARE(recordLines(), (QStringList{lines[0], finishedLine(url, u"r.bin"_s, folder, 3, m_data)}));
         QCOMPARE(messages.size(), 1);
@@ -398,7 +410,7 @@ void TestTaskCard::rebuiltCards()
     }
     if (status == u"paused"_s) {
         QVERIFY(!QFileInfo::exists(m_folders->path(u"r.bin"_s)));
-        QSignalSpy finished(card, &TaskCard::taskFinished);
+        QSignalSpy finished(card->item(), &DownloadItem::completed);
         card->pauseTask();
         QVERIFY(finished.wait(10000));
         QCOMPARE(recordLines(), (QStringList{lines[0], finishedLine(url, u"r.bin"_s, folder, 3, m_data)}));
@@ -414,18 +426,18 @@ void TestTaskCard::probeErrors()
     writeRecordLines({line});
     TaskCard *paused = makeCard(missing, 2, u"m.bin"_s, u"paused"_s, true);
     QTRY_VERIFY_WITH_TIMEOUT(paused->infoLabel->text().startsWith(u"Error: "_s), 5000);
-    QCOMPARE(paused->status(), u"paused"_s);
+    QCOMPARE(paused->item()->status(), DownloadItem::Status::Paused);
     // A new nameless card keeps no name and writes no record.
     TaskCard *nameless = makeCard(m_server.url(u"/missing2.bin"_s).toString(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(nameless->infoLabel->text().startsWith(u"Error: "_s), 5000);
-    QCOMPARE(nameless->status(), u"working"_s);
-    QVERIFY(!nameless->hasFileName());
+    QCOMPARE(nameless->item()->status(), DownloadItem::Status::Working);
+    QVERIFY(!nameless->item()->hasFileName());
     QCOMPARE(recordLines(), QStringList{line});
     // Both can still be deleted.
     paused->cancelTask(true, true);
     nameless->cancelTask(true, true);
     QVERIFY(recordLines().isEmpty());
-    QCOMPARE(paused->status(), u"canceled"_s);
+    QCOMPARE(paused->item()->status(), DownloadItem::Status::Canceled);
     QVERIFY(QDir(folder).isEmpty());
 }
 
@@ -465,14 +477,14 @@ void TestTaskCard::deleteCard()
             card->pauseTask();
         } else {
             m_server.setOptions(u"/slow.bin"_s, {});
-            QSignalSpy finished(card, &TaskCard::taskFinished);
+            QSignalSpy finished(card->item(), &DownloadItem::completed);
             QVERIFY(finished.wait(10000));
             m_server.setOptions(u"/slow.bin"_s, {.throttle = 100 * 1024});
         }
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_folders->path(u"d.bin.obl"_s)), 10000);
     }
-    QCOMPARE(card->status(), status);
+    QCOMPARE(DownloadItem::statusText(card->item()->status()), status);
     const QString line = status == u"finished"_s ? finishedLine(url, u"d.bin"_s, folder, 2, m_data)
                                                  : recordLine(url, u"d.bin"_s, folder, 2, status);
     QCOMPARE(recordLines(), (QStringList{other, line}));
@@ -487,19 +499,19 @@ void TestTaskCard::deleteCard()
     } else {
         card->cancelTask(true, completely);
     }
-    QCOMPARE(card->status(), u"canceled"_s);
+    QCOMPARE(card->item()->status(), DownloadItem::Status::Canceled);
     QVERIFY(card->isHidden());
-    QVERIFY(card->task() == nullptr);
+    QVERIFY(card->item()->task() == nullptr);
     QVERIFY(!card->pauseButton->isEnabled());
     QCOMPARE(recordLines(), QStringList{other});
     // The files of a task still ending go once it has ended.
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(m_folders->path(u"d.bin"_s)), dataLeft, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(m_folders->path(u"d.bin.obl"_s)), progressLeft, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!card->isStopping(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!card->item()->isStopping(), 10000);
     // A canceled card never changes again.
     card->pauseTask();
     card->cancelTask(true, true);
-    QCOMPARE(card->status(), u"canceled"_s);
+    QCOMPARE(card->item()->status(), DownloadItem::Status::Canceled);
     QCOMPARE(QFileInfo::exists(m_folders->path(u"d.bin"_s)), dataLeft);
 }
 
@@ -527,7 +539,7 @@ void TestTaskCard::leftFileHoldsOnlyItsData()
         card->cancelTask(true, false);
     else
         card->pauseTask();
-    QTRY_VERIFY_WITH_TIMEOUT(!card->isStopping(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!card->item()->isStopping(), 10000);
     struct stat info{};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
     QVERIFY(info.st_size > 4 * 1048576);
@@ -537,7 +549,7 @@ void TestTaskCard::leftFileHoldsOnlyItsData()
         return;
     }
     m_server.setOptions(u"/large.bin"_s, {});
-    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
     card->pauseTask();
     QVERIFY(finished.wait(30000));
     QVERIFY(fileContent(path) == content);
@@ -561,7 +573,7 @@ void TestTaskCard::deleteDialogCancelled()
     m_window->show();
     answerDelDialog(m_window.get(), answer, u"k.bin"_s);
     card->cancelButton->click();
-    QCOMPARE(card->status(), u"paused"_s);
+    QCOMPARE(card->item()->status(), DownloadItem::Status::Paused);
     QVERIFY(!card->isHidden());
     QVERIFY(card->cancelButton->isEnabled());
     QCOMPARE(recordLines(), QStringList{line});
@@ -578,12 +590,12 @@ void TestTaskCard::md5OfFinishedFile()
     file.write(content);
     file.close();
     TaskCard *card = makeCard(url, 1, u"h.bin"_s, u"finished"_s, true);
-    QVERIFY(card->task() == nullptr);
+    QVERIFY(card->item()->task() == nullptr);
     card->pauseButton->click();
     QCOMPARE(card->infoLabel->text(), u"正在校验MD5..."_s);
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
     QTRY_COMPARE_WITH_TIMEOUT(card->infoLabel->text(), u"校验完成！文件的MD5值是："_s + md5, 5000);
-    QCOMPARE(card->status(), u"finished"_s);
+    QCOMPARE(card->item()->status(), DownloadItem::Status::Finished);
     QCOMPARE(FileMd5Thread::fileMD5(file.fileName()), md5);
     // A file that can no longer be read gives no digest.
     QVERIFY(QFile::remove(file.fileName()));
@@ -600,7 +612,7 @@ void TestTaskCard::progressDisplay()
     writeRecordLines({recordLine(url, u"big.bin"_s, m_folders->downloads.path(), 32, u"paused"_s)});
     // A paused card holds a probed task that never starts: reports are fed by hand.
     TaskCard *card = makeCard(url, 32, u"big.bin"_s, u"paused"_s, true);
-    QTRY_COMPARE_WITH_TIMEOUT(card->task()->fileSize(), qint64(size), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(card->item()->task()->fileSize(), qint64(size), 5000);
     card->showInfo(u"Error: boom"_s);
 
     RangeProgressList report;
@@ -665,10 +677,10 @@ void TestTaskCard::unsafeRecordedName()
     const QString line = recordLine(url, u"../escape.bin"_s, folder, 2, u"working"_s);
     writeRecordLines({line});
     TaskCard *card = makeCard(url, 2, u"../escape.bin"_s, u"working"_s, true);
-    QVERIFY(!card->fileName().contains(u'/'));
-    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QVERIFY(!card->item()->fileName().contains(u'/'));
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
     QVERIFY(finished.wait(10000));
-    QCOMPARE(fileContent(m_folders->path(card->fileName())), m_data);
+    QCOMPARE(fileContent(m_folders->path(card->item()->fileName())), m_data);
     QVERIFY(!QFileInfo::exists(QFileInfo(folder).absolutePath() + u"/escape.bin"_s));
     QCOMPARE(recordLines(), QStringList{finishedLine(url, u"../escape.bin"_s, folder, 2, m_data)});
 }
@@ -687,7 +699,7 @@ void TestTaskCard::paintedRowPerState()
     const QString pausedUrl = m_server.url(u"/file.bin"_s).toString();
     writeRecordLines({recordLine(pausedUrl, u"p.bin"_s, folder, 3, u"paused"_s)});
     TaskCard *paused = makeCard(pausedUrl, 3, u"p.bin"_s, u"paused"_s, true);
-    QTRY_VERIFY_WITH_TIMEOUT(paused->task()->fileSize() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(paused->item()->task()->fileSize() > 0, 5000);
     paused->changeStatus({{0, 50, 99}, {100, 100, 199}, {200, 299, 299}});
     checkRow(paused->progressBar, ProgressState::Paused, {50, 0, 100});
 
@@ -706,9 +718,9 @@ void TestTaskCard::paintedRowPerState()
     failed->progressBar->setReport({{0, 30, 99}, {100, 100, 199}});
     checkRow(failed->progressBar, ProgressState::Error, {30, 0});
 
-    QCOMPARE(working->status(), u"working"_s);
+    QCOMPARE(working->item()->status(), DownloadItem::Status::Working);
     working->pauseTask();
-    QTRY_VERIFY_WITH_TIMEOUT(!working->isStopping(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!working->item()->isStopping(), 10000);
     checkRow(working->progressBar, ProgressState::Paused, working->progressBar->values());
 }
 
@@ -716,7 +728,7 @@ void TestTaskCard::unknownSizeIsBusy()
 {
     m_server.addFile(u"/nolength.bin"_s, m_data, {.throttle = 200 * 1024, .omitContentLength = true});
     TaskCard *card = makeCard(m_server.url(u"/nolength.bin"_s).toString(), 4, u"u.bin"_s);
-    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
     QTRY_VERIFY_WITH_TIMEOUT(card->lastProcess() > 0, 10000);
     QVERIFY(card->progressBar->isBusy());
     // No percentage and no total: the bytes so far only.
@@ -760,7 +772,7 @@ void TestTaskCard::restoredPausedShowsSavedProgress()
     checkRow(card->progressBar, ProgressState::Paused, card->progressBar->values());
 
     // Resumed, it continues from there and ends with the server's file.
-    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
     card->pauseTask();
     QVERIFY(!card->infoProcessLabel()->isVisible());
     QVERIFY(finished.wait(10000));
@@ -771,13 +783,11 @@ void TestTaskCard::errorStaysWhileNothingMoves()
 {
     // One range whose connection drops early. A retry after delivered bytes starts at once,
     // so every answer comes a second late: several reports after the error gain nothing.
-    TaskCard::setTaskTimings({std::chrono::milliseconds(100), std::chrono::milliseconds(3000),
-                              std::chrono::milliseconds(5000)});
+    setTimings(std::chrono::milliseconds(3000));
     m_server.addFile(u"/drop.bin"_s, m_data, {.throttle = 100 * 1024, .dropAfter = 20000, .dropCount = 1, .delayMs = 1000});
     TaskCard *card = makeCard(m_server.url(u"/drop.bin"_s).toString(), 1, u"drop.bin"_s);
-    TaskCard::setTaskTimings({std::chrono::milliseconds(100), std::chrono::milliseconds(200),
-                              std::chrono::milliseconds(5000)});
-    ReportCounter reports(card->task());
+    setTimings(std::chrono::milliseconds(200));
+    ReportCounter reports(card->item()->task());
     // Shown, not only set: the first bytes of the retry may already have hidden it again.
     QTRY_VERIFY_WITH_TIMEOUT(card->isInfoShown() && card->infoLabel->text().startsWith(u"Error: "_s), 10000);
     const quint64 atError = card->lastProcess();
@@ -793,7 +803,7 @@ void TestTaskCard::errorStaysWhileNothingMoves()
     // Bytes arriving again replace the error by the figures.
     QTRY_VERIFY_WITH_TIMEOUT(!card->isInfoShown(), 15000);
     QVERIFY(card->lastProcess() > atError);
-    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
     QVERIFY(finished.wait(15000));
     QCOMPARE(fileContent(m_folders->path(u"drop.bin"_s)), m_data);
 }
@@ -840,18 +850,18 @@ void TestTaskCard::pauseEndsWithoutWaiting()
     const QString url = m_server.url(u"/slow.bin"_s).toString();
     TaskCard *card = makeCard(url, 2, u"q.bin"_s);
     QTRY_VERIFY_WITH_TIMEOUT(card->lastProcess() > 0, 10000);
-    QSignalSpy stopped(card, &TaskCard::taskStopped);
+    QSignalSpy stopped(card->item(), &DownloadItem::taskStopped);
     card->pauseTask();
     // Paused at once; the task ends on its own thread meanwhile.
-    QCOMPARE(card->status(), u"paused"_s);
-    QVERIFY(card->task() == nullptr);
+    QCOMPARE(card->item()->status(), DownloadItem::Status::Paused);
+    QVERIFY(card->item()->task() == nullptr);
     QCOMPARE(recordLines(), QStringList{recordLine(url, u"q.bin"_s, m_folders->downloads.path(), 2, u"paused"_s)});
-    if (card->isStopping()) {
+    if (card->item()->isStopping()) {
         QCOMPARE(card->infoLabel->text(), u"正在暂停..."_s);
         QVERIFY(!card->pauseButton->isEnabled());
         QVERIFY(stopped.wait(10000));
     }
-    QVERIFY(!card->isStopping());
+    QVERIFY(!card->item()->isStopping());
     QCOMPARE(card->infoLabel->text(), u"任务已经暂停"_s);
     QVERIFY(card->pauseButton->isEnabled());
     QVERIFY(QFileInfo::exists(m_folders->path(u"q.bin.obl"_s)));
@@ -862,11 +872,11 @@ void TestTaskCard::pauseEndsWithoutWaiting()
     QTRY_VERIFY_WITH_TIMEOUT(card->lastProcess() > 0 && !card->isInfoShown(), 10000);
     card->pauseTask();
     card->pauseTask();
-    QCOMPARE(card->status(), u"working"_s);
+    QCOMPARE(card->item()->status(), DownloadItem::Status::Working);
     // No new task while the old one holds the files: its probe would find them taken.
-    if (card->isStopping())
-        QVERIFY(!card->task());
-    QSignalSpy finished(card, &TaskCard::taskFinished);
+    if (card->item()->isStopping())
+        QVERIFY(!card->item()->task());
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
     QVERIFY(finished.wait(15000));
     QCOMPARE(fileContent(m_folders->path(u"q.bin"_s)), m_data);
 }
@@ -915,21 +925,20 @@ void TestTaskCard::checksumVerdicts()
     QFETCH(bool, passes);
     const QString url = m_server.url(u"/file.bin"_s).toString();
     const QString folder = m_folders->downloads.path();
-    auto *card = new TaskCard(url, folder, blocks, u"v.bin"_s, u"working"_s, m_window.get(), false, nullptr, {},
-                              TaskDigests{expected, {}});
+    TaskCard *card = makeCard(url, blocks, u"v.bin"_s, u"working"_s, false, TaskDigests{expected, {}});
     QCOMPARE(recordLines(), QStringList{recordLine(url, u"v.bin"_s, folder, blocks, u"working"_s, expected)});
     const QString title = expected.name().toUpper();
     const bool sha256 = expected.algorithm == ExpectedDigest::Algorithm::Sha256;
     if (!passes) {
-        QTRY_VERIFY2_WITH_TIMEOUT(card->checksumFailed(), qPrintable(card->infoLabel->text()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(card->item()->checksumFailed(), qPrintable(card->infoLabel->text()), 10000);
         const ExpectedDigest actual = digestOf(expected.algorithm, m_data);
         QCOMPARE(card->infoLabel->text(), u"校验失败：%1 应为 %2，实际为 %3"_s.arg(title, expected.hex(), actual.hex()));
         QCOMPARE(card->infoLabel->icon(), FluentIcon::ErrorCircle);
         QCOMPARE(card->infoLabel->colorToken(), FluentColor::SystemFillColorCritical);
         QTRY_COMPARE_WITH_TIMEOUT(card->progressBar->state(), ProgressState::Error, 5000);
         // Failed for good: the task has ended, and the file stays under its name.
-        QTRY_VERIFY_WITH_TIMEOUT(card->task()->isFinished(), 5000);
-        QCOMPARE(card->status(), u"working"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(card->item()->task()->isFinished(), 5000);
+        QCOMPARE(card->item()->status(), DownloadItem::Status::Working);
         QCOMPARE(fileContent(m_folders->path(u"v.bin"_s)), m_data);
         QCOMPARE(recordLines(), QStringList{recordLine(url, u"v.bin"_s, folder, blocks, u"working"_s, expected)});
         QVERIFY(!card->copySha256Button());
@@ -937,7 +946,7 @@ void TestTaskCard::checksumVerdicts()
             saveCardPictures(m_window.get(), card, u"checksum-failed-card"_s);
         return;
     }
-    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
     QVERIFY(finished.wait(10000));
     QCOMPARE(card->infoLabel->text(), u"校验通过"_s);
     QCOMPARE(card->infoLabel->icon(), FluentIcon::CheckmarkCircle);
@@ -983,13 +992,12 @@ void TestTaskCard::verifyingWhileTheTailIsHashed()
     const ExpectedDigest expected = digestOf(ExpectedDigest::Algorithm::Sha256, m_data);
     const QString folder = m_folders->downloads.path();
     writeRecordLines({recordLine(url, u"t.bin"_s, folder, 2, u"paused"_s, expected)});
-    auto *card = new TaskCard(url, folder, 2, u"t.bin"_s, u"paused"_s, m_window.get(), true, nullptr, {},
-                              TaskDigests{expected, {}});
-    QSignalSpy finished(card, &TaskCard::taskFinished);
+    TaskCard *card = makeCard(url, 2, u"t.bin"_s, u"paused"_s, true, TaskDigests{expected, {}});
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
     card->pauseTask();
     // Connected after the card's own handler, so this sees what the card shows then.
     QStringList shown;
-    connect(card->task(), &DownloadTask::verifying, card, [card, &shown] { shown << card->infoLabel->text(); });
+    connect(card->item()->task(), &DownloadTask::verifying, card, [card, &shown] { shown << card->infoLabel->text(); });
     QVERIFY(finished.wait(10000));
     QCOMPARE(shown, QStringList{u"校验中…"_s});
     QCOMPARE(card->infoLabel->text(), u"校验通过"_s);
@@ -1022,7 +1030,7 @@ void TestTaskCard::restoredDigests()
     const QString line = TaskRecord{url, u"d.bin"_s, folder, 2, u"finished"_s, digests.expected, digests.sha256}.toLine();
     writeRecordLines({line});
     QCOMPARE(TaskRecord::fromLine(line)->sha256, digests.sha256);
-    auto *card = new TaskCard(url, folder, 2, u"d.bin"_s, u"finished"_s, m_window.get(), true, nullptr, {}, digests);
+    TaskCard *card = makeCard(url, 2, u"d.bin"_s, u"finished"_s, true, digests);
     QCOMPARE(card->infoLabel->text(), digests.expected ? u"校验通过"_s : u"任务已经完成"_s);
     // An older record has no SHA-256: the card offers none rather than reading the file.
     QCOMPARE(card->copySha256Button() != nullptr, !sha256.isEmpty());

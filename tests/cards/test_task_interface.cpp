@@ -64,6 +64,7 @@ private:
     TestHttpServer m_server;
     std::unique_ptr<CardFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
+    TaskList *m_list = nullptr;
     TaskInterface *m_page = nullptr;
     QByteArray m_data;
 };
@@ -77,8 +78,6 @@ void TestTaskInterface::initTestCase()
     m_server.addFile(u"/c/same.bin"_s, m_data, {.delayMs = 500});
     m_server.addFile(u"/slow.bin"_s, m_data, {.throttle = 100 * 1024});
     m_server.addFile(u"/slow2.bin"_s, m_data, {.throttle = 100 * 1024});
-    TaskCard::setTaskTimings({std::chrono::milliseconds(100), std::chrono::milliseconds(200),
-                              std::chrono::milliseconds(5000)});
 }
 
 void TestTaskInterface::init()
@@ -91,7 +90,10 @@ void TestTaskInterface::makePage()
 {
     m_window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(m_window.get());
-    m_page = new TaskInterface(m_window.get());
+    m_list = new TaskList(TaskList::defaultRecordPath(), m_window.get());
+    m_list->setDownloadContext({{std::chrono::milliseconds(100), std::chrono::milliseconds(200),
+                                 std::chrono::milliseconds(5000)}});
+    m_page = new TaskInterface(m_list, m_window.get());
     layout->addWidget(m_page);
     m_window->resize(900, 700);
     m_window->show();
@@ -193,7 +195,7 @@ void TestTaskInterface::duplicates()
     request(link, u"one.bin"_s, u"paused"_s, true);
     QCOMPARE(m_page->cards().size(), 4);
     QCOMPARE(m_page->cards().first(), first);
-    QCOMPARE(first->status(), u"canceled"_s);
+    QCOMPARE(first->item()->status(), DownloadItem::Status::Canceled);
 }
 
 void TestTaskInterface::startAndPauseAll()
@@ -205,17 +207,17 @@ void TestTaskInterface::startAndPauseAll()
     request(one, u"1.bin"_s, u"paused"_s, true);
     request(two, u"2.bin"_s);
     const QList<TaskCard *> cards = m_page->cards();
-    QCOMPARE(cards[0]->status(), u"paused"_s);
-    QCOMPARE(cards[1]->status(), u"working"_s);
+    QCOMPARE(cards[0]->item()->status(), DownloadItem::Status::Paused);
+    QCOMPARE(cards[1]->item()->status(), DownloadItem::Status::Working);
 
     m_page->allStartTasks();
-    QCOMPARE(cards[0]->status(), u"working"_s);
-    QCOMPARE(cards[1]->status(), u"working"_s);
+    QCOMPARE(cards[0]->item()->status(), DownloadItem::Status::Working);
+    QCOMPARE(cards[1]->item()->status(), DownloadItem::Status::Working);
     QTRY_VERIFY_WITH_TIMEOUT(cards[0]->lastProcess() > 0 && cards[1]->lastProcess() > 0, 10000);
     m_page->allPauseTasks();
     for (TaskCard *card : cards) {
-        QCOMPARE(card->status(), u"paused"_s);
-        QVERIFY(card->task() == nullptr);
+        QCOMPARE(card->item()->status(), DownloadItem::Status::Paused);
+        QVERIFY(card->item()->task() == nullptr);
     }
     QCOMPARE(recordLines(), (QStringList{recordLine(one, u"1.bin"_s, folder, 2, u"paused"_s),
                                          recordLine(two, u"2.bin"_s, folder, 2, u"paused"_s)}));
@@ -241,7 +243,7 @@ void TestTaskInterface::deleteAll()
     request(two, u"f.bin"_s);
     request(three, u"p.bin"_s);
     const QList<TaskCard *> cards = m_page->cards();
-    QSignalSpy finished(cards[1], &TaskCard::taskFinished);
+    QSignalSpy finished(cards[1]->item(), &DownloadItem::completed);
     QVERIFY(finished.wait(10000));
     QTRY_VERIFY_WITH_TIMEOUT(cards[0]->lastProcess() > 0 && cards[2]->lastProcess() > 0, 10000);
     cards[2]->pauseTask();
@@ -255,13 +257,13 @@ void TestTaskInterface::deleteAll()
     const bool completely = answer == DialogAnswer::ConfirmCompletely;
     if (!confirmed) {
         QCOMPARE(recordLines(), before);
-        QCOMPARE(cards[0]->status(), u"working"_s);
-        QCOMPARE(cards[1]->status(), u"finished"_s);
-        QCOMPARE(cards[2]->status(), u"paused"_s);
+        QCOMPARE(cards[0]->item()->status(), DownloadItem::Status::Working);
+        QCOMPARE(cards[1]->item()->status(), DownloadItem::Status::Finished);
+        QCOMPARE(cards[2]->item()->status(), DownloadItem::Status::Paused);
         return;
     }
     for (TaskCard *card : cards)
-        QCOMPARE(card->status(), u"canceled"_s);
+        QCOMPARE(card->item()->status(), DownloadItem::Status::Canceled);
     QVERIFY(recordLines().isEmpty());
     QCOMPARE(m_page->cards().size(), 3);
     QCOMPARE(m_page->expandLayout->count(), 1);
@@ -269,7 +271,7 @@ void TestTaskInterface::deleteAll()
     // The files of tasks still ending go once they have ended.
     for (const QString &name : {u"w.bin"_s, u"f.bin"_s, u"p.bin"_s})
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(m_folders->path(name)), !completely, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(cards.cbegin(), cards.cend(), [](const TaskCard *card) { return card->isStopping(); }), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(cards.cbegin(), cards.cend(), [](const TaskCard *card) { return card->item()->isStopping(); }), 10000);
     QCOMPARE(QFileInfo::exists(m_folders->path(u"w.bin.obl"_s)), !completely);
 }
 
@@ -283,7 +285,7 @@ void TestTaskInterface::deleteAllOnEmptyListAsksNothing()
     const QString url = m_server.url(u"/a/same.bin"_s).toString();
     request(url, u"gone.bin"_s, u"finished"_s, true);
     m_page->cards().constFirst()->cancelTask(true, false);
-    QCOMPARE(m_page->cards().constFirst()->status(), u"canceled"_s);
+    QCOMPARE(m_page->cards().constFirst()->item()->status(), DownloadItem::Status::Canceled);
     bool asked = false;
     QTimer::singleShot(0, m_window.get(), [&] {
         if (auto *dialog = m_window->findChild<DelDialog *>()) {
@@ -304,16 +306,16 @@ void TestTaskInterface::probedNameCollision()
     request(m_server.url(u"/b/same.bin"_s).toString());
     const QList<TaskCard *> cards = m_page->cards();
     QCOMPARE(cards.size(), 2);
-    QSignalSpy first(cards[0], &TaskCard::taskFinished);
-    QSignalSpy second(cards[1], &TaskCard::taskFinished);
+    QSignalSpy first(cards[0]->item(), &DownloadItem::completed);
+    QSignalSpy second(cards[1]->item(), &DownloadItem::completed);
     QTRY_VERIFY_WITH_TIMEOUT(first.size() == 1 && second.size() == 1, 10000);
-    QStringList names{cards[0]->fileName(), cards[1]->fileName()};
+    QStringList names{cards[0]->item()->fileName(), cards[1]->item()->fileName()};
     names.sort();
     QCOMPARE(names, (QStringList{u"same (1).bin"_s, u"same.bin"_s}));
     QCOMPARE(fileContent(m_folders->path(u"same.bin"_s)), m_data);
     QCOMPARE(fileContent(m_folders->path(u"same (1).bin"_s)), m_data);
     QCOMPARE(recordLines().size(), 2);
-    QVERIFY(recordLines().contains(finishedLine(m_server.url(u"/b/same.bin"_s).toString(), cards[1]->fileName(),
+    QVERIFY(recordLines().contains(finishedLine(m_server.url(u"/b/same.bin"_s).toString(), cards[1]->item()->fileName(),
                                                 m_folders->downloads.path(), 2, m_data)));
 }
 
@@ -326,12 +328,12 @@ void TestTaskInterface::namedRequestWhileProbing()
     request(m_server.url(u"/a/same.bin"_s).toString(), u"same.bin"_s);
     const QList<TaskCard *> cards = m_page->cards();
     QCOMPARE(cards.size(), 2);
-    QVERIFY(!cards[0]->hasFileName());
-    QSignalSpy first(cards[0], &TaskCard::taskFinished);
-    QSignalSpy second(cards[1], &TaskCard::taskFinished);
+    QVERIFY(!cards[0]->item()->hasFileName());
+    QSignalSpy first(cards[0]->item(), &DownloadItem::completed);
+    QSignalSpy second(cards[1]->item(), &DownloadItem::completed);
     QTRY_VERIFY_WITH_TIMEOUT(first.size() == 1 && second.size() == 1, 10000);
-    QCOMPARE(cards[0]->fileName(), u"same (1).bin"_s);
-    QCOMPARE(cards[1]->fileName(), u"same.bin"_s);
+    QCOMPARE(cards[0]->item()->fileName(), u"same (1).bin"_s);
+    QCOMPARE(cards[1]->item()->fileName(), u"same.bin"_s);
     QCOMPARE(fileContent(m_folders->path(u"same.bin"_s)), m_data);
     QCOMPARE(fileContent(m_folders->path(u"same (1).bin"_s)), m_data);
     // The probing card's record carries the free name, once.
@@ -350,8 +352,8 @@ void TestTaskInterface::requestsCarryDigests()
     const QString checksum = u"sha-256="_s + QString::fromLatin1(sha256.toHex());
     Q_EMIT signalBus.addTaskSignal(url, folder, 2, u"v.bin"_s, u"working"_s, false, checksum);
     TaskCard *card = m_page->cards().last();
-    QCOMPARE(card->digests().expected, ExpectedDigest::parse(checksum));
-    QSignalSpy finished(card, &TaskCard::taskFinished);
+    QCOMPARE(card->item()->digests().expected, ExpectedDigest::parse(checksum));
+    QSignalSpy finished(card->item(), &DownloadItem::completed);
     QVERIFY(finished.wait(10000));
     QCOMPARE(card->infoLabel->text(), u"校验通过"_s);
     const QString line = finishedLine(url, u"v.bin"_s, folder, 2, m_data, ExpectedDigest::parse(checksum));
@@ -365,7 +367,7 @@ void TestTaskInterface::requestsCarryDigests()
                                    TaskRecord::checksumText(*record.checksum), QString::fromLatin1(record.sha256.toHex()));
     TaskCard *rebuilt = m_page->cards().last();
     QVERIFY(rebuilt != card);
-    QCOMPARE(rebuilt->digests(), (TaskDigests{ExpectedDigest::parse(checksum), sha256}));
+    QCOMPARE(rebuilt->item()->digests(), (TaskDigests{ExpectedDigest::parse(checksum), sha256}));
     QCOMPARE(rebuilt->infoLabel->text(), u"校验通过"_s);
     QVERIFY(rebuilt->copySha256Button() && rebuilt->copySha256Button()->isVisibleTo(rebuilt));
 }
@@ -373,7 +375,7 @@ void TestTaskInterface::requestsCarryDigests()
 void TestTaskInterface::queueStartsInOrder()
 {
     cfg.set(cfg.maxConcurrentTasks, 2, false);
-    QCOMPARE(m_page->queue()->limit(), 2);
+    QCOMPARE(m_list->queue()->limit(), 2);
     const QStringList urls = addQueueFiles(u"q"_s, 5);
     // The second at a third of the speed, so that no two places come free at once: two tasks
     // started in one turn send their first requests in either order.
@@ -384,8 +386,8 @@ void TestTaskInterface::queueStartsInOrder()
     const QList<TaskCard *> cards = m_page->cards();
     QCOMPARE(cards.size(), 5);
     for (int i = 0; i < 5; ++i) {
-        QCOMPARE(cards[i]->status(), u"working"_s);
-        QCOMPARE(cards[i]->isWaiting(), i >= 2);
+        QCOMPARE(cards[i]->item()->status(), DownloadItem::Status::Working);
+        QCOMPARE(cards[i]->item()->isWaiting(), i >= 2);
         QCOMPARE(cards[i]->progressBar->blockNum(), 2);
     }
     for (int i = 2; i < 5; ++i)
@@ -402,19 +404,19 @@ void TestTaskInterface::queueStartsInOrder()
     connect(&sampler, &QTimer::timeout, this, [&] {
         int running = 0;
         for (const TaskCard *card : cards)
-            running += card->task() && card->task()->isRunning() && card->status() == u"working"_s ? 1 : 0;
+            running += card->item()->task() && card->item()->task()->isRunning() && card->item()->status() == DownloadItem::Status::Working ? 1 : 0;
         most = std::max(most, running);
     });
     sampler.start(5);
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(cards.cbegin(), cards.cend(),
-                                         [](const TaskCard *card) { return card->status() == u"finished"_s; }),
+                                         [](const TaskCard *card) { return card->item()->status() == DownloadItem::Status::Finished; }),
                              30000);
     sampler.stop();
     QVERIFY2(most <= 2, qPrintable(QString::number(most)));
     QCOMPARE(getOrder().mid(2), (QStringList{u"/q3.bin"_s, u"/q4.bin"_s, u"/q5.bin"_s}));
     for (int i = 1; i <= 5; ++i)
         QCOMPARE(fileContent(m_folders->path(u"q%1.bin"_s.arg(i))), m_data);
-    QCOMPARE(m_page->queue()->downloadingCount(), 0);
+    QCOMPARE(m_list->queue()->downloadingCount(), 0);
 }
 
 void TestTaskInterface::pausingStartsTheNext()
@@ -426,43 +428,43 @@ void TestTaskInterface::pausingStartsTheNext()
     request(urls[1], u"p2.bin"_s);
     TaskCard *first = m_page->cards()[0];
     TaskCard *second = m_page->cards()[1];
-    QVERIFY(second->isWaiting());
+    QVERIFY(second->item()->isWaiting());
     QTRY_VERIFY_WITH_TIMEOUT(first->lastProcess() > 0, 10000);
 
     // The place goes to the next once the paused task has ended.
     first->pauseTask();
-    QTRY_VERIFY_WITH_TIMEOUT(!second->isWaiting(), 10000);
-    QVERIFY(!first->isStopping());
+    QTRY_VERIFY_WITH_TIMEOUT(!second->item()->isWaiting(), 10000);
+    QVERIFY(!first->item()->isStopping());
     QCOMPARE(first->infoLabel->text(), u"任务已经暂停"_s);
 
     // Start all queues: the resumed card waits behind the one downloading.
     m_page->allStartTasks();
-    QCOMPARE(first->status(), u"working"_s);
-    QVERIFY(first->isWaiting());
+    QCOMPARE(first->item()->status(), DownloadItem::Status::Working);
+    QVERIFY(first->item()->isWaiting());
     QCOMPARE(first->infoLabel->text(), u"排队中"_s);
 
     // Raising the limit starts it at once.
     cfg.set(cfg.maxConcurrentTasks, 2, false);
-    QVERIFY(!first->isWaiting());
+    QVERIFY(!first->item()->isWaiting());
     cfg.set(cfg.maxConcurrentTasks, 1, false);
 
     // Pausing all, a waiting card does not start on a place freed meanwhile.
     m_page->allPauseTasks();
-    QVERIFY(!first->isWaiting() && !second->isWaiting());
-    QTRY_VERIFY_WITH_TIMEOUT(!first->isStopping() && !second->isStopping(), 10000);
-    QCOMPARE(m_page->queue()->downloadingCount(), 0);
-    QCOMPARE(first->status(), u"paused"_s);
-    QCOMPARE(second->status(), u"paused"_s);
+    QVERIFY(!first->item()->isWaiting() && !second->item()->isWaiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!first->item()->isStopping() && !second->item()->isStopping(), 10000);
+    QCOMPARE(m_list->queue()->downloadingCount(), 0);
+    QCOMPARE(first->item()->status(), DownloadItem::Status::Paused);
+    QCOMPARE(second->item()->status(), DownloadItem::Status::Paused);
 
     // Deleting the one downloading starts the next.
     m_page->allStartTasks();
-    QVERIFY(!first->isWaiting());
-    QVERIFY(second->isWaiting());
+    QVERIFY(!first->item()->isWaiting());
+    QVERIFY(second->item()->isWaiting());
     first->cancelTask(true, true);
-    QTRY_VERIFY_WITH_TIMEOUT(!second->isWaiting(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!second->item()->isWaiting(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_folders->path(u"p1.bin.obl"_s)), 10000);
     QVERIFY(!QFileInfo::exists(m_folders->path(u"p1.bin"_s)));
-    QTRY_COMPARE_WITH_TIMEOUT(second->status(), u"finished"_s, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(second->item()->status(), DownloadItem::Status::Finished, 15000);
     QCOMPARE(fileContent(m_folders->path(u"p2.bin"_s)), m_data);
 }
 
@@ -476,8 +478,8 @@ void TestTaskInterface::failedTaskFreesItsPlace()
     TaskCard *dead = m_page->cards()[0];
     TaskCard *next = m_page->cards()[1];
     QTRY_VERIFY_WITH_TIMEOUT(dead->infoLabel->text().startsWith(u"Error: "_s), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(next->status(), u"finished"_s, 15000);
-    QCOMPARE(dead->status(), u"working"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(next->item()->status(), DownloadItem::Status::Finished, 15000);
+    QCOMPARE(dead->item()->status(), DownloadItem::Status::Working);
     QCOMPARE(dead->progressBar->state(), ProgressState::Error);
 }
 
@@ -492,7 +494,7 @@ void TestTaskInterface::busyServerHoldsNoThreads()
     // The threads a card and a download bring once, there before the count starts.
     m_server.addFile(u"/first.bin"_s, m_data);
     request(m_server.url(u"/first.bin"_s).toString(), u"first.bin"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(m_page->cards().first()->status(), u"finished"_s, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->cards().first()->item()->status(), DownloadItem::Status::Finished, 20000);
     const qsizetype before = threadCount();
     constexpr int busy = 30;
     for (int i = 0; i < busy; ++i) {
@@ -510,9 +512,9 @@ void TestTaskInterface::busyServerHoldsNoThreads()
     m_server.addFile(u"/meanwhile.bin"_s, m_data);
     request(m_server.url(u"/meanwhile.bin"_s).toString(), u"meanwhile.bin"_s);
     TaskCard *meanwhile = m_page->cards().last();
-    QTRY_COMPARE_WITH_TIMEOUT(meanwhile->status(), u"finished"_s, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(meanwhile->item()->status(), DownloadItem::Status::Finished, 20000);
     for (int i = 0; i < busy; ++i) {
-        QCOMPARE(m_page->cards()[i + 1]->status(), u"working"_s);
+        QCOMPARE(m_page->cards()[i + 1]->item()->status(), DownloadItem::Status::Working);
         QCOMPARE(m_server.requests(u"/busy/%1.bin"_s.arg(i)).size(), 2);
     }
 }
@@ -528,17 +530,17 @@ void TestTaskInterface::quitThenRestartQueuesAgain()
         request(urls[i], u"r%1.bin"_s.arg(i + 1));
     const QList<TaskCard *> cards = m_page->cards();
     QTRY_VERIFY_WITH_TIMEOUT(cards[0]->lastProcess() > 0 && cards[1]->lastProcess() > 0, 10000);
-    QVERIFY(cards[2]->isWaiting());
+    QVERIFY(cards[2]->item()->isWaiting());
     const QStringList records = recordLines();
-    QSignalSpy stopped(m_page, &TaskInterface::allTasksStopped);
-    m_page->stopAllTasks();
+    QSignalSpy stopped(m_list, &TaskList::allStopped);
+    m_list->stopAll();
     QVERIFY(stopped.wait(10000));
     QCOMPARE(stopped.size(), 1);
     // Nothing runs, nothing was rewritten, the waiting one never asked for its file.
     for (const TaskCard *card : cards) {
-        QVERIFY(!card->isStopping());
-        QVERIFY(!card->task() || !card->task()->isRunning());
-        QCOMPARE(card->status(), u"working"_s);
+        QVERIFY(!card->item()->isStopping());
+        QVERIFY(!card->item()->task() || !card->item()->task()->isRunning());
+        QCOMPARE(card->item()->status(), DownloadItem::Status::Working);
     }
     QCOMPARE(recordLines(), records);
     QVERIFY(QFileInfo::exists(m_folders->path(u"r1.bin.obl"_s)));
@@ -551,19 +553,19 @@ void TestTaskInterface::quitThenRestartQueuesAgain()
     makePage();
     cfg.set(cfg.maxConcurrentTasks, 1, false);
     m_server.clearRequests();
-    const QList<TaskRecord> stored = TaskRecordFile(TaskCard::recordFilePath()).readAll();
+    const QList<TaskRecord> stored = TaskRecordFile(TaskList::defaultRecordPath()).readAll();
     QCOMPARE(stored.size(), 3);
     for (const TaskRecord &record : stored)
         Q_EMIT signalBus.addTaskSignal(record.url, record.filePath, record.blockNum, record.fileName, record.status, true);
     const QList<TaskCard *> again = m_page->cards();
     QCOMPARE(again.size(), 3);
-    QVERIFY(!again[0]->isWaiting());
-    QVERIFY(again[1]->isWaiting());
-    QVERIFY(again[2]->isWaiting());
+    QVERIFY(!again[0]->item()->isWaiting());
+    QVERIFY(again[1]->item()->isWaiting());
+    QVERIFY(again[2]->item()->isWaiting());
     // The stopped ones show what they had saved while they wait.
     QVERIFY(again[1]->progressBar->value(0) > 0 || again[1]->progressBar->value(1) > 0);
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(again.cbegin(), again.cend(),
-                                         [](const TaskCard *card) { return card->status() == u"finished"_s; }),
+                                         [](const TaskCard *card) { return card->item()->status() == DownloadItem::Status::Finished; }),
                              30000);
     QCOMPARE(getOrder(), (QStringList{u"/r1.bin"_s, u"/r2.bin"_s, u"/r3.bin"_s}));
     for (int i = 1; i <= 3; ++i)
@@ -611,8 +613,8 @@ void TestTaskInterface::screenshots()
     request(m_server.url(u"/capped/mirror.iso"_s).toString(), u"mirror.iso"_s, u"working"_s, false, {}, 8);
     const QList<TaskCard *> cards = m_page->cards();
     QTRY_VERIFY2_WITH_TIMEOUT(cards[0]->lastProcess() > 2 * MiB,
-                              qPrintable(cards[0]->fileName() + u' ' + cards[0]->infoLabel->text()), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(cards[1]->status(), u"finished"_s, 10000);
+                              qPrintable(cards[0]->item()->fileName() + u' ' + cards[0]->infoLabel->text()), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(cards[1]->item()->status(), DownloadItem::Status::Finished, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(cards[4]->lastProcess() > MiB, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(cards[5]->lastProcess() > MiB, 10000);
     // The file goes from the server mid-download: every attempt fails from now on.
@@ -635,9 +637,9 @@ void TestTaskInterface::screenshots()
     // One more than the queue holds: it waits. The failed tasks have given their places back first.
     QTRY_COMPARE_WITH_TIMEOUT(cards[5]->progressBar->state(), ProgressState::Error, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(cards[6]->progressBar->state(), ProgressState::Error, 10000);
-    cfg.set(cfg.maxConcurrentTasks, m_page->queue()->downloadingCount(), false);
+    cfg.set(cfg.maxConcurrentTasks, m_list->queue()->downloadingCount(), false);
     request(m_server.url(u"/queued.iso"_s).toString(), u"queued.iso"_s);
-    QVERIFY(m_page->cards().last()->isWaiting());
+    QVERIFY(m_page->cards().last()->item()->isWaiting());
 
     m_window->resize(1000, 1200);
     for (const bool dark : {false, true}) {
@@ -645,7 +647,7 @@ void TestTaskInterface::screenshots()
         QTest::qWait(200);
         const QString theme = dark ? u"dark"_s : u"light"_s;
         QVERIFY(m_window->grab().save(out + u"/task_page_"_s + theme + u".png"_s));
-        auto *dialog = new DelDialog(m_window.get(), cards[1]->fileName());
+        auto *dialog = new DelDialog(m_window.get(), cards[1]->item()->fileName());
         dialog->show();
         QTest::qWait(150);
         QVERIFY(m_window->grab().save(out + u"/del_dialog_"_s + theme + u".png"_s));
@@ -656,8 +658,8 @@ void TestTaskInterface::screenshots()
     QTest::qWait(200);
     m_page->allPauseTasks();
     QVERIFY(m_window->grab().save(out + u"/task_page_pausing_light.png"_s));
-    QSignalSpy stopped(m_page, &TaskInterface::allTasksStopped);
-    m_page->stopAllTasks();
+    QSignalSpy stopped(m_list, &TaskList::allStopped);
+    m_list->stopAll();
     QVERIFY(stopped.wait(10000));
 }
 

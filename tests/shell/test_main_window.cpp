@@ -5,6 +5,7 @@
 #include "core/tasks/task_record_file.h"
 #include "core/update/get_update_thread.h"
 #include "gui/dialogs/check_update.h"
+#include "core/tasks/task_list.h"
 #include "gui/cards/task_card.h"
 #include "gui/cards/task_notifier.h"
 #include "gui/window/custom_splash_screen.h"
@@ -189,8 +190,8 @@ private Q_SLOTS:
         QCOMPARE(bar->item(window.settingInterface->objectName())->text(), u"设置"_s);
     }
 
-    // Every record becomes a request, in file order, marked as rebuilt.
-    void recordsBecomeRequests()
+    // Every record becomes an item of the task list, in file order, marked as rebuilt.
+    void recordsBecomeItems()
     {
         TaskRecordFile file(appFolder.filePath(u"Orbalin 记录文件"_s));
         QFile::remove(file.path());
@@ -200,16 +201,18 @@ private Q_SLOTS:
         };
         for (const TaskRecord &record : records)
             QVERIFY(file.append(record));
-        QSignalSpy requests(&signalBus, &SignalBus::addTaskSignal);
         MainWindow window;
-        QCOMPARE(requests.size(), 2);
+        const QList<DownloadItem *> &items = window.taskList->items();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(window.taskInterface->cards().size(), 2);
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(requests.at(i).at(0).toString(), records.at(i).url);
-            QCOMPARE(requests.at(i).at(1).toString(), records.at(i).filePath);
-            QCOMPARE(requests.at(i).at(2).toInt(), records.at(i).blockNum);
-            QCOMPARE(requests.at(i).at(3).toString(), records.at(i).fileName);
-            QCOMPARE(requests.at(i).at(4).toString(), records.at(i).status);
-            QCOMPARE(requests.at(i).at(5).toBool(), true);
+            QCOMPARE(items.at(i)->url(), records.at(i).url);
+            QCOMPARE(items.at(i)->folder(), records.at(i).filePath);
+            QCOMPARE(items.at(i)->connections(), records.at(i).blockNum);
+            QCOMPARE(items.at(i)->fileName(), records.at(i).fileName);
+            QCOMPARE(DownloadItem::statusText(items.at(i)->status()), records.at(i).status);
+            QVERIFY(items.at(i)->fromRecord());
+            QCOMPARE(window.taskInterface->cards().at(i)->item(), items.at(i));
         }
         QFile::remove(file.path());
     }
@@ -239,11 +242,11 @@ private Q_SLOTS:
             QCOMPARE(received.last().first().toString(),
                      BrowserSocketServer::ackMessage(1, CaptureAnswer{true, u"added"_s}));
             const TaskCard *card = window.taskInterface->cards().last();
-            QCOMPARE(card->url(), link);
-            QCOMPARE(card->filePath(), appFolder.path());
-            QCOMPARE(card->maxBlockNum(), 12);
-            QCOMPARE(card->status(), u"working"_s);
-            QVERIFY(!card->autoCreated());
+            QCOMPARE(card->item()->url(), link);
+            QCOMPARE(card->item()->folder(), appFolder.path());
+            QCOMPARE(card->item()->connections(), 12);
+            QCOMPARE(card->item()->status(), DownloadItem::Status::Working);
+            QVERIFY(!card->item()->fromRecord());
             QCOMPARE(messages.size(), 1);
             QCOMPARE(messages.first(), QVariantList({u"Orbalin"_s, TaskNotifier::capturedText(link)}));
             messages.clear();

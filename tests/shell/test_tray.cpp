@@ -149,12 +149,12 @@ private Q_SLOTS:
             QVERIFY(window.themeChangedListener->isFinished());
             // Nothing of a working card's task runs or is still ending.
             for (TaskCard *card : cards) {
-                if (card->status() == u"working"_s) {
-                    QVERIFY(!card->isStopping());
-                    QVERIFY(!card->task() || card->task()->isFinished());
+                if (card->item()->status() == DownloadItem::Status::Working) {
+                    QVERIFY(!card->item()->isStopping());
+                    QVERIFY(!card->item()->task() || card->item()->task()->isFinished());
                 }
             }
-            QCOMPARE(cards.at(1)->status(), u"paused"_s);
+            QCOMPARE(cards.at(1)->item()->status(), DownloadItem::Status::Paused);
             QCOMPARE(statuses(recordPath()), (QStringList{u"working"_s, u"paused"_s, u"working"_s}));
             QVERIFY(QFile::exists(downloads.filePath(u"w1.bin.obl"_s)));
             QVERIFY(QFile::exists(downloads.filePath(u"w2.bin.obl"_s)));
@@ -209,8 +209,8 @@ private Q_SLOTS:
             });
             QCOMPARE(QApplication::exec(), 0);
             QVERIFY(window.themeChangedListener->isFinished());
-            QVERIFY(!card->isStopping());
-            QVERIFY(!card->task() || card->task()->isFinished());
+            QVERIFY(!card->item()->isStopping());
+            QVERIFY(!card->item()->task() || card->item()->task()->isFinished());
         }
         QCOMPARE(statuses(recordPath()), QStringList{u"working"_s});
         QString error;

@@ -3,8 +3,9 @@
 #include <QObject>
 #include <QString>
 
-// The one way tasks come into being: every producer emits addTaskSignal on the
-// GUI thread; the task list page is its only receiver.
+// How the add-task dialog, the update dialog and plugins ask for a task, on the GUI thread.
+// The task list takes every request (TaskList::addRequested); the browser and the record file
+// hand theirs to the list directly.
 class SignalBus : public QObject
 {
     Q_OBJECT

@@ -32,7 +32,7 @@ constexpr qsizetype largestReceiveBuffer = 512 * 1024;
 // Bytes the digest's thread reads back at a time.
 constexpr quint64 digestStep = 1048576;
 
-QString workerText(int number, const ByteRange &worker)
+QString rangeText(int number, const ByteRange &worker)
 {
     if (worker.endPos == openEnd)
         return u"#%1[%2-]"_s.arg(number).arg(worker.startPos);
@@ -423,7 +423,7 @@ void DownloadTransfer::startJob(ByteRange *worker)
     // curl hands the body over 16 KiB at a time whatever its buffer; gathering more than a
     // chunk per write measured no better here.
     job->piece = std::min(receiveBuffer, rangeChunkSize);
-    SPDLOG_DEBUG("Task {}, starting the thread {}...", fileName(), workerText(job->number, *worker));
+    SPDLOG_DEBUG("Task {}, starting connection {}...", fileName(), rangeText(job->number, *worker));
     RangeJob &started = *m_jobs.emplace_back(std::move(job));
     startAttempt(started);
 }
@@ -765,8 +765,8 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
     if (parkRefused(job, result))
         return;
     job.failures = RetryPolicy::failuresAfter(job.failures, job.attemptWritten);
-    SPDLOG_INFO("Task: {}, Thread {} is reconnecting to the server, Error: {}", fileName(),
-                workerText(job.number, worker), job.failure->text);
+    SPDLOG_INFO("Task: {}, Connection {} is reconnecting to the server, Error: {}", fileName(),
+                rangeText(job.number, worker), job.failure->text);
     if (job.failure->isPermanent() && yieldToLead(job))
         return;
     if (job.failure->isPermanent()) {
@@ -779,7 +779,7 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
     m_task.reportError(*job.failure);
     if (RetryPolicy::exhausted(job.failures, m_task.maxTries())) {
         fail({job.failure->kind, job.failure->httpStatus,
-              u"TriesExhausted: range %1 failed %2 times in a row, last error: %3"_s.arg(workerText(job.number, worker))
+              u"TriesExhausted: range %1 failed %2 times in a row, last error: %3"_s.arg(rangeText(job.number, worker))
                   .arg(job.failures)
                   .arg(job.failure->text)});
         return;
@@ -856,7 +856,7 @@ bool DownloadTransfer::parkRefused(RangeJob &job, CURLcode result)
         SPDLOG_INFO("Task {}: the server refused a connection while {} others were open ({}); refused ranges wait "
                     "for a free connection",
                     fileName(), underWay, job.failure->text);
-    SPDLOG_DEBUG("Task {}: range {} waits for a free connection", fileName(), workerText(job.number, *job.worker));
+    SPDLOG_DEBUG("Task {}: range {} waits for a free connection", fileName(), rangeText(job.number, *job.worker));
     return true;
 }
 
@@ -970,7 +970,7 @@ void DownloadTransfer::splitWorker(const DownloadTask::Split &split)
     m_workers.insert(split.index + 1, added);
     startJob(added);
     SPDLOG_INFO("Task{} 分配新线程成功, 剩余量：{}，修改后的EndPos：{}，新线程：{}，新线程的StartPos：{}", fileName(),
-                getReadableSize(double(split.remainder)), split.newEnd, workerText(m_jobs.back()->number, *added),
+                getReadableSize(double(split.remainder)), split.newEnd, rangeText(m_jobs.back()->number, *added),
                 split.newStart);
 }
 

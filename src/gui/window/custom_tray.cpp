@@ -1,6 +1,7 @@
 #include "gui/window/custom_tray.h"
 
 #include "gui/window/main_window.h"
+#include "core/tasks/task_list.h"
 #include "gui/pages/task_interface.h"
 #include "gui/window/theme_changed_listener.h"
 #include "kit/fluent_icon.h"
@@ -82,8 +83,7 @@ void CustomSystemTrayIcon::onQuitActionTriggered()
     // Not quit(): that first asks every window to close, and the main window refuses
     // while there is a tray to hide in. exit() also ends a modal dialog's loop.
     m_window->withdrawUnconfirmedTasks();
-    TaskInterface *page = m_window->taskInterface;
-    connect(page, &TaskInterface::allTasksStopped, this, [] { QCoreApplication::exit(0); },
-            Qt::SingleShotConnection);
-    page->stopAllTasks();
+    TaskList *list = m_window->taskList;
+    connect(list, &TaskList::allStopped, this, [] { QCoreApplication::exit(0); }, Qt::SingleShotConnection);
+    list->stopAll();
 }

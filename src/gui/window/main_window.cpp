@@ -7,8 +7,7 @@
 #include "core/tasks/signal_bus.h"
 #include "core/browser/browser_socket_server.h"
 #include "core/browser/socket_server_control.h"
-#include "core/tasks/task_record.h"
-#include "core/tasks/task_record_file.h"
+#include "core/tasks/task_list.h"
 #include "gui/dialogs/add_task_dialog.h"
 #include "gui/dialogs/check_update.h"
 #include "gui/window/custom_tray.h"
@@ -46,7 +45,8 @@ MainWindow::MainWindow()
     m_probes = new CaptureProbes(this);
     initWindow();
 
-    taskInterface = new TaskInterface(this);
+    taskList = new TaskList(TaskList::defaultRecordPath(), this);
+    taskInterface = new TaskInterface(taskList, this);
     settingInterface = new SettingInterface(this);
     settingInterface->runBrowserExtensionServer = [this] { runBrowserExtensionServer(); };
     settingInterface->stopBrowserExtensionServer = [this] { stopBrowserExtensionServer(); };
@@ -156,18 +156,9 @@ void MainWindow::initNavigation()
 
 void MainWindow::restoreTasks()
 {
-    const QString path = cfg.appPath + u"/Orbalin 记录文件"_s;
-    TaskRecordFile file(path);
-    if (!QFile::exists(path)) {
-        file.readAll(); // creates it empty
-        return;
-    }
     // Cards added to a hidden list are laid out once, when it shows again, not once each.
     taskInterface->scrollWidget->hide();
-    for (const TaskRecord &record : file.readAll())
-        Q_EMIT signalBus.addTaskSignal(record.url, record.filePath, record.blockNum, record.fileName, record.status,
-                                       true, record.checksum ? TaskRecord::checksumText(*record.checksum) : QString(),
-                                       QString::fromLatin1(record.sha256.toHex()));
+    taskList->restore();
     taskInterface->scrollWidget->show();
 }
 
@@ -231,7 +222,7 @@ void MainWindow::stopBrowserExtensionServer()
 
 CaptureAnswer MainWindow::addDownloadTaskFromWebSocket(const CapturedDownload &download)
 {
-    if (!taskInterface->cardOf(download.url) && !m_offerLimit.take(download.client, m_clock.elapsed())) {
+    if (!taskList->itemOf(download.url) && !m_offerLimit.take(download.client, m_clock.elapsed())) {
         SPDLOG_WARN("Refused link {}: too many new tasks from one browser at once", logText(download.url));
         return {false, u"too many new tasks at once"_s};
     }
@@ -243,13 +234,13 @@ void MainWindow::offerFromBrowser(const CapturedDownload &download,
 {
     // A link with a task, or one the program could not take anyway, is answered at once; one
     // whose file is complete is probed first, in case the site changed the file since.
-    TaskCard *card = taskInterface->cardOf(download.url);
-    const bool complete = card && card->status() == u"finished"_s && !card->isLost();
+    DownloadItem *item = taskList->itemOf(download.url);
+    const bool complete = item && item->status() == DownloadItem::Status::Finished && !item->isLost();
     if (const auto unconfirmed = m_unconfirmed.find(download.url); unconfirmed != m_unconfirmed.end()) {
         unconfirmed->replies.append(reply);
         return;
     }
-    if ((card && !complete) || !folderRefusal(download).isEmpty()) {
+    if ((item && !complete) || !folderRefusal(download).isEmpty()) {
         reply(addDownloadTaskFromWebSocket(download));
         return;
     }
@@ -276,18 +267,18 @@ void MainWindow::onOfferProbed(const QString &url, const CaptureAnswer &probed)
             // The extension has given the download back to the browser by now.
             SPDLOG_WARN("Refused link {}: offered {} ms ago", logText(url), age);
             reply({false, u"stale offer"_s});
-        } else if (!probed.accepted && !taskInterface->cardOf(url)) {
+        } else if (!probed.accepted && !taskList->itemOf(url)) {
             SPDLOG_WARN("Refused link {}: {}", logText(url), logText(probed.reason));
             reply(probed);
         } else if (const auto unconfirmed = m_unconfirmed.find(url); unconfirmed != m_unconfirmed.end()) {
             unconfirmed->replies.append(reply);
-        } else if (TaskCard *card = taskInterface->cardOf(url);
-                   probed.accepted && card && card->isOutdatedBy(probed.size, probed.validator)) {
+        } else if (DownloadItem *item = taskList->itemOf(url);
+                   probed.accepted && item && item->isOutdatedBy(probed.size, probed.validator)) {
             // The old file stays as it is; the new one gets a name of its own beside it.
             SPDLOG_INFO("Link {} has a finished task, but the file on the server changed: downloading it anew",
                         logText(url));
             addConfirmedBrowserTask(download, reply);
-        } else if (!card) {
+        } else if (!item) {
             addConfirmedBrowserTask(download, reply);
         } else {
             reply(takeBrowserDownload(download));
@@ -299,26 +290,26 @@ void MainWindow::addConfirmedBrowserTask(const CapturedDownload &download,
                                          const std::function<void(const CaptureAnswer &)> &reply)
 {
     const QString url = download.url;
-    TaskCard *card = nullptr;
-    const CaptureAnswer added = addNewBrowserTask(download, &card);
+    DownloadItem *item = nullptr;
+    const CaptureAnswer added = addNewBrowserTask(download, &item);
     // A task waiting for its turn asks nothing yet: the probe's word has to do.
-    if (!added.accepted || !card || card->isWaiting()) {
+    if (!added.accepted || !item || item->isWaiting()) {
         if (added.accepted)
             TaskNotifier::instance().showLinkCaptured(url);
         reply(added);
         return;
     }
     auto *watch = new QObject(this);
-    m_unconfirmed.insert(url, {card, watch, {}, {reply}});
-    connect(card, &TaskCard::bytesArrived, watch, [this, url, added] { settleNewTask(url, added); });
-    connect(card, &TaskCard::taskFinished, watch, [this, url, added] { settleNewTask(url, added); });
-    connect(card, &TaskCard::taskWentWrong, watch, [this, url](const QString &error, bool failed) {
+    m_unconfirmed.insert(url, {item, watch, {}, {reply}});
+    connect(item, &DownloadItem::bytesArrived, watch, [this, url, added] { settleNewTask(url, added); });
+    connect(item, &DownloadItem::completed, watch, [this, url, added] { settleNewTask(url, added); });
+    connect(item, &DownloadItem::wentWrong, watch, [this, url](const TaskError &error, bool failed) {
         if (failed) {
-            settleNewTask(url, {false, error});
+            settleNewTask(url, {false, error.text});
             return;
         }
         if (const auto unconfirmed = m_unconfirmed.find(url); unconfirmed != m_unconfirmed.end())
-            unconfirmed->lastError = error;
+            unconfirmed->lastError = error.text;
     });
     // Answered while the extension still waits: it lets go of nothing the program cannot fetch.
     const qint64 sentAt = download.sentAt > 0 ? download.sentAt : QDateTime::currentMSecsSinceEpoch();
@@ -328,7 +319,7 @@ void MainWindow::addConfirmedBrowserTask(const CapturedDownload &download,
         if (unconfirmed == m_unconfirmed.end())
             return;
         const QString why = !unconfirmed->lastError.isEmpty()             ? unconfirmed->lastError
-                            : unconfirmed->card && unconfirmed->card->isWaiting() ? u"the download queue is full"_s
+                            : unconfirmed->item && unconfirmed->item->isWaiting() ? u"the download queue is full"_s
                                                                                   : u"no bytes of the file came in time"_s;
         settleNewTask(url, {false, why});
     });
@@ -345,8 +336,8 @@ void MainWindow::settleNewTask(const QString &url, const CaptureAnswer &answer)
     if (!answer.accepted) {
         // The browser keeps its download: the program's card goes, with what it wrote.
         SPDLOG_WARN("Refused link {}: {}", logText(url), logText(answer.reason));
-        if (unconfirmed.card)
-            unconfirmed.card->cancelTask(true, true);
+        if (unconfirmed.item)
+            unconfirmed.item->remove(true);
     } else {
         TaskNotifier::instance().showLinkCaptured(url);
     }
@@ -362,22 +353,22 @@ void MainWindow::withdrawUnconfirmedTasks()
 
 CaptureAnswer MainWindow::takeBrowserDownload(const CapturedDownload &download)
 {
-    if (TaskCard *card = taskInterface->cardOf(download.url)) {
-        // An extension that sends no session leaves the one the card has.
+    if (DownloadItem *item = taskList->itemOf(download.url)) {
+        // An extension that sends no session leaves the one the item has.
         if (!download.session.isEmpty())
-            card->setBrowserSession(download.session);
-        const bool lost = card->isLost();
+            item->setBrowserSession(download.session);
+        const bool lost = item->isLost();
         SPDLOG_INFO("Link {} has a task already: {}", logText(download.url),
                     lost ? "downloading it again" : "showing its card");
         if (lost)
-            card->restart();
-        showTaskCard(card);
+            item->restart();
+        showItem(item);
         return {true, lost ? u"restarted"_s : u"exists"_s};
     }
     return addNewBrowserTask(download);
 }
 
-CaptureAnswer MainWindow::addNewBrowserTask(const CapturedDownload &download, TaskCard **made)
+CaptureAnswer MainWindow::addNewBrowserTask(const CapturedDownload &download, DownloadItem **made)
 {
     if (const QString refusal = folderRefusal(download); !refusal.isEmpty()) {
         SPDLOG_WARN("Refused link {}: {} {}", logText(download.url), refusal,
@@ -386,10 +377,10 @@ CaptureAnswer MainWindow::addNewBrowserTask(const CapturedDownload &download, Ta
     }
     const QString folder = download.folder ? QDir::cleanPath(QDir::fromNativeSeparators(*download.folder))
                                            : cfg.get(cfg.downloadFolder).toString();
-    TaskCard *card = taskInterface->addBrowserTask(download.url, folder, cfg.get(cfg.maxBlockNum).toInt(),
-                                                   download.fileName, download.session);
+    DownloadItem *item = taskList->addFromBrowser(download.url, folder, cfg.get(cfg.maxBlockNum).toInt(),
+                                                  download.fileName, download.session);
     if (made)
-        *made = card;
+        *made = item;
     else
         TaskNotifier::instance().showLinkCaptured(download.url);
     return {true, u"added"_s};
@@ -418,10 +409,11 @@ bool MainWindow::canDownloadInto(const QString &folder)
     return parent.isDir() && parent.isWritable();
 }
 
-void MainWindow::showTaskCard(TaskCard *card)
+void MainWindow::showItem(DownloadItem *item)
 {
     switchTo(taskInterface);
-    taskInterface->showCard(card);
+    if (TaskCard *card = taskInterface->cardOf(item))
+        taskInterface->showCard(card);
     // A burst of clicks on one link brings the window up once.
     if (std::exchange(m_raisePending, true))
         return;

@@ -3,6 +3,7 @@
 #include "core/browser/capture_probes.h"
 #include "core/browser/captured_download.h"
 #include "core/browser/offer_rate_limit.h"
+#include "core/tasks/download_item.h"
 #include "kit/window/navigation_window.h"
 
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@ class CustomSplashScreen;
 class CustomSystemTrayIcon;
 class BrowserSocketServer;
 class SettingInterface;
-class TaskCard;
+class TaskList;
 class TaskInterface;
 class ThemeChangedListener;
 
@@ -69,6 +70,7 @@ public:
     static QString folderRefusal(const CapturedDownload &download);
 
     QPointer<CustomSplashScreen> splashScreen;
+    TaskList *taskList = nullptr;
     TaskInterface *taskInterface = nullptr;
     SettingInterface *settingInterface = nullptr;
     ThemeChangedListener *themeChangedListener = nullptr;
@@ -89,14 +91,14 @@ private:
     // Lets the window's minimum width come down to a screen that is narrower than it.
     void fitIntoWidth(int width);
     // The window in front, the task list shown and the card scrolled into view.
-    void showTaskCard(TaskCard *card);
+    void showItem(DownloadItem *item);
 
     bool m_raisePending = false;
     // Makes the task of a download the browser offered; no limit, no probe.
     CaptureAnswer takeBrowserDownload(const CapturedDownload &download);
     // A card of its own for the download, beside any the link has, announced in the tray; with
     // made, set to the card and left to the caller to announce.
-    CaptureAnswer addNewBrowserTask(const CapturedDownload &download, TaskCard **made = nullptr);
+    CaptureAnswer addNewBrowserTask(const CapturedDownload &download, DownloadItem **made = nullptr);
     void onOfferProbed(const QString &url, const CaptureAnswer &probed);
     // A new task for an offer, answered once its first request brought bytes of the file:
     // refused (and the card withdrawn) when it fails or the offer runs out of time first.
@@ -111,7 +113,7 @@ private:
     // New tasks of offers whose first bytes have not come yet, by link.
     struct Unconfirmed
     {
-        QPointer<TaskCard> card;
+        QPointer<DownloadItem> item;
         QObject *watch = nullptr; // context of the card's connections and of the offer's timer
         QString lastError;
         QList<std::function<void(const CaptureAnswer &)>> replies;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/plugins/plugin_base.h"
+#include "app/common/plugin_base.h"
 
 #include <QStringList>
 #include <QVariant>
