@@ -18,6 +18,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Status = DownloadItem::Status;
@@ -305,6 +309,95 @@ private Q_SLOTS:
         QCOMPARE(fileContent(f.path(u"half.bin"_s)), m_data);
         QVERIFY(askedBytes(m_server.requests(u"/slow.bin"_s), m_data.size()) < m_data.size());
     }
+
+    // A probe answered after a pause is dropped: no name, no record, no file, no transfer.
+    // The resume probes again and records the name once it is known.
+    void pauseWhileProbing()
+    {
+        Fixture f;
+        m_server.addFile(u"/probe.bin"_s, m_data, {.delayMs = 400});
+        m_server.clearRequests();
+        DownloadItem *item = f.add(m_server.url(u"/probe.bin"_s).toString());
+        QVERIFY(QTest::qWaitFor([&] { return !m_server.requests(u"/probe.bin"_s).isEmpty(); }, 10000));
+        item->pause();
+        QCOMPARE(item->status(), Status::Paused);
+        // Past the delayed answer: nothing may follow it.
+        QTest::qWait(700);
+        QVERIFY(!item->hasFileName());
+        QVERIFY(recordLines(f.record()).isEmpty());
+        QVERIFY(QDir(f.downloads.path()).isEmpty());
+        for (const TestHttpRequest &request : m_server.requests(u"/probe.bin"_s))
+            QCOMPARE(request.method, QByteArray("HEAD"));
+
+        m_server.setOptions(u"/probe.bin"_s, {});
+        item->resume();
+        QVERIFY(waitStatus(item, Status::Finished));
+        QCOMPARE(item->fileName(), u"probe.bin"_s);
+        QCOMPARE(recordLines(f.record()), QStringList{line(*item, u"finished"_s, sha256(m_data))});
+    }
+
+    // A hand-edited record with folder parts: the item writes only inside the folder and
+    // still finds its own line.
+    void unsafeRecordedName()
+    {
+        Fixture f;
+        const QString url = m_server.url(u"/file.bin"_s).toString();
+        const QString folder = f.downloads.path();
+        const TaskRecord record{url, u"../escape.bin"_s, folder, 2, u"working"_s};
+        QVERIFY(writeFile(f.record(), (record.toLine() + u'\n').toUtf8()));
+        f.list->restore();
+        QCOMPARE(f.list->items().size(), 1);
+        DownloadItem *item = f.list->items().first();
+        QVERIFY(!item->fileName().contains(u'/'));
+        QVERIFY(waitStatus(item, Status::Finished));
+        QCOMPARE(fileContent(f.path(item->fileName())), m_data);
+        QVERIFY(!QFileInfo::exists(QFileInfo(folder).absolutePath() + u"/escape.bin"_s));
+        TaskRecord finished = record;
+        finished.status = u"finished"_s;
+        finished.sha256 = sha256(m_data);
+        QCOMPARE(recordLines(f.record()), QStringList{finished.toLine()});
+    }
+
+#ifdef Q_OS_LINUX
+    void leftFileHoldsOnlyItsData_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("deleted, files kept") << true;
+        QTest::newRow("paused, then resumed") << false;
+    }
+
+    // A file left by a delete or a pause holds the written bytes only: the ranges not yet
+    // reached take no room on the disk.
+    void leftFileHoldsOnlyItsData()
+    {
+        QFETCH(bool, deleted);
+        Fixture f;
+        const QByteArray content = randomBytes(64 * 1048576, 27);
+        m_server.addFile(u"/large.bin"_s, content, {.throttle = 100 * 1024});
+        DownloadItem *item = f.list->add({m_server.url(u"/large.bin"_s).toString(), f.downloads.path(), 2, u"l.bin"_s});
+        const QString path = f.path(u"l.bin"_s);
+        // The second range has written, so the file reaches past the first range's start
+        // (the middle, or the second piece when the plan takes the file from its front).
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).size() > 4 * 1048576; }, 10000));
+        if (deleted)
+            item->remove(false);
+        else
+            item->pause();
+        QVERIFY(waitStopped(item));
+        struct stat info{};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QVERIFY(info.st_size > 4 * 1048576);
+        QVERIFY2(info.st_blocks * 512 < 8 * 1048576, qPrintable(QString::number(info.st_blocks)));
+        if (deleted) {
+            QVERIFY(QFileInfo::exists(path + u".obl"_s));
+            return;
+        }
+        m_server.setOptions(u"/large.bin"_s, {});
+        item->resume();
+        QVERIFY(waitStatus(item, Status::Finished));
+        QVERIFY(fileContent(path) == content);
+    }
+#endif
 
     // Restoring without a record file creates it empty.
     void restoreWithoutFile()
