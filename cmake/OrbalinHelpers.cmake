@@ -1,6 +1,6 @@
 # Settings every target of the project shares.
 add_library(orbalin_options INTERFACE)
-target_compile_features(orbalin_options INTERFACE cxx_std_20)
+target_compile_features(orbalin_options INTERFACE cxx_std_23)
 target_compile_definitions(orbalin_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CONTEXTLESS_CONNECT
   QT_USE_QSTRINGBUILDER

@@ -251,10 +251,13 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(qint64, size);
         m_server.addFile(u"/d/p.bin"_s, randomBytes(1000, 7), options);
-        const LinkInfo info = getLinkInfo(m_server.url(u"/d/p.bin"_s).toString(), Headers, given);
-        QCOMPARE(info.url, m_server.url(u"/d/p.bin"_s).toString());
-        QCOMPARE(info.fileName, name);
-        QCOMPARE(info.fileSize, size);
+        const std::expected<LinkInfo, LinkProbeError> info =
+            getLinkInfo(m_server.url(u"/d/p.bin"_s).toString(), Headers, given);
+        if (!info)
+            QFAIL(qPrintable(info.error().message()));
+        QCOMPARE(info->url, m_server.url(u"/d/p.bin"_s).toString());
+        QCOMPARE(info->fileName, name);
+        QCOMPARE(info->fileSize, size);
         const QList<TestHttpServer::Request> seen = m_server.requests(u"/d/p.bin"_s);
         QCOMPARE(seen.first().method, QByteArray("HEAD"));
         for (const auto &[header, value] : Headers)
@@ -266,24 +269,37 @@ private Q_SLOTS:
     {
         m_server.addFile(u"/d/aAb~c.bin"_s, randomBytes(10, 7));
         const QString address = u"http://127.0.0.1:%1/d/a%41b%7Ec.bin"_s.arg(m_server.port());
-        QCOMPARE(getLinkInfo(address, Headers).fileName, u"aAb~c.bin"_s);
+        QCOMPARE(getLinkInfo(address, Headers).value().fileName, u"aAb~c.bin"_s);
     }
 
     void probeFollowsRedirects()
     {
         m_server.addFile(u"/to/y.bin"_s, randomBytes(10, 7));
         m_server.addFile(u"/from"_s, QByteArray(), {.redirectStatus = 302, .location = "/to/y.bin"});
-        const LinkInfo info = getLinkInfo(m_server.url(u"/from"_s).toString(), Headers);
-        QCOMPARE(info.url, m_server.url(u"/to/y.bin"_s).toString());
-        QCOMPARE(info.fileName, u"y.bin"_s);
-        QCOMPARE(info.fileSize, 10);
+        const std::expected<LinkInfo, LinkProbeError> info = getLinkInfo(m_server.url(u"/from"_s).toString(), Headers);
+        if (!info)
+            QFAIL(qPrintable(info.error().message()));
+        QCOMPARE(info->url, m_server.url(u"/to/y.bin"_s).toString());
+        QCOMPARE(info->fileName, u"y.bin"_s);
+        QCOMPARE(info->fileSize, 10);
     }
 
     void probeFails()
     {
-        QVERIFY_THROWS_EXCEPTION(LinkProbeError, getLinkInfo(m_server.url(u"/missing.bin"_s).toString(), Headers));
+        const QString missing = m_server.url(u"/missing.bin"_s).toString();
+        const std::expected<LinkInfo, LinkProbeError> gone = getLinkInfo(missing, Headers);
+        QVERIFY(!gone);
+        QCOMPARE(gone.error().message(), u"Client error '404 Not Found' for url '%1'"_s.arg(missing));
+        QCOMPARE(gone.error().error(), TaskError::fromHttpStatus(404, gone.error().message()));
+        QVERIFY(gone.error().error().isPermanent());
+        QVERIFY(!gone.error().isWorthRetrying());
         // Off-profile schemes are refused by the client itself.
-        QVERIFY_THROWS_EXCEPTION(LinkProbeError, getLinkInfo(u"file:///etc/passwd"_s, Headers));
+        const std::expected<LinkInfo, LinkProbeError> refused = getLinkInfo(u"file:///etc/passwd"_s, Headers);
+        QVERIFY(!refused);
+        QVERIFY2(refused.error().message().startsWith(u"Request to 'file:///etc/passwd' failed: "_s),
+                 qPrintable(refused.error().message()));
+        QCOMPARE(refused.error().httpStatus(), 0);
+        QCOMPARE(refused.error().kind(), TaskError::Kind::Transient);
     }
 
     void rangeValues()
@@ -662,20 +678,20 @@ private Q_SLOTS:
         m_server.addFile(u"/via.bin"_s, randomBytes(10, 7));
         // Through a proxy the request names the whole address; the test server plays the proxy.
         const QString proxy = u"http://127.0.0.1:%1"_s.arg(m_server.port());
-        try {
-            getLinkInfo(u"http://127.0.0.1:9/elsewhere.bin"_s, Headers, QString(), true, proxy);
-        } catch (const LinkProbeError &) {
-        }
+        (void)getLinkInfo(u"http://127.0.0.1:9/elsewhere.bin"_s, Headers, QString(), true, proxy);
         QVERIFY(!m_server.requests().isEmpty());
         QVERIFY(m_server.requests().last().target.startsWith("http://127.0.0.1:9/"));
         // No proxy means none, whatever curl would read from the environment.
         m_server.clearRequests();
         qputenv("http_proxy", proxy.toUtf8());
         qputenv("ALL_PROXY", proxy.toUtf8());
-        const LinkInfo info = getLinkInfo(m_server.url(u"/via.bin"_s).toString(), Headers, QString(), true, std::nullopt);
+        const std::expected<LinkInfo, LinkProbeError> info =
+            getLinkInfo(m_server.url(u"/via.bin"_s).toString(), Headers, QString(), true, std::nullopt);
         qunsetenv("http_proxy");
         qunsetenv("ALL_PROXY");
-        QCOMPARE(info.fileSize, 10);
+        if (!info)
+            QFAIL(qPrintable(info.error().message()));
+        QCOMPARE(info->fileSize, 10);
         QCOMPARE(m_server.requests().last().target, QByteArray("/via.bin"));
     }
 
@@ -686,7 +702,7 @@ private Q_SLOTS:
         m_server.addFile(u"/p2.bin"_s, content);
         const QString target = u"http://127.0.0.1:9/p2.bin"_s; // reachable through the proxy only
         cfg.set(cfg.proxyServer, u"http://127.0.0.1:%1"_s.arg(m_server.port()), false);
-        QCOMPARE(getLinkInfo(target, Headers, QString(), true, getProxy()).fileSize, 3000);
+        QCOMPARE(getLinkInfo(target, Headers, QString(), true, getProxy()).value().fileSize, 3000);
         QVERIFY(m_server.requests().last().target.startsWith("http://127.0.0.1:9/"));
         QTemporaryDir dir;
         {
@@ -698,7 +714,7 @@ private Q_SLOTS:
         }
         cfg.set(cfg.proxyServer, u"Off"_s, false);
         m_server.clearRequests();
-        QVERIFY_THROWS_EXCEPTION(LinkProbeError, getLinkInfo(target, Headers, QString(), true, getProxy()));
+        QVERIFY(!getLinkInfo(target, Headers, QString(), true, getProxy()));
         QVERIFY(m_server.requests().isEmpty());
     }
 
@@ -850,6 +866,21 @@ private Q_SLOTS:
         QCOMPARE(failure.isPermanent(), permanent);
         QCOMPARE(failure.text, run.wrong.last().first().value<TaskError>().text);
         QVERIFY(failure.text.contains(QString::number(status)));
+    }
+
+    // A link that names no file, from a server that tells no type: no name can be made up. The
+    // task fails with why; nothing escapes the probe.
+    void probeFindsNoName()
+    {
+        QTemporaryDir dir;
+        m_server.addFile(u"/"_s, randomBytes(10, 7), {.noContentType = true});
+        Run run(m_server.url(u"/"_s), 1, dir.path());
+        run.task->start();
+        QVERIFY(run.waitEnded());
+        QVERIFY(run.task->hasFailed());
+        QCOMPARE(run.task->lastFailure(), TaskError::permanent(u"'content-type'"_s));
+        QCOMPARE(run.wrong.size(), 1);
+        QVERIFY(QDir(dir.path()).isEmpty());
     }
 
     void emptyFile_data()

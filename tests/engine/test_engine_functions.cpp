@@ -249,17 +249,15 @@ private Q_SLOTS:
         ResponseHeaders response;
         for (qsizetype i = 0; i + 1 < headers.size(); i += 2)
             response.add(headers[i], headers[i + 1]);
-        QCOMPARE(deriveFileName(url, response, 1700000000), expected);
+        QCOMPARE(deriveFileName(url, response, 1700000000).value(), expected);
     }
 
     void fileNameNeedsContentType()
     {
-        try {
-            deriveFileName(u"http://127.0.0.1/"_s, ResponseHeaders(), 1);
-            QFAIL("no error");
-        } catch (const LinkProbeError &error) {
-            QCOMPARE(error.message(), u"'content-type'"_s);
-        }
+        const std::expected<QString, LinkProbeError> name = deriveFileName(u"http://127.0.0.1/"_s, ResponseHeaders(), 1);
+        QVERIFY(!name);
+        QCOMPARE(name.error().message(), u"'content-type'"_s);
+        QCOMPARE(name.error().kind(), TaskError::Kind::Permanent);
     }
 
     void safeName_data()
@@ -364,17 +362,17 @@ private Q_SLOTS:
             else
                 QVERIFY(QFile(path).open(QIODevice::WriteOnly));
         }
-        TaskError error;
-        const std::unique_ptr<DownloadFiles> taken =
-            DownloadFiles::reserve({dir.path(), name, given, u"http://127.0.0.1/mine"_s}, &error);
+        const std::expected<std::unique_ptr<DownloadFiles>, TaskError> taken =
+            DownloadFiles::reserve({dir.path(), name, given, u"http://127.0.0.1/mine"_s});
         if (expected.endsWith(u':')) {
             QVERIFY(!taken);
-            QVERIFY2(error.text.startsWith(expected), qPrintable(error.text));
-            QVERIFY(error.isPermanent());
+            QVERIFY2(taken.error().text.startsWith(expected), qPrintable(taken.error().text));
+            QVERIFY(taken.error().isPermanent());
             return;
         }
-        QVERIFY2(taken, qPrintable(error.text));
-        QCOMPARE(taken->fileName(), expected);
+        if (!taken)
+            QFAIL(qPrintable(taken.error().text));
+        QCOMPARE((*taken)->fileName(), expected);
     }
 
     // A pair in use is nobody else's, in this process or another; released, it is free again,
@@ -383,20 +381,20 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const DownloadFiles::Request request{dir.path(), u"c.bin"_s, false, u"http://127.0.0.1/c"_s};
-        TaskError error;
-        std::unique_ptr<DownloadFiles> first = DownloadFiles::reserve(request, &error);
+        std::unique_ptr<DownloadFiles> first = DownloadFiles::reserve(request).value_or(nullptr);
         QVERIFY(first && first->fileName() == u"c.bin"_s);
         QVERIFY(QFile::exists(dir.filePath(u"c.bin.obl"_s)));
-        const std::unique_ptr<DownloadFiles> second = DownloadFiles::reserve(request, &error);
+        const std::unique_ptr<DownloadFiles> second = DownloadFiles::reserve(request).value_or(nullptr);
         QVERIFY(second);
         QCOMPARE(second->fileName(), u"c (1).bin"_s);
         DownloadFiles::Request resume = request;
         resume.nameGiven = true;
-        QVERIFY(!DownloadFiles::reserve(resume, &error));
-        QVERIFY2(error.text.startsWith(u"FileInUse: "_s), qPrintable(error.text));
+        const std::expected<std::unique_ptr<DownloadFiles>, TaskError> refused = DownloadFiles::reserve(resume);
+        QVERIFY(!refused);
+        QVERIFY2(refused.error().text.startsWith(u"FileInUse: "_s), qPrintable(refused.error().text));
         first.reset();
         QVERIFY(!QFile::exists(dir.filePath(u"c.bin.obl"_s)));
-        QVERIFY(DownloadFiles::reserve(resume, &error));
+        QVERIFY(DownloadFiles::reserve(resume));
     }
 
     void readableSize_data()

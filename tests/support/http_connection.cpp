@@ -260,7 +260,9 @@ void HttpConnection::answer()
         forced || (!o.encodeWhenOffered.isEmpty() && offers(m_request.header("accept-encoding"), o.encodeWhenOffered));
     const QByteArray& body = encoded ? m_hit->encoded : m_hit->content;
     const qint64 size = body.size();
-    QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/octet-stream"}};
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!o.noContentType)
+        headers.append(Header{"Content-Type", "application/octet-stream"});
     if (encoded)
         headers.append(Header{"Content-Encoding", forced ? o.forceCoding : o.encodeWhenOffered});
     const QByteArray etag = o.weakEtag ? "W/" + m_hit->etag : m_hit->etag;

@@ -73,6 +73,8 @@ struct TestHttpOptions {
     // whole file, as real servers do. These leave one or both out.
     bool noEtag = false;
     bool noLastModified = false;
+    // The file's answers carry no Content-Type (its errors still do).
+    bool noContentType = false;
     bool weakEtag = false;
 
     // "deflate" or "br": a request whose Accept-Encoding offers it gets the content in that

@@ -35,23 +35,24 @@ class TestUpdateCheck : public QObject
 private:
     std::unique_ptr<LogCapture> m_log;
 
-    QVariantMap runCheck(const QString &apiRoot)
+    // None unless exactly one outcome came.
+    std::optional<UpdateCheckResult> runCheck(const QString &apiRoot)
     {
         GetUpdateThread thread(apiRoot, nullptr);
         // Received here, queued: an outcome that comes at once (a refused connection)
         // can't slip past the wait.
         QObject receiver;
-        QList<QVariantMap> outcomes;
+        QList<UpdateCheckResult> outcomes;
         connect(
             &thread, &GetUpdateThread::gotResponse, &receiver,
-            [&outcomes](const QVariantMap &content) { outcomes << content; }, Qt::QueuedConnection);
+            [&outcomes](const UpdateCheckResult &result) { outcomes << result; }, Qt::QueuedConnection);
         thread.start();
         if (!QTest::qWaitFor([&outcomes] { return !outcomes.isEmpty(); }, 20000))
-            return {{u"TIMEOUT"_s, true}};
+            return std::nullopt;
         thread.wait();
         QCoreApplication::processEvents();
         if (outcomes.size() != 1)
-            return {{u"EMITTED"_s, outcomes.size()}};
+            return std::nullopt;
         return outcomes.first();
     }
 
@@ -90,27 +91,25 @@ private Q_SLOTS:
     {
         QFETCH(QString, tag);
         QFETCH(QString, expected);
-        QString result;
-        try {
-            result = isNewerRelease(tag, u"3.4.2"_s) ? u"newer"_s : u"not newer"_s;
-        } catch (const UpdateCheckError &error) {
-            QCOMPARE(error.kind(), u"ValueError"_s);
-            result = u"error"_s;
-        }
-        QCOMPARE(result, expected);
+        const std::expected<bool, UpdateCheckError> newer = isNewerRelease(tag, u"3.4.2"_s);
+        if (!newer)
+            QCOMPARE(newer.error().kind, UpdateCheckError::Kind::Value);
+        QCOMPARE(!newer ? u"error"_s : *newer ? u"newer"_s : u"not newer"_s, expected);
     }
 
     void versionNumbersAreIntegers()
     {
-        QCOMPARE(versionNumbers(u"3.4.10"), QList<qint64>({3, 4, 10}));
-        QCOMPARE(versionNumbers(u"007"), QList<qint64>({7}));
+        QCOMPARE(versionNumbers(u"3.4.10").value(), QList<qint64>({3, 4, 10}));
+        QCOMPARE(versionNumbers(u"007").value(), QList<qint64>({7}));
     }
 
-    void outcomeOfContent()
+    void outcomeOfResult()
     {
-        QCOMPARE(updateOutcome({{u"INFO"_s, u"v3.4.2"_s}}), UpdateOutcome::UpToDate);
-        QCOMPARE(updateOutcome({{u"ERROR"_s, u"获取更新失败：x"_s}}), UpdateOutcome::Failed);
-        QCOMPARE(updateOutcome(sampleRelease().toVariantMap()), UpdateOutcome::NewerRelease);
+        QCOMPARE(updateOutcome(LatestRelease{u"v3.4.2"_s, false, {}}), UpdateOutcome::UpToDate);
+        QCOMPARE(updateOutcome(std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Json, u"x"_s, u"y"_s})),
+                 UpdateOutcome::Failed);
+        QCOMPARE(updateOutcome(LatestRelease{u"v3.5.0"_s, true, sampleRelease().toVariantMap()}),
+                 UpdateOutcome::NewerRelease);
     }
 
     void localTime_data()
@@ -129,13 +128,13 @@ private Q_SLOTS:
         QFETCH(QString, published);
         QFETCH(int, offset);
         QFETCH(QString, expected);
-        QCOMPARE(formatUpdatedTime(getLocalTimeFromGithubApiTime(published, offset)), expected);
+        QCOMPARE(formatUpdatedTime(getLocalTimeFromGithubApiTime(published, offset).value()), expected);
     }
 
     // Today's offset, even for a time on the other side of a daylight-saving change.
     void localTimeUsesTodaysOffset()
     {
-        const QDateTime summer = getLocalTimeFromGithubApiTime(u"2024-07-01T12:00:00Z"_s);
+        const QDateTime summer = getLocalTimeFromGithubApiTime(u"2024-07-01T12:00:00Z"_s).value();
         const QDateTime now = QDateTime::currentDateTime();
         QCOMPARE(summer.offsetFromUtc(), now.offsetFromUtc());
         QCOMPARE(summer.time(), QTime(12, 0).addSecs(now.offsetFromUtc()));
@@ -143,14 +142,14 @@ private Q_SLOTS:
 
     void localTimeRejectsJunk()
     {
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, getLocalTimeFromGithubApiTime(u"yesterday"_s));
+        QCOMPARE(getLocalTimeFromGithubApiTime(u"yesterday"_s).error(), u"\"yesterday\" is not an ISO 8601 time"_s);
     }
 
     void releaseRecordFillsTheDialog()
     {
         QVariantMap content = sampleRelease().toVariantMap();
         content[u"body"_s] = QJsonValue(QJsonValue::Null).toVariant();
-        const ReleaseRecord record(content, UTC_PLUS_8);
+        const ReleaseRecord record = ReleaseRecord::read(content, UTC_PLUS_8).value();
         QCOMPARE(record.tabelViewInfos,
                  QList<QStringList>({{u"Orbalin-3.5.0-windows-x64-setup.exe"_s, u"46.00 MB"_s, u"1234"_s},
                                      {u"Orbalin-3.5.0-linux-x86_64.AppImage"_s, u"1.50 KB"_s, u"0"_s},
@@ -163,19 +162,19 @@ private Q_SLOTS:
 
         content[u"prerelease"_s] = false;
         content[u"body"_s] = u"## Notes"_s;
-        const ReleaseRecord release(content, UTC_PLUS_8);
+        const ReleaseRecord release = ReleaseRecord::read(content, UTC_PLUS_8).value();
         QCOMPARE(release.versionText, u"Version: v3.5.0 Release"_s);
         QCOMPARE(release.notes, u"## Notes"_s);
     }
 
     void downloadButtonRow()
     {
-        const ReleaseRecord record(sampleRelease().toVariantMap());
+        const ReleaseRecord record = ReleaseRecord::read(sampleRelease().toVariantMap()).value();
         QCOMPARE(record.downloadUrl(0), record.urls.first());
         QCOMPARE(record.downloadUrl(-1), record.urls.last()); // no current row: the last, not the first
         QVariantMap empty = sampleRelease().toVariantMap();
         empty[u"assets"_s] = QVariantList();
-        const ReleaseRecord noAssets(empty);
+        const ReleaseRecord noAssets = ReleaseRecord::read(empty).value();
         QVERIFY(noAssets.tabelViewInfos.isEmpty());
         QCOMPARE(noAssets.downloadUrl(-1), std::nullopt);
     }
@@ -210,12 +209,9 @@ private Q_SLOTS:
             content[key] = value;
         else
             content.remove(key);
-        try {
-            ReleaseRecord record(content);
-            QFAIL("no error");
-        } catch (const ReleaseRecordError &error) {
-            QCOMPARE(QString::fromUtf8(error.what()), message);
-        }
+        const std::expected<ReleaseRecord, QString> record = ReleaseRecord::read(content);
+        QVERIFY(!record);
+        QCOMPARE(record.error(), message);
     }
 
     void checkAgainstApi_data()
@@ -261,7 +257,8 @@ private Q_SLOTS:
             api.redirectFrom = "/releases/latest";
             api.redirectTo = "/moved/release";
         }
-        const QVariantMap content = runCheck(api.root());
+        const std::optional<UpdateCheckResult> result = runCheck(api.root());
+        QVERIFY(result);
 
         QCOMPARE(api.requests.size(), redirect ? 2 : 1);
         const QByteArray head = api.requests.first();
@@ -272,15 +269,17 @@ private Q_SLOTS:
         QVERIFY(!head.contains("Authorization"));
 
         if (outcome == u"newer"_s) {
-            QCOMPARE(updateOutcome(content), UpdateOutcome::NewerRelease);
-            QCOMPARE(content, QJsonDocument::fromJson(body).object().toVariantMap());
+            QCOMPARE(updateOutcome(*result), UpdateOutcome::NewerRelease);
+            QCOMPARE(result->value().record, QJsonDocument::fromJson(body).object().toVariantMap());
             QVERIFY(m_log->texts(spdlog::level::err).isEmpty());
         } else if (outcome == u"INFO"_s) {
-            QCOMPARE(content.keys(), QStringList({u"INFO"_s}));
+            QCOMPARE(updateOutcome(*result), UpdateOutcome::UpToDate);
+            QCOMPARE(result->value().tag, u"v3.4.2"_s);
             QVERIFY(m_log->texts(spdlog::level::err).isEmpty());
         } else {
-            QCOMPARE(content.value(u"ERROR"_s).toString(), outcome);
-            QVERIFY(content.value(u"KIND"_s).toString() != u"NetworkError"_s);
+            QVERIFY(!*result);
+            QCOMPARE(result->error().shownText(), outcome);
+            QVERIFY(result->error().kind != UpdateCheckError::Kind::Network);
             const QStringList errors = m_log->texts(spdlog::level::err);
             QCOMPARE(errors.size(), 1);
             QVERIFY2(errors.first().startsWith(logged), qPrintable(errors.first()));
@@ -295,18 +294,20 @@ private Q_SLOTS:
             QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
             port = closed.serverPort();
         }
-        const QVariantMap content = runCheck(u"http://127.0.0.1:%1"_s.arg(port));
+        const std::optional<UpdateCheckResult> result = runCheck(u"http://127.0.0.1:%1"_s.arg(port));
+        QVERIFY(result && !*result);
         // The user reads why in Chinese; the log keeps the technical text.
-        QCOMPARE(content, QVariantMap({{u"ERROR"_s, u"获取更新失败：无法连接到更新服务器，请检查网络连接或代理设置"_s},
-                                       {u"KIND"_s, u"NetworkError"_s}}));
+        QCOMPARE(result->error().kind, UpdateCheckError::Kind::Network);
+        QCOMPARE(result->error().shownText(), u"获取更新失败：无法连接到更新服务器，请检查网络连接或代理设置"_s);
         const QStringList errors = m_log->texts(spdlog::level::err);
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().startsWith(u"获取更新失败：NetworkError: "_s) && errors.first().contains(u"onnect"_s),
                  qPrintable(errors.first()));
         // Asked for by the user it is shown; at start it is not.
-        QVERIFY(showsOutcome(content, UpdateCheckOrigin::User));
-        QVERIFY(!showsOutcome(content, UpdateCheckOrigin::StartUp));
-        QVERIFY(showsOutcome({{u"ERROR"_s, u"x"_s}, {u"KIND"_s, u"JsonError"_s}}, UpdateCheckOrigin::StartUp));
+        QVERIFY(showsOutcome(*result, UpdateCheckOrigin::User));
+        QVERIFY(!showsOutcome(*result, UpdateCheckOrigin::StartUp));
+        QVERIFY(showsOutcome(std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Json, u"x"_s, u"y"_s}),
+                             UpdateCheckOrigin::StartUp));
     }
 
     // The configured proxy carries the query; the API's own address is never contacted.
@@ -316,8 +317,9 @@ private Q_SLOTS:
         proxy.body = releaseBody(u"v3.4.2"_s);
         cfg.set(cfg.proxyServer, u"http://127.0.0.1:%1"_s.arg(proxy.port()), false);
         QCOMPARE(cfg.proxyServer.value().toString(), u"http://127.0.0.1:%1"_s.arg(proxy.port()));
-        const QVariantMap content = runCheck(u"http://127.0.0.1:1"_s);
-        QCOMPARE(content.keys(), QStringList({u"INFO"_s}));
+        const std::optional<UpdateCheckResult> result = runCheck(u"http://127.0.0.1:1"_s);
+        QVERIFY(result && *result);
+        QCOMPARE(updateOutcome(*result), UpdateOutcome::UpToDate);
         QCOMPARE(proxy.requests.size(), 1);
         QVERIFY2(proxy.requests.first().startsWith("GET http://127.0.0.1:1/repos/"), proxy.requests.first().constData());
     }
@@ -333,7 +335,9 @@ private Q_SLOTS:
         QTRY_COMPARE(api.requests.size(), 1);
         thread.reset();
         QCOMPARE(spy.size(), 1);
-        QCOMPARE(spy.first().first().toMap().value(u"KIND"_s).toString(), u"NetworkError"_s);
+        const UpdateCheckResult result = spy.first().first().value<UpdateCheckResult>();
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, UpdateCheckError::Kind::Network);
         const QStringList errors = m_log->texts(spdlog::level::err);
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().startsWith(u"获取更新失败：NetworkError: "_s) && errors.first().contains(u"aborted"_s),
@@ -342,10 +346,11 @@ private Q_SLOTS:
 
     void refusesOtherProtocols()
     {
-        const QVariantMap content = runCheck(u"file:///etc"_s);
-        QCOMPARE(content.value(u"KIND"_s).toString(), u"NetworkError"_s);
-        QVERIFY2(content.value(u"ERROR"_s).toString().startsWith(u"获取更新失败：与更新服务器的连接出错"_s),
-                 qPrintable(content.value(u"ERROR"_s).toString()));
+        const std::optional<UpdateCheckResult> result = runCheck(u"file:///etc"_s);
+        QVERIFY(result && !*result);
+        QCOMPARE(result->error().kind, UpdateCheckError::Kind::Network);
+        QVERIFY2(result->error().shownText().startsWith(u"获取更新失败：与更新服务器的连接出错"_s),
+                 qPrintable(result->error().shownText()));
     }
 
     void defaultAddress()

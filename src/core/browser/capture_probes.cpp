@@ -56,8 +56,8 @@ void CaptureProbes::probe(const CapturedDownload &download, Done done)
         return wait;
     };
     auto id = std::make_shared<ProbeRunner::Id>(0);
-    probe.done = [this, id, mime = download.mime, done = std::move(done)](const LinkInfo *info,
-                                                                          const LinkProbeError *error) {
+    probe.done = [this, id, mime = download.mime,
+                  done = std::move(done)](const std::expected<LinkInfo, LinkProbeError> &info) {
         CaptureAnswer answer;
         if (info) {
             // HEAD first, as every probe: a one-time link is not used up by it.
@@ -66,7 +66,7 @@ void CaptureProbes::probe(const CapturedDownload &download, Done done)
                 answer.size = info->fileSize;
             answer.validator = info->validator;
         } else {
-            answer.reason = error->error().text;
+            answer.reason = info.error().message();
         }
         // This object lives until the posted call has run or been dropped: its destructor
         // cancels every probe, and waits for a done under way.

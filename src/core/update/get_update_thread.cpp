@@ -81,13 +81,21 @@ QString transferFailureText(CURLcode code)
     }
 }
 
-// GET url; the body, whatever the status. Throws UpdateCheckError ("NetworkError").
-QByteArray fetch(const QString &url, const GetUpdateThread *thread, int *status)
+// What a GET brought back: the body, whatever the status.
+struct Fetched
+{
+    QByteArray body;
+    int status = 0;
+};
+
+// GET url; a Network error when no answer came.
+std::expected<Fetched, UpdateCheckError> fetch(const QString &url, const GetUpdateThread *thread)
 {
     ensureCurlInitialised();
     const CurlEasy easy(curl_easy_init());
     if (!easy)
-        throw UpdateCheckError(u"NetworkError"_s, u"cannot create an HTTP request"_s, u"无法发出更新查询"_s);
+        return std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Network, u"cannot create an HTTP request"_s,
+                                                u"无法发出更新查询"_s});
     Transfer transfer;
     transfer.thread = thread;
     char detail[CURL_ERROR_SIZE] = {};
@@ -109,18 +117,18 @@ QByteArray fetch(const QString &url, const GetUpdateThread *thread, int *status)
 
     const CURLcode result = curl_easy_perform(handle);
     if (transfer.tooLarge)
-        throw UpdateCheckError(u"JsonError"_s, u"the answer is larger than %1 bytes"_s.arg(MAX_BODY),
-                               u"更新服务器的回答无法识别"_s);
+        return std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Json,
+                                                u"the answer is larger than %1 bytes"_s.arg(MAX_BODY),
+                                                u"更新服务器的回答无法识别"_s});
     if (result != CURLE_OK) {
         QString message = QString::fromUtf8(curl_easy_strerror(result));
         if (detail[0] != '\0')
             message += u" ("_s + QString::fromUtf8(detail).trimmed() + u')';
-        throw UpdateCheckError(u"NetworkError"_s, message, transferFailureText(result));
+        return std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Network, message, transferFailureText(result)});
     }
     long code = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
-    *status = int(code);
-    return transfer.body;
+    return Fetched{transfer.body, int(code)};
 }
 
 } // namespace
@@ -129,6 +137,7 @@ GetUpdateThread::GetUpdateThread(QObject *parent) : GetUpdateThread(defaultApiRo
 
 GetUpdateThread::GetUpdateThread(const QString &apiRoot, QObject *parent) : QThread(parent), m_apiRoot(apiRoot)
 {
+    qRegisterMetaType<UpdateCheckResult>();
     setObjectName(u"GetUpdateThread"_s);
 }
 
@@ -152,20 +161,18 @@ QString GetUpdateThread::latestReleaseUrl(const QString &apiRoot)
 
 void GetUpdateThread::run()
 {
-    QVariantMap content;
+    UpdateCheckResult result;
+    // Qt and the standard library may still throw (out of memory): the check fails then, the
+    // program carries on.
     try {
-        try {
-            int status = 0;
-            const QByteArray body = fetch(latestReleaseUrl(m_apiRoot), this, &status);
-            content = checkLatestRelease(body, VERSION, status);
-        } catch (const UpdateCheckError &) {
-            throw;
-        } catch (const std::exception &error) {
-            throw UpdateCheckError(u"Error"_s, QString::fromUtf8(error.what()), u"检查更新时出现意外错误"_s);
-        }
-    } catch (const UpdateCheckError &error) {
-        SPDLOG_ERROR("获取更新失败：{}", error.text());
-        content = failedCheckContent(error);
+        const std::expected<Fetched, UpdateCheckError> fetched = fetch(latestReleaseUrl(m_apiRoot), this);
+        result = fetched ? checkLatestRelease(fetched->body, VERSION, fetched->status)
+                         : UpdateCheckResult(std::unexpected(fetched.error()));
+    } catch (const std::exception &error) {
+        result = std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Unexpected, QString::fromUtf8(error.what()),
+                                                  u"检查更新时出现意外错误"_s});
     }
-    Q_EMIT gotResponse(content);
+    if (!result)
+        SPDLOG_ERROR("获取更新失败：{}", result.error().text());
+    Q_EMIT gotResponse(result);
 }

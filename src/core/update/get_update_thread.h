@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/update/update_check.h"
+
 #include <QThread>
-#include <QVariantMap>
 
 // One update check: asks the API for the program's latest release on its own
-// thread and emits gotResponse exactly once with the outcome: the release record
-// when it is newer, {"INFO": …} when not, failedCheckContent() on failure, whose
-// technical text goes to the log.
+// thread and emits gotResponse exactly once with the outcome: the latest release,
+// or the error, whose technical text goes to the log.
 class GetUpdateThread : public QThread
 {
     Q_OBJECT
@@ -21,7 +21,7 @@ public:
     static QString latestReleaseUrl(const QString &apiRoot);
 
 Q_SIGNALS:
-    void gotResponse(const QVariantMap &content);
+    void gotResponse(const UpdateCheckResult &result);
 
 protected:
     void run() override;

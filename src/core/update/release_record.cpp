@@ -13,25 +13,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void fail(const QString &text)
-{
-    throw ReleaseRecordError(text.toStdString());
-}
-
-QVariant member(const QVariantMap &map, const QString &key, const QString &where)
+std::expected<QVariant, QString> member(const QVariantMap &map, const QString &key, const QString &where)
 {
     const auto it = map.constFind(key);
     if (it == map.constEnd())
-        fail(u"%1 has no %2"_s.arg(where, key));
+        return std::unexpected(u"%1 has no %2"_s.arg(where, key));
     return it.value();
 }
 
-QString text(const QVariantMap &map, const QString &key, const QString &where)
+std::expected<QString, QString> text(const QVariantMap &map, const QString &key, const QString &where)
 {
-    const QVariant value = member(map, key, where);
-    if (value.typeId() != QMetaType::QString)
-        fail(u"%1 of %2 is not text"_s.arg(key, where));
-    return value.toString();
+    const std::expected<QVariant, QString> value = member(map, key, where);
+    if (!value)
+        return std::unexpected(value.error());
+    if (value->typeId() != QMetaType::QString)
+        return std::unexpected(u"%1 of %2 is not text"_s.arg(key, where));
+    return value->toString();
 }
 
 bool isNumber(const QVariant &value)
@@ -48,11 +45,11 @@ bool isNumber(const QVariant &value)
     }
 }
 
-QVariant number(const QVariantMap &map, const QString &key, const QString &where)
+std::expected<QVariant, QString> number(const QVariantMap &map, const QString &key, const QString &where)
 {
-    const QVariant value = member(map, key, where);
-    if (!isNumber(value))
-        fail(u"%1 of %2 is not a number"_s.arg(key, where));
+    const std::expected<QVariant, QString> value = member(map, key, where);
+    if (value && !isNumber(*value))
+        return std::unexpected(u"%1 of %2 is not a number"_s.arg(key, where));
     return value;
 }
 
@@ -65,42 +62,64 @@ QString decimalText(const QVariant &value)
 
 } // namespace
 
-ReleaseRecord::ReleaseRecord(const QVariantMap &content, std::optional<int> utcOffsetSeconds)
+std::expected<ReleaseRecord, QString> ReleaseRecord::read(const QVariantMap &content,
+                                                          std::optional<int> utcOffsetSeconds)
 {
+    ReleaseRecord record;
     const QString release = u"the release record"_s;
-    const QVariant assets = member(content, u"assets"_s, release);
-    if (assets.typeId() != QMetaType::QVariantList)
-        fail(u"assets of the release record is not a list"_s);
-    const QVariantList assetList = assets.toList();
+    const std::expected<QVariant, QString> assets = member(content, u"assets"_s, release);
+    if (!assets)
+        return std::unexpected(assets.error());
+    if (assets->typeId() != QMetaType::QVariantList)
+        return std::unexpected(u"assets of the release record is not a list"_s);
+    const QVariantList assetList = assets->toList();
     for (qsizetype i = 0; i < assetList.size(); ++i) {
         const QString where = u"asset %1"_s.arg(i);
         if (assetList.at(i).typeId() != QMetaType::QVariantMap)
-            fail(where + u" is not an object"_s);
+            return std::unexpected(where + u" is not an object"_s);
         const QVariantMap asset = assetList.at(i).toMap();
-        tabelViewInfos.append({text(asset, u"name"_s, where),
-                               getReadableSize(number(asset, u"size"_s, where).toDouble()),
-                               decimalText(number(asset, u"download_count"_s, where))});
-        urls.append(text(asset, u"browser_download_url"_s, where));
+        const std::expected<QString, QString> name = text(asset, u"name"_s, where);
+        if (!name)
+            return std::unexpected(name.error());
+        const std::expected<QVariant, QString> size = number(asset, u"size"_s, where);
+        if (!size)
+            return std::unexpected(size.error());
+        const std::expected<QVariant, QString> downloads = number(asset, u"download_count"_s, where);
+        if (!downloads)
+            return std::unexpected(downloads.error());
+        const std::expected<QString, QString> url = text(asset, u"browser_download_url"_s, where);
+        if (!url)
+            return std::unexpected(url.error());
+        record.tabelViewInfos.append({*name, getReadableSize(size->toDouble()), decimalText(*downloads)});
+        record.urls.append(*url);
     }
 
-    const QVariant body = member(content, u"body"_s, release);
-    if (body.typeId() == QMetaType::QString)
-        notes = body.toString();
-    else if (!body.isNull())
-        fail(u"body of the release record is neither text nor null"_s);
+    const std::expected<QVariant, QString> body = member(content, u"body"_s, release);
+    if (!body)
+        return std::unexpected(body.error());
+    if (body->typeId() == QMetaType::QString)
+        record.notes = body->toString();
+    else if (!body->isNull())
+        return std::unexpected(u"body of the release record is neither text nor null"_s);
 
-    try {
-        const QDateTime time = getLocalTimeFromGithubApiTime(text(content, u"published_at"_s, release), utcOffsetSeconds);
-        updatedTimeText = u"Updated Time："_s + formatUpdatedTime(time);
-    } catch (const std::invalid_argument &error) {
-        fail(u"published_at: "_s + QString::fromUtf8(error.what()));
-    }
+    const std::expected<QString, QString> published = text(content, u"published_at"_s, release);
+    if (!published)
+        return std::unexpected(published.error());
+    const std::expected<QDateTime, QString> time = getLocalTimeFromGithubApiTime(*published, utcOffsetSeconds);
+    if (!time)
+        return std::unexpected(u"published_at: "_s + time.error());
+    record.updatedTimeText = u"Updated Time："_s + formatUpdatedTime(*time);
 
-    const QVariant prerelease = member(content, u"prerelease"_s, release);
-    if (prerelease.typeId() != QMetaType::Bool)
-        fail(u"prerelease of the release record is not true or false"_s);
-    versionText = u"Version: "_s + text(content, u"tag_name"_s, release) + u' '
-                  + (prerelease.toBool() ? u"Pre-Release"_s : u"Release"_s);
+    const std::expected<QVariant, QString> prerelease = member(content, u"prerelease"_s, release);
+    if (!prerelease)
+        return std::unexpected(prerelease.error());
+    if (prerelease->typeId() != QMetaType::Bool)
+        return std::unexpected(u"prerelease of the release record is not true or false"_s);
+    const std::expected<QString, QString> tag = text(content, u"tag_name"_s, release);
+    if (!tag)
+        return std::unexpected(tag.error());
+    record.versionText = u"Version: "_s + *tag + u' ' + (prerelease->toBool() ? u"Pre-Release"_s : u"Release"_s);
+    return record;
 }
 
 std::optional<QString> ReleaseRecord::downloadUrl(int currentRow) const

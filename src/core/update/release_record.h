@@ -5,11 +5,13 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <expected>
 #include <optional>
 #include <stdexcept>
 
 // A release record the update dialog cannot show: a member it reads is missing or
-// of the wrong type. Left to the unhandled-error handler, so no dialog appears.
+// of the wrong type. The dialog's constructor throws it, left to the unhandled-error
+// handler, so no dialog appears.
 class ReleaseRecordError : public std::runtime_error
 {
 public:
@@ -20,8 +22,10 @@ public:
 class ReleaseRecord
 {
 public:
-    // Throws ReleaseRecordError. utcOffsetSeconds defaults to the local offset now.
-    explicit ReleaseRecord(const QVariantMap &content, std::optional<int> utcOffsetSeconds = std::nullopt);
+    // What is wrong with content when the dialog cannot show it. utcOffsetSeconds
+    // defaults to the local offset now.
+    static std::expected<ReleaseRecord, QString> read(const QVariantMap &content,
+                                                      std::optional<int> utcOffsetSeconds = std::nullopt);
 
     // Per asset, in the record's order: name, readable size, download count.
     QList<QStringList> tabelViewInfos;

@@ -8,31 +8,38 @@
 
 using namespace Qt::StringLiterals;
 
-UpdateCheckError::UpdateCheckError(const QString &kind, const QString &message, const QString &userText)
-    : std::runtime_error(QString(kind + QStringLiteral(": ") + message).toStdString()),
-      m_kind(kind),
-      m_message(message),
-      m_userText(userText)
+QString UpdateCheckError::kindName() const
 {
+    switch (kind) {
+    case Kind::Network:
+        return u"NetworkError"_s;
+    case Kind::Json:
+        return u"JsonError"_s;
+    case Kind::Key:
+        return u"KeyError"_s;
+    case Kind::Value:
+        return u"ValueError"_s;
+    case Kind::Unexpected:
+        break;
+    }
+    return u"Error"_s;
 }
 
-UpdateOutcome updateOutcome(const QVariantMap &content)
+QString UpdateCheckError::shownText() const
 {
-    if (content.contains(u"INFO"_s))
-        return UpdateOutcome::UpToDate;
-    if (content.contains(u"ERROR"_s))
+    return u"获取更新失败："_s + userText;
+}
+
+UpdateOutcome updateOutcome(const UpdateCheckResult &result)
+{
+    if (!result)
         return UpdateOutcome::Failed;
-    return UpdateOutcome::NewerRelease;
+    return result->isNewer ? UpdateOutcome::NewerRelease : UpdateOutcome::UpToDate;
 }
 
-QVariantMap failedCheckContent(const UpdateCheckError &error)
+bool showsOutcome(const UpdateCheckResult &result, UpdateCheckOrigin origin)
 {
-    return {{u"ERROR"_s, QString(u"获取更新失败："_s + error.userText())}, {u"KIND"_s, error.kind()}};
-}
-
-bool showsOutcome(const QVariantMap &content, UpdateCheckOrigin origin)
-{
-    return origin == UpdateCheckOrigin::User || content.value(u"KIND"_s).toString() != u"NetworkError"_s;
+    return origin == UpdateCheckOrigin::User || result || result.error().kind != UpdateCheckError::Kind::Network;
 }
 
 namespace {
@@ -47,7 +54,7 @@ QString unusableAnswerText(int httpStatus)
 
 } // namespace
 
-QList<qint64> versionNumbers(QStringView dotted)
+std::expected<QList<qint64>, UpdateCheckError> versionNumbers(QStringView dotted)
 {
     QList<qint64> numbers;
     for (QStringView part : dotted.split(u'.')) {
@@ -57,51 +64,60 @@ QList<qint64> versionNumbers(QStringView dotted)
         bool ok = false;
         const qint64 number = digitsOnly ? part.toLongLong(&ok, 10) : 0;
         if (!ok)
-            throw UpdateCheckError(u"ValueError"_s, u"\"%1\" in version \"%2\" is not an integer"_s.arg(part, dotted),
-                                   u"无法识别版本号“%1”"_s.arg(dotted));
+            return std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Value,
+                                                    u"\"%1\" in version \"%2\" is not an integer"_s.arg(part, dotted),
+                                                    u"无法识别版本号“%1”"_s.arg(dotted)});
         numbers.append(number);
     }
     return numbers;
 }
 
-bool isNewerRelease(const QString &tagName, const QString &currentVersion)
+std::expected<bool, UpdateCheckError> isNewerRelease(const QString &tagName, const QString &currentVersion)
 {
-    const QList<qint64> latest = versionNumbers(QStringView(tagName).mid(1));
-    const QList<qint64> current = versionNumbers(currentVersion);
-    return std::lexicographical_compare(current.begin(), current.end(), latest.begin(), latest.end());
+    const std::expected<QList<qint64>, UpdateCheckError> latest = versionNumbers(QStringView(tagName).mid(1));
+    if (!latest)
+        return std::unexpected(latest.error());
+    const std::expected<QList<qint64>, UpdateCheckError> current = versionNumbers(currentVersion);
+    if (!current)
+        return std::unexpected(current.error());
+    return std::lexicographical_compare(current->begin(), current->end(), latest->begin(), latest->end());
 }
 
-QVariantMap checkLatestRelease(const QByteArray &body, const QString &currentVersion, int httpStatus)
+UpdateCheckResult checkLatestRelease(const QByteArray &body, const QString &currentVersion, int httpStatus)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw UpdateCheckError(u"JsonError"_s,
-                               u"%1 at offset %2 of the answer (HTTP %3)"_s.arg(parseError.errorString())
-                                   .arg(parseError.offset)
-                                   .arg(httpStatus),
-                               unusableAnswerText(httpStatus));
+        return std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Json,
+                                                u"%1 at offset %2 of the answer (HTTP %3)"_s.arg(parseError.errorString())
+                                                    .arg(parseError.offset)
+                                                    .arg(httpStatus),
+                                                unusableAnswerText(httpStatus)});
     if (!document.isObject())
-        throw UpdateCheckError(u"JsonError"_s, u"the answer is not a JSON object (HTTP %1)"_s.arg(httpStatus),
-                               unusableAnswerText(httpStatus));
+        return std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Json,
+                                                u"the answer is not a JSON object (HTTP %1)"_s.arg(httpStatus),
+                                                unusableAnswerText(httpStatus)});
     const QJsonObject release = document.object();
     const QJsonValue tag = release.value(u"tag_name"_s);
     if (!tag.isString())
-        throw UpdateCheckError(u"KeyError"_s, u"the answer has no tag_name text (HTTP %1)"_s.arg(httpStatus),
-                               httpStatus >= 400 ? unusableAnswerText(httpStatus)
-                                                 : u"更新服务器的回答中没有版本号"_s);
-    if (isNewerRelease(tag.toString(), currentVersion))
-        return release.toVariantMap();
-    return {{u"INFO"_s, tag.toString()}};
+        return std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Key,
+                                                u"the answer has no tag_name text (HTTP %1)"_s.arg(httpStatus),
+                                                httpStatus >= 400 ? unusableAnswerText(httpStatus)
+                                                                  : u"更新服务器的回答中没有版本号"_s});
+    const std::expected<bool, UpdateCheckError> newer = isNewerRelease(tag.toString(), currentVersion);
+    if (!newer)
+        return std::unexpected(newer.error());
+    return LatestRelease{tag.toString(), *newer, release.toVariantMap()};
 }
 
-QDateTime getLocalTimeFromGithubApiTime(const QString &gmtTimeStr, std::optional<int> utcOffsetSeconds)
+std::expected<QDateTime, QString> getLocalTimeFromGithubApiTime(const QString &gmtTimeStr,
+                                                                std::optional<int> utcOffsetSeconds)
 {
     QString text = gmtTimeStr;
     text.replace(u'Z', u"+00:00"_s);
     const QDateTime instant = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!instant.isValid())
-        throw std::invalid_argument(u"\"%1\" is not an ISO 8601 time"_s.arg(gmtTimeStr).toStdString());
+        return std::unexpected(u"\"%1\" is not an ISO 8601 time"_s.arg(gmtTimeStr));
     const int offset = utcOffsetSeconds.value_or(QDateTime::currentDateTime().offsetFromUtc());
     return instant.toOffsetFromUtc(offset);
 }

@@ -31,7 +31,7 @@ DownloadFiles::~DownloadFiles()
         m_progress.close();
 }
 
-std::unique_ptr<DownloadFiles> DownloadFiles::reserve(const Request &request, TaskError *error)
+std::expected<std::unique_ptr<DownloadFiles>, TaskError> DownloadFiles::reserve(const Request &request)
 {
     for (int n = 0; n < maxAlternatives; ++n) {
         const QString name = n == 0 ? request.name : numberedFileName(request.name, n);
@@ -42,13 +42,12 @@ std::unique_ptr<DownloadFiles> DownloadFiles::reserve(const Request &request, Ta
         QString openError;
         switch (files->m_progress.open(&openError)) {
         case file_io::Lock::Failed:
-            *error = TaskError::permanent(u"OSError: cannot open %1: %2"_s.arg(files->progressPath(), openError));
-            return nullptr;
+            return std::unexpected(
+                TaskError::permanent(u"OSError: cannot open %1: %2"_s.arg(files->progressPath(), openError)));
         case file_io::Lock::Busy:
             if (request.nameGiven) {
-                *error = TaskError::permanent(
-                    u"FileInUse: %1 is being downloaded by another task"_s.arg(files->dataPath()));
-                return nullptr;
+                return std::unexpected(TaskError::permanent(
+                    u"FileInUse: %1 is being downloaded by another task"_s.arg(files->dataPath())));
             }
             continue;
         case file_io::Lock::Taken:
@@ -67,22 +66,20 @@ std::unique_ptr<DownloadFiles> DownloadFiles::reserve(const Request &request, Ta
             continue;
         }
         if (notProgress) {
-            *error = TaskError::permanent(
+            return std::unexpected(TaskError::permanent(
                 u"FileInUse: %1 is not a progress file of this download; it is left as it is, choose another name"_s.arg(
-                    files->progressPath()));
-            return nullptr;
+                    files->progressPath())));
         }
         if (foreign) {
-            *error = TaskError::permanent(u"FileInUse: %1 and its progress file belong to the download of %2"_s.arg(
-                files->dataPath(), owner));
-            return nullptr;
+            return std::unexpected(TaskError::permanent(
+                u"FileInUse: %1 and its progress file belong to the download of %2"_s.arg(files->dataPath(), owner)));
         }
         if (n > 0)
             SPDLOG_INFO("{} is taken in {}, saving as {}", request.name, request.folder, name);
         return files;
     }
-    *error = TaskError::permanent(u"FileInUse: no free name for %1 in %2"_s.arg(request.name, request.folder));
-    return nullptr;
+    return std::unexpected(
+        TaskError::permanent(u"FileInUse: no free name for %1 in %2"_s.arg(request.name, request.folder)));
 }
 
 quint64 DownloadFiles::dataSize() const
@@ -95,70 +92,67 @@ TaskError DownloadFiles::ioError(const QString &what, const QString &path, int c
     return TaskError::permanent(u"OSError: cannot %1 %2: %3"_s.arg(what, path, file_io::errorText(code)));
 }
 
-bool DownloadFiles::save(const progress_file::Snapshot &snapshot, TaskError *error)
+std::expected<void, TaskError> DownloadFiles::save(const progress_file::Snapshot &snapshot)
 {
     if (m_ioFailed) {
         // Which bytes reached the disk is unknown after a failed write or sync.
-        *error = TaskError::permanent(
-            u"OSError: an earlier write of %1 failed; %2 keeps its last good state"_s.arg(dataPath(), progressPath()));
-        return false;
+        return std::unexpected(TaskError::permanent(
+            u"OSError: an earlier write of %1 failed; %2 keeps its last good state"_s.arg(dataPath(), progressPath())));
     }
     // The bytes the progress claims are on the disk before it says so.
-    if (m_data.isOpen() && !syncData(error))
-        return false;
+    if (m_data.isOpen()) {
+        if (std::expected<void, TaskError> synced = syncData(); !synced)
+            return synced;
+    }
     if (const int code = m_progress.write(snapshot)) {
         m_ioFailed = true;
-        *error = ioError(u"write"_s, progressPath(), code);
-        return false;
+        return std::unexpected(ioError(u"write"_s, progressPath(), code));
     }
     m_progressWritten = true;
-    return true;
+    return {};
 }
 
-bool DownloadFiles::syncData(TaskError *error)
+std::expected<void, TaskError> DownloadFiles::syncData()
 {
     if (const int code = file_io::syncData(m_data)) {
         m_ioFailed = true;
-        *error = ioError(u"sync"_s, dataPath(), code);
-        return false;
+        return std::unexpected(ioError(u"sync"_s, dataPath(), code));
     }
-    return true;
+    return {};
 }
 
-bool DownloadFiles::openData(TaskError *error)
+std::expected<void, TaskError> DownloadFiles::openData()
 {
     if (m_data.isOpen())
-        return true;
+        return {};
     const bool created = !QFileInfo::exists(m_data.fileName());
     // ReadWrite creates a missing file and keeps an existing one's content.
-    if (!m_data.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        *error = TaskError::permanent(u"OSError: cannot open %1: %2"_s.arg(dataPath(), m_data.errorString()));
-        return false;
-    }
+    if (!m_data.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return std::unexpected(
+            TaskError::permanent(u"OSError: cannot open %1: %2"_s.arg(dataPath(), m_data.errorString())));
     if (created || m_progressCreated)
         file_io::syncFolder(m_folder);
-    return true;
+    return {};
 }
 
-bool DownloadFiles::truncateData(quint64 size, TaskError *error)
+std::expected<void, TaskError> DownloadFiles::truncateData(quint64 size)
 {
     if (quint64(m_data.size()) <= size)
-        return true;
+        return {};
     SPDLOG_DEBUG("Cutting {} from {} to {} bytes", dataPath(), m_data.size(), size);
-    if (!m_data.resize(qint64(size))) {
-        *error = TaskError::permanent(u"OSError: cannot truncate %1: %2"_s.arg(dataPath(), m_data.errorString()));
-        return false;
-    }
-    return true;
+    if (!m_data.resize(qint64(size)))
+        return std::unexpected(
+            TaskError::permanent(u"OSError: cannot truncate %1: %2"_s.arg(dataPath(), m_data.errorString())));
+    return {};
 }
 
-bool DownloadFiles::complete(TaskError *error)
+std::expected<void, TaskError> DownloadFiles::complete()
 {
-    if (!syncData(error))
-        return false;
+    if (std::expected<void, TaskError> synced = syncData(); !synced)
+        return synced;
     m_data.close();
     m_completed = true;
     if (!m_progress.remove())
         SPDLOG_ERROR("Failed to delete the history file, please delete it manually. Err: {}", m_progress.errorString());
-    return true;
+    return {};
 }

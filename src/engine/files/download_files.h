@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <expected>
 #include <memory>
 #include <optional>
 
@@ -28,8 +29,8 @@ public:
     // Settles the name and takes the pair. A derived name moves on to "name (1)", … while
     // the file is there without a progress file (the user's, or a finished download), while
     // another download holds the pair, and while the pair is another link's download. A
-    // given name is refused in the last two cases. Null, with the reason, when refused.
-    static std::unique_ptr<DownloadFiles> reserve(const Request &request, TaskError *error);
+    // given name is refused in the last two cases, with the reason.
+    static std::expected<std::unique_ptr<DownloadFiles>, TaskError> reserve(const Request &request);
     ~DownloadFiles();
     Q_DISABLE_COPY_MOVE(DownloadFiles)
 
@@ -45,19 +46,19 @@ public:
 
     // The progress first, so that the data file never holds bytes without a progress file
     // that tells whose they are. Syncs the data file first when it is open.
-    bool save(const progress_file::Snapshot &snapshot, TaskError *error);
-    // The data written so far on the disk; false and the error when it cannot be.
-    bool syncData(TaskError *error);
+    std::expected<void, TaskError> save(const progress_file::Snapshot &snapshot);
+    // The data written so far on the disk; the error when it cannot be.
+    std::expected<void, TaskError> syncData();
     // A write of the data file failed: from now on nothing more is claimed, the progress
     // file keeps its last good copy.
     void writeFailed() { m_ioFailed = true; }
     // Opens the data file, creating it when missing; keeps what it holds.
-    bool openData(TaskError *error);
+    std::expected<void, TaskError> openData();
     QFile &data() { return m_data; }
     // Cuts the data file to size (leftovers of another version go).
-    bool truncateData(quint64 size, TaskError *error);
+    std::expected<void, TaskError> truncateData(quint64 size);
     // The download is complete: the data reaches the disk, then the ".obl" goes.
-    bool complete(TaskError *error);
+    std::expected<void, TaskError> complete();
 
 private:
     DownloadFiles(QString folder, QString name);

@@ -54,12 +54,13 @@ void ProgressSaver::run()
         m_pending.reset();
         const bool failedBefore = m_error.has_value();
         lock.unlock();
-        TaskError error;
         // After a failure nothing more is claimed: the last good copy stays. A failed sync
         // fails the download even between saves: the system reports a lost write only once.
-        const bool done = failedBefore || (snapshot ? m_files.save(*snapshot, &error) : m_files.syncData(&error));
+        std::expected<void, TaskError> done;
+        if (!failedBefore)
+            done = snapshot ? m_files.save(*snapshot) : m_files.syncData();
         lock.lock();
         if (!done)
-            m_error = error;
+            m_error = done.error();
     }
 }

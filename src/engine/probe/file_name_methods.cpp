@@ -176,7 +176,8 @@ QString generatedFileName(const QByteArray &contentType, qint64 secondsSinceEpoc
     return name;
 }
 
-QString deriveFileName(const QString &finalAddress, const ResponseHeaders &headers, qint64 secondsSinceEpoch)
+std::expected<QString, LinkProbeError> deriveFileName(const QString &finalAddress, const ResponseHeaders &headers,
+                                                      qint64 secondsSinceEpoch)
 {
     const QUrl finalUrl(finalAddress);
     if (QString name = fileNameFromContentDisposition(headers.value("content-disposition")); !name.isEmpty())
@@ -187,6 +188,6 @@ QString deriveFileName(const QString &finalAddress, const ResponseHeaders &heade
         return name;
     const std::optional<QByteArray> contentType = headers.value("content-type");
     if (!contentType)
-        throw LinkProbeError(u"'content-type'"_s, TaskError::Kind::Permanent);
+        return std::unexpected(LinkProbeError(u"'content-type'"_s, TaskError::Kind::Permanent));
     return generatedFileName(*contentType, secondsSinceEpoch);
 }

@@ -48,13 +48,14 @@ LinkProbe::LinkProbe(const QString &url, const HeaderList &headers, const QStrin
 {
 }
 
-std::unique_ptr<LinkProbeRequest> LinkProbe::nextRequest(const std::atomic_bool *abandon) const
+std::expected<std::unique_ptr<LinkProbeRequest>, LinkProbeError>
+LinkProbe::nextRequest(const std::atomic_bool *abandon) const
 {
-    return std::make_unique<LinkProbeRequest>(m_url, m_headers, m_verify, m_proxy, m_followRedirects,
-                                              m_step != Step::Head, abandon);
+    return LinkProbeRequest::create(m_url, m_headers, m_verify, m_proxy, m_followRedirects, m_step != Step::Head,
+                                    abandon);
 }
 
-void LinkProbe::answered(LinkProbeAnswer answer)
+std::expected<void, LinkProbeError> LinkProbe::answered(LinkProbeAnswer answer)
 {
     switch (m_step) {
     case Step::Head:
@@ -72,7 +73,7 @@ void LinkProbe::answered(LinkProbeAnswer answer)
             SPDLOG_INFO("HEAD {} answered {}, probing with a one-byte GET", m_url, m_answer.status);
             m_step = Step::GetInstead;
         }
-        return;
+        return {};
     case Step::ConfirmEmpty:
         m_step = Step::Done;
         if (answer.status == 206 || answer.status == 416)
@@ -83,7 +84,7 @@ void LinkProbe::answered(LinkProbeAnswer answer)
             m_answer = std::move(answer);
         else if (answer.status != 416)
             m_size.reset(); // no answer to trust: read one stream until it ends
-        return;
+        return {};
     case Step::GetInstead: {
         m_step = Step::Done;
         m_answer = std::move(answer);
@@ -99,16 +100,17 @@ void LinkProbe::answered(LinkProbeAnswer answer)
                 const std::optional<QByteArray> after = m_answer.headers.value("retry-after");
                 error.worthRetrying(after ? parseRetryAfter(*after, QDateTime::currentDateTimeUtc()) : std::nullopt);
             }
-            throw error;
+            return std::unexpected(error);
         }
-        return;
+        return {};
     }
     case Step::Done:
-        return;
+        return {};
     }
+    return {};
 }
 
-LinkInfo LinkProbe::info() const
+std::expected<LinkInfo, LinkProbeError> LinkProbe::info() const
 {
     const LinkProbeAnswer &result = m_answer;
     LinkInfo info;
@@ -123,18 +125,31 @@ LinkInfo LinkProbe::info() const
         return info;
     }
     // The name comes from the address as it was written, not as a URL class would rewrite it.
-    const QString derived = deriveFileName(result.redirected ? result.finalUrl : m_url, result.headers);
-    info.fileName = safeDerivedFileName(derived);
-    if (info.fileName != derived)
-        SPDLOG_WARN("Unsafe file name \"{}\" from {} saved as \"{}\"", derived, info.url, info.fileName);
+    const std::expected<QString, LinkProbeError> derived =
+        deriveFileName(result.redirected ? result.finalUrl : m_url, result.headers);
+    if (!derived)
+        return std::unexpected(derived.error());
+    info.fileName = safeDerivedFileName(*derived);
+    if (info.fileName != *derived)
+        SPDLOG_WARN("Unsafe file name \"{}\" from {} saved as \"{}\"", *derived, info.url, info.fileName);
     return info;
 }
 
-LinkInfo getLinkInfo(const QString &url, const HeaderList &headers, const QString &fileName, bool verify,
-                     const std::optional<QString> &proxy, bool followRedirects, const std::atomic_bool *abandon)
+std::expected<LinkInfo, LinkProbeError> getLinkInfo(const QString &url, const HeaderList &headers,
+                                                    const QString &fileName, bool verify,
+                                                    const std::optional<QString> &proxy, bool followRedirects,
+                                                    const std::atomic_bool *abandon)
 {
     LinkProbe probe(url, headers, fileName, verify, proxy, followRedirects);
-    while (!probe.isDone())
-        probe.answered(probe.nextRequest(abandon)->perform());
+    while (!probe.isDone()) {
+        const std::expected<std::unique_ptr<LinkProbeRequest>, LinkProbeError> request = probe.nextRequest(abandon);
+        if (!request)
+            return std::unexpected(request.error());
+        std::expected<LinkProbeAnswer, LinkProbeError> answer = (*request)->perform();
+        if (!answer)
+            return std::unexpected(answer.error());
+        if (const std::expected<void, LinkProbeError> step = probe.answered(std::move(*answer)); !step)
+            return std::unexpected(step.error());
+    }
     return probe.info();
 }

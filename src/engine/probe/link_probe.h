@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <expected>
 #include <memory>
 #include <optional>
 
@@ -44,12 +45,13 @@ public:
               const std::optional<QString> &proxy, bool followRedirects);
 
     // The request to send now; call only while not done.
-    std::unique_ptr<LinkProbeRequest> nextRequest(const std::atomic_bool *abandon = nullptr) const;
-    // Takes the answer of the request last made; throws LinkProbeError when the link failed.
-    void answered(LinkProbeAnswer answer);
+    std::expected<std::unique_ptr<LinkProbeRequest>, LinkProbeError>
+    nextRequest(const std::atomic_bool *abandon = nullptr) const;
+    // Takes the answer of the request last made; the error when the link failed.
+    std::expected<void, LinkProbeError> answered(LinkProbeAnswer answer);
     bool isDone() const { return m_step == Step::Done; }
     // What the probe found; call once done.
-    LinkInfo info() const;
+    std::expected<LinkInfo, LinkProbeError> info() const;
 
 private:
     enum class Step { Head, ConfirmEmpty, GetInstead, Done };
@@ -66,8 +68,10 @@ private:
 };
 
 // Blocks until the server answered: HEAD (or GET of one byte when HEAD is refused),
-// following redirects. Throws LinkProbeError. Setting *abandon makes it give up soon.
+// following redirects. Setting *abandon makes it give up soon.
 // Without a proxy the connection is direct.
-LinkInfo getLinkInfo(const QString &url, const HeaderList &headers, const QString &fileName = QString(),
-                     bool verify = true, const std::optional<QString> &proxy = std::nullopt,
-                     bool followRedirects = true, const std::atomic_bool *abandon = nullptr);
+std::expected<LinkInfo, LinkProbeError> getLinkInfo(const QString &url, const HeaderList &headers,
+                                                    const QString &fileName = QString(), bool verify = true,
+                                                    const std::optional<QString> &proxy = std::nullopt,
+                                                    bool followRedirects = true,
+                                                    const std::atomic_bool *abandon = nullptr);

@@ -32,6 +32,17 @@ int onProbeProgress(void *abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_
 
 } // namespace
 
+std::expected<std::unique_ptr<LinkProbeRequest>, LinkProbeError>
+LinkProbeRequest::create(const QString &url, const HeaderList &headers, bool verify, const std::optional<QString> &proxy,
+                         bool followRedirects, bool useGet, const std::atomic_bool *abandon)
+{
+    std::unique_ptr<LinkProbeRequest> request(
+        new LinkProbeRequest(url, headers, verify, proxy, followRedirects, useGet, abandon));
+    if (!request->m_easy)
+        return std::unexpected(LinkProbeError(u"Cannot create an HTTP request"_s));
+    return request;
+}
+
 LinkProbeRequest::LinkProbeRequest(const QString &url, const HeaderList &headers, bool verify,
                                    const std::optional<QString> &proxy, bool followRedirects, bool useGet,
                                    const std::atomic_bool *abandon)
@@ -40,7 +51,7 @@ LinkProbeRequest::LinkProbeRequest(const QString &url, const HeaderList &headers
     ensureCurlInitialised();
     m_easy.reset(curl_easy_init());
     if (!m_easy)
-        throw LinkProbeError(u"Cannot create an HTTP request"_s);
+        return;
     CURL *easy = m_easy.get();
     m_headerList = buildHeaderList(headers, useGet ? QByteArrayList{"range: bytes=0-0"} : QByteArrayList());
     applyRequestProfile(easy, proxy, verify, std::chrono::seconds(30), followRedirects);
@@ -60,12 +71,12 @@ LinkProbeRequest::LinkProbeRequest(const QString &url, const HeaderList &headers
     }
 }
 
-LinkProbeAnswer LinkProbeRequest::perform()
+std::expected<LinkProbeAnswer, LinkProbeError> LinkProbeRequest::perform()
 {
     return finish(curl_easy_perform(m_easy.get()));
 }
 
-LinkProbeAnswer LinkProbeRequest::finish(CURLcode code)
+std::expected<LinkProbeAnswer, LinkProbeError> LinkProbeRequest::finish(CURLcode code)
 {
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && m_answer.sawBody)) {
         const QString detail = m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
@@ -73,7 +84,7 @@ LinkProbeAnswer LinkProbeRequest::finish(CURLcode code)
         // A connection the server reset or closed without an answer: a busy server, not a wrong link.
         if (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE)
             error.worthRetrying(std::nullopt);
-        throw error;
+        return std::unexpected(error);
     }
     char *effective = nullptr;
     curl_easy_getinfo(m_easy.get(), CURLINFO_EFFECTIVE_URL, &effective);

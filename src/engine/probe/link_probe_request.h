@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <atomic>
+#include <expected>
+#include <memory>
 #include <optional>
 
 // One request of a probe, HEAD or a GET of the first byte, as a curl handle: performed where
@@ -16,17 +18,21 @@ class LinkProbeRequest final
 {
 public:
     // Setting *abandon makes a performed request give up soon.
-    LinkProbeRequest(const QString &url, const HeaderList &headers, bool verify, const std::optional<QString> &proxy,
-                     bool followRedirects, bool useGet, const std::atomic_bool *abandon = nullptr);
+    static std::expected<std::unique_ptr<LinkProbeRequest>, LinkProbeError>
+    create(const QString &url, const HeaderList &headers, bool verify, const std::optional<QString> &proxy,
+           bool followRedirects, bool useGet, const std::atomic_bool *abandon = nullptr);
     Q_DISABLE_COPY_MOVE(LinkProbeRequest)
 
     CURL *handle() const { return m_easy.get(); }
-    // Blocks until the request has ended; throws LinkProbeError as finish does.
-    LinkProbeAnswer perform();
-    // The answer of a request that ended with code; throws LinkProbeError when none came.
-    LinkProbeAnswer finish(CURLcode code);
+    // Blocks until the request has ended; the error as finish tells it.
+    std::expected<LinkProbeAnswer, LinkProbeError> perform();
+    // The answer of a request that ended with code; the error when none came.
+    std::expected<LinkProbeAnswer, LinkProbeError> finish(CURLcode code);
 
 private:
+    LinkProbeRequest(const QString &url, const HeaderList &headers, bool verify, const std::optional<QString> &proxy,
+                     bool followRedirects, bool useGet, const std::atomic_bool *abandon);
+
     QString m_url;
     QByteArray m_urlBytes;
     CurlEasy m_easy;

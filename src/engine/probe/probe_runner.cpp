@@ -219,12 +219,12 @@ void ProbeRunner::askNext(Entry &entry)
     const Probe &probe = entry.probe;
     if (!entry.steps)
         entry.steps = std::make_unique<LinkProbe>(probe.url, probe.headers, probe.fileName, true, probe.proxy, true);
-    try {
-        entry.request = entry.steps->nextRequest();
-    } catch (const LinkProbeError &error) {
-        failed(entry, error);
+    std::expected<std::unique_ptr<LinkProbeRequest>, LinkProbeError> request = entry.steps->nextRequest();
+    if (!request) {
+        failed(entry, request.error());
         return;
     }
+    entry.request = std::move(*request);
     curl_multi_add_handle(m_multi, entry.request->handle());
     ++m_underWay;
     ++m_perServer[entry.server];
@@ -233,10 +233,13 @@ void ProbeRunner::askNext(Entry &entry)
 void ProbeRunner::onAnswer(Entry &entry, CURLcode code)
 {
     const std::unique_ptr<LinkProbeRequest> request = std::move(entry.request);
-    try {
-        entry.steps->answered(request->finish(code));
-    } catch (const LinkProbeError &error) {
-        failed(entry, error);
+    std::expected<LinkProbeAnswer, LinkProbeError> answer = request->finish(code);
+    if (!answer) {
+        failed(entry, answer.error());
+        return;
+    }
+    if (const std::expected<void, LinkProbeError> step = entry.steps->answered(std::move(*answer)); !step) {
+        failed(entry, step.error());
         return;
     }
     if (!entry.steps->isDone()) {
@@ -244,9 +247,13 @@ void ProbeRunner::onAnswer(Entry &entry, CURLcode code)
         askNext(entry);
         return;
     }
-    const LinkInfo info = entry.steps->info();
+    const std::expected<LinkInfo, LinkProbeError> info = entry.steps->info();
+    if (!info) {
+        failed(entry, info.error());
+        return;
+    }
     entry.steps.reset();
-    callUnlessCancelled(entry.id, [&] { entry.probe.done(&info, nullptr); });
+    callUnlessCancelled(entry.id, [&] { entry.probe.done(info); });
 }
 
 void ProbeRunner::failed(Entry &entry, const LinkProbeError &error)
@@ -261,5 +268,5 @@ void ProbeRunner::failed(Entry &entry, const LinkProbeError &error)
             return;
         }
     }
-    callUnlessCancelled(entry.id, [&] { entry.probe.done(nullptr, &error); });
+    callUnlessCancelled(entry.id, [&] { entry.probe.done(std::unexpected(error)); });
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,8 +32,8 @@ public:
     // Asked after a failure worth retrying (isWorthRetrying): how long to wait before asking
     // again, or none to end with it. failures counts the failed tries so far.
     using Retry = std::function<std::optional<std::chrono::milliseconds>(const LinkProbeError &error, int failures)>;
-    // The outcome: the file's details, or the failure (exactly one is given).
-    using Done = std::function<void(const LinkInfo *info, const LinkProbeError *error)>;
+    // The outcome: the file's details, or the failure.
+    using Done = std::function<void(const std::expected<LinkInfo, LinkProbeError> &outcome)>;
 
     struct Probe
     {

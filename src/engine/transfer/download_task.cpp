@@ -88,9 +88,9 @@ DownloadTask::DownloadTask(const DownloadOptions &options, QObject *parent, cons
                                                                                              int failures) {
         return retryWait(*state, from, error, failures, retryDelay);
     };
-    probe.done = [state = m_probe, url, folder = filePath, given = fileName](const LinkInfo *probed,
-                                                                             const LinkProbeError *probeFailure) {
-        settle(*state, url, folder, given, probed, probeFailure);
+    probe.done = [state = m_probe, url, folder = filePath,
+                  given = fileName](const std::expected<LinkInfo, LinkProbeError> &probed) {
+        settle(*state, url, folder, given, probed);
     };
     m_probeId = ProbeRunner::instance().start(std::move(probe));
 }
@@ -120,33 +120,31 @@ std::optional<std::chrono::milliseconds> DownloadTask::retryWait(ProbeState &sta
 }
 
 void DownloadTask::settle(ProbeState &state, const QString &url, const QString &folder,
-                          const std::optional<QString> &given, const LinkInfo *probed,
-                          const LinkProbeError *probeFailure)
+                          const std::optional<QString> &given, const std::expected<LinkInfo, LinkProbeError> &probed)
 {
-    LinkInfo info;
-    std::optional<TaskError> error;
+    // The pair is reserved under the probed name; any failure on the way is the task's error.
     std::unique_ptr<DownloadFiles> files;
-    try {
-        if (probeFailure)
-            throw *probeFailure;
+    std::optional<TaskError> error;
+    LinkInfo info;
+    if (!probed) {
+        error = probed.error().error();
+    } else {
         info = *probed;
         // Names given by the user or a record are reduced too: nothing is written outside the folder.
         if (const QString safe = safeFileName(info.fileName); safe != info.fileName) {
             SPDLOG_WARN("Unsafe file name \"{}\" saved as \"{}\"", info.fileName, safe);
             info.fileName = safe;
         }
-        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
-            throw LinkProbeError(u"Cannot create the folder %1"_s.arg(folder), TaskError::Kind::Permanent);
-        // From here on the pair is this task's alone: its name is final.
-        TaskError refused;
-        files = DownloadFiles::reserve({folder, info.fileName, given.has_value(), url, info.url}, &refused);
-        if (!files)
-            throw LinkProbeError(refused);
-        info.fileName = files->fileName();
-    } catch (const LinkProbeError &failure) {
-        error = failure.error();
-    } catch (const std::exception &otherError) {
-        error = TaskError::transient(QString::fromLocal8Bit(otherError.what()));
+        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
+            error = TaskError::permanent(u"Cannot create the folder %1"_s.arg(folder));
+        } else if (std::expected<std::unique_ptr<DownloadFiles>, TaskError> reserved =
+                       DownloadFiles::reserve({folder, info.fileName, given.has_value(), url, info.url})) {
+            // From here on the pair is this task's alone: its name is final.
+            files = std::move(*reserved);
+            info.fileName = files->fileName();
+        } else {
+            error = reserved.error();
+        }
     }
     const std::lock_guard lock(state.mutex);
     state.done = true;
@@ -354,21 +352,21 @@ bool DownloadTask::probeAgain()
         source = m_probe->source;
         name = m_probe->fileName;
     }
-    try {
-        const LinkInfo info = getLinkInfo(source, m_requestHeaders, name, true, m_options.proxy, true, &m_isStop);
-        const std::lock_guard lock(m_probe->mutex);
-        m_probe->url = info.url;
-        m_probe->fileSize = info.fileSize;
-        m_probe->sizeKnown = info.sizeKnown;
-        m_probe->ableToParallelDownload = info.fileSize != 0;
-        m_probe->validator = info.validator;
-        m_probe->contentEncoding = info.contentEncoding;
-        return true;
-    } catch (const LinkProbeError &probeError) {
+    const std::expected<LinkInfo, LinkProbeError> info =
+        getLinkInfo(source, m_requestHeaders, name, true, m_options.proxy, true, &m_isStop);
+    if (!info) {
         if (!isStop())
-            failWith(probeError.error());
+            failWith(info.error().error());
         return false;
     }
+    const std::lock_guard lock(m_probe->mutex);
+    m_probe->url = info->url;
+    m_probe->fileSize = info->fileSize;
+    m_probe->sizeKnown = info->sizeKnown;
+    m_probe->ableToParallelDownload = info->fileSize != 0;
+    m_probe->validator = info->validator;
+    m_probe->contentEncoding = info->contentEncoding;
+    return true;
 }
 
 void DownloadTask::run()

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -134,7 +135,7 @@ private:
                                                               std::chrono::milliseconds retryDelay);
     // Takes the probe's outcome: the file pair reserved under its name, and the task told.
     static void settle(ProbeState &state, const QString &url, const QString &folder,
-                       const std::optional<QString> &given, const LinkInfo *probed, const LinkProbeError *probeFailure);
+                       const std::optional<QString> &given, const std::expected<LinkInfo, LinkProbeError> &probed);
 
     std::shared_ptr<ProbeState> m_probe;
     quint64 m_probeId = 0;

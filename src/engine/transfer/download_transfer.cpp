@@ -100,15 +100,21 @@ bool DownloadTransfer::prepare(bool startOver)
     else
         resumeWindow();
     m_ifRange = m_plan.validator.ifRange();
-    TaskError error;
+    std::expected<void, TaskError> ready;
     if (m_freshPlan) {
         // The progress file tells whose bytes these are before the first of them is written.
-        if (!m_files.save(snapshot(), &error) || !m_files.openData(&error) || !m_files.truncateData(0, &error)) {
-            fail(error);
-            return false;
-        }
-    } else if (!m_files.openData(&error) || !m_files.truncateData(m_plan.fileSize, &error)) {
-        fail(error);
+        ready = m_files.save(snapshot());
+        if (ready)
+            ready = m_files.openData();
+        if (ready)
+            ready = m_files.truncateData(0);
+    } else {
+        ready = m_files.openData();
+        if (ready)
+            ready = m_files.truncateData(m_plan.fileSize);
+    }
+    if (!ready) {
+        fail(ready.error());
         return false;
     }
     if (m_plan.sizeKnown)
@@ -371,9 +377,8 @@ DownloadTransfer::Outcome DownloadTransfer::finish()
     if (m_outcome == Outcome::Completed) {
         report();
         if (digestMatches()) {
-            TaskError error;
-            if (!m_files.complete(&error)) {
-                fail(error);
+            if (const std::expected<void, TaskError> completed = m_files.complete(); !completed) {
+                fail(completed.error());
                 return m_outcome = Outcome::Failed;
             }
             return m_outcome = Outcome::Completed;
@@ -1029,9 +1034,8 @@ void DownloadTransfer::report()
 
 void DownloadTransfer::save()
 {
-    TaskError error;
-    if (!m_files.save(snapshot(), &error))
-        fail(error);
+    if (const std::expected<void, TaskError> saved = m_files.save(snapshot()); !saved)
+        fail(saved.error());
 }
 
 void DownloadTransfer::fail(const TaskError &error)

@@ -242,9 +242,9 @@ void AddTaskOptionDialog::handleUrl(quint64 pass, int row, const QString &url)
     probe.proxy = getProxy();
     // The dialog outlives the posted call, or the call is dropped with it: its destructor
     // cancels the probes, waiting for one whose done is under way.
-    probe.done = [this, pass, row, url](const LinkInfo *info, const LinkProbeError *error) {
-        if (error) {
-            const QString failure = error->message();
+    probe.done = [this, pass, row, url](const std::expected<LinkInfo, LinkProbeError> &info) {
+        if (!info) {
+            const QString failure = info.error().message();
             SPDLOG_DEBUG("Probe of {} in the add-task dialog failed: {}", url, failure);
             QMetaObject::invokeMethod(
                 this, [this, pass, row, failure] { showProbeFailure(pass, row, failure); }, Qt::QueuedConnection);

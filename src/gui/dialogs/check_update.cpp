@@ -12,29 +12,29 @@ void checkUpdate(QWidget *parent, const QString &apiRoot, UpdateCheckOrigin orig
 {
     auto *thread = new GetUpdateThread(apiRoot.isEmpty() ? GetUpdateThread::defaultApiRoot() : apiRoot, parent);
     QObject::connect(thread, &GetUpdateThread::gotResponse, parent,
-                     [parent, origin](const QVariantMap &content) { showResponse(parent, content, origin); });
+                     [parent, origin](const UpdateCheckResult &result) { showResponse(parent, result, origin); });
     // One request, one outcome: the thread object is not kept for the window's lifetime.
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }
 
-void showResponse(QWidget *parent, const QVariantMap &content, UpdateCheckOrigin origin)
+void showResponse(QWidget *parent, const UpdateCheckResult &result, UpdateCheckOrigin origin)
 {
-    if (!showsOutcome(content, origin))
+    if (!showsOutcome(result, origin))
         return;
-    switch (updateOutcome(content)) {
+    switch (updateOutcome(result)) {
     case UpdateOutcome::UpToDate:
         InfoBar::info(UP_TO_DATE_TITLE, QString(), Qt::Horizontal, true, UPDATE_BAR_DURATION,
                       InfoBarPosition::TopRight, parent);
         return;
     case UpdateOutcome::Failed:
-        InfoBar::error(UPDATE_FAILED_TITLE, content.value(u"ERROR"_s).toString(), Qt::Horizontal, true,
+        InfoBar::error(UPDATE_FAILED_TITLE, result.error().shownText(), Qt::Horizontal, true,
                        UPDATE_BAR_DURATION, InfoBarPosition::TopRight, parent);
         return;
     case UpdateOutcome::NewerRelease:
         break;
     }
-    auto *dialog = new UpdateDialog(parent, content);
+    auto *dialog = new UpdateDialog(parent, result->record);
     QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->show();
 }

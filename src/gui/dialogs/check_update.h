@@ -3,7 +3,6 @@
 #include "core/update/update_check.h"
 
 #include <QString>
-#include <QVariantMap>
 
 class QWidget;
 
@@ -15,4 +14,4 @@ void checkUpdate(QWidget *parent, const QString &apiRoot = {}, UpdateCheckOrigin
 
 // Shows one check outcome on parent; GUI thread only. A newer release whose
 // record the dialog cannot read throws ReleaseRecordError and shows nothing.
-void showResponse(QWidget *parent, const QVariantMap &content, UpdateCheckOrigin origin = UpdateCheckOrigin::User);
+void showResponse(QWidget *parent, const UpdateCheckResult &result, UpdateCheckOrigin origin = UpdateCheckOrigin::User);

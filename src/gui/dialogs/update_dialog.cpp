@@ -22,7 +22,11 @@ UpdateDialog::UpdateDialog(QWidget *parent, const QVariantMap &content) : MaskDi
 
 void UpdateDialog::analyzeContent()
 {
-    const ReleaseRecord record(content);
+    const std::expected<ReleaseRecord, QString> read = ReleaseRecord::read(content);
+    // A constructor has no other way to refuse; the unhandled-error handler logs it.
+    if (!read)
+        throw ReleaseRecordError(read.error().toStdString());
+    const ReleaseRecord &record = *read;
     tabelViewInfos = record.tabelViewInfos;
     urls = record.urls;
 
