@@ -678,7 +678,7 @@ private Q_SLOTS:
         m_server.addFile(u"/via.bin"_s, randomBytes(10, 7));
         // Through a proxy the request names the whole address; the test server plays the proxy.
         const QString proxy = u"http://127.0.0.1:%1"_s.arg(m_server.port());
-        (void)getLinkInfo(u"http://127.0.0.1:9/elsewhere.bin"_s, Headers, QString(), true, proxy);
+        (void)getLinkInfo(u"http://127.0.0.1:9/elsewhere.bin"_s, Headers, QString(), proxy);
         QVERIFY(!m_server.requests().isEmpty());
         QVERIFY(m_server.requests().last().target.startsWith("http://127.0.0.1:9/"));
         // No proxy means none, whatever curl would read from the environment.
@@ -686,7 +686,7 @@ private Q_SLOTS:
         qputenv("http_proxy", proxy.toUtf8());
         qputenv("ALL_PROXY", proxy.toUtf8());
         const std::expected<LinkInfo, LinkProbeError> info =
-            getLinkInfo(m_server.url(u"/via.bin"_s).toString(), Headers, QString(), true, std::nullopt);
+            getLinkInfo(m_server.url(u"/via.bin"_s).toString(), Headers, QString(), std::nullopt);
         qunsetenv("http_proxy");
         qunsetenv("ALL_PROXY");
         if (!info)
@@ -702,7 +702,7 @@ private Q_SLOTS:
         m_server.addFile(u"/p2.bin"_s, content);
         const QString target = u"http://127.0.0.1:9/p2.bin"_s; // reachable through the proxy only
         cfg.set(cfg.proxyServer, u"http://127.0.0.1:%1"_s.arg(m_server.port()), false);
-        QCOMPARE(getLinkInfo(target, Headers, QString(), true, getProxy()).value().fileSize, 3000);
+        QCOMPARE(getLinkInfo(target, Headers, QString(), getProxy()).value().fileSize, 3000);
         QVERIFY(m_server.requests().last().target.startsWith("http://127.0.0.1:9/"));
         QTemporaryDir dir;
         {
@@ -714,7 +714,7 @@ private Q_SLOTS:
         }
         cfg.set(cfg.proxyServer, u"Off"_s, false);
         m_server.clearRequests();
-        QVERIFY(!getLinkInfo(target, Headers, QString(), true, getProxy()));
+        QVERIFY(!getLinkInfo(target, Headers, QString(), getProxy()));
         QVERIFY(m_server.requests().isEmpty());
     }
 

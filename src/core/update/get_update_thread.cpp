@@ -105,7 +105,7 @@ std::expected<Fetched, UpdateCheckError> fetch(const QString &url, const GetUpda
     CURL *handle = easy.get();
     // The proxy is resolved at every check; verified certificates; no overall limit,
     // but a dead connection must not hold the thread for ever.
-    applyRequestProfile(handle, getProxy(), true, std::chrono::seconds(30));
+    applyRequestProfile(handle, getProxy(), std::chrono::seconds(30));
     curl_easy_setopt(handle, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.constData());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);

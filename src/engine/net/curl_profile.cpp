@@ -63,17 +63,16 @@ CurlSlist buildHeaderList(const HeaderList &headers, const QByteArrayList &extra
     return CurlSlist(list);
 }
 
-void applyRequestProfile(CURL *easy, const std::optional<QString> &proxy, bool verify,
-                         std::chrono::milliseconds timeout, bool followRedirects)
+void applyRequestProfile(CURL *easy, const std::optional<QString> &proxy, std::chrono::milliseconds timeout)
 {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     {
         // curl copies the texts.
         const std::lock_guard lock(trustMutex);

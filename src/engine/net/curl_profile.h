@@ -43,7 +43,6 @@ TrustedCertificates trustedCertificates();
 CurlSlist buildHeaderList(const HeaderList &headers, const QByteArrayList &extraLines = {});
 
 // The options every request of the profile shares: HTTP/1.1 over http or https only,
-// verified certificates, the given proxy (none means direct, and no environment variable
+// redirects followed, verified certificates, the given proxy (none means direct, and no environment variable
 // changes the route), and the time-out as connect time plus idle time, never a whole-transfer limit.
-void applyRequestProfile(CURL *easy, const std::optional<QString> &proxy, bool verify,
-                         std::chrono::milliseconds timeout, bool followRedirects = true);
+void applyRequestProfile(CURL *easy, const std::optional<QString> &proxy, std::chrono::milliseconds timeout);

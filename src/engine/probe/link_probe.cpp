@@ -41,17 +41,18 @@ std::optional<qint64> totalFromContentRange(const std::optional<QByteArray> &tex
 
 } // namespace
 
-LinkProbe::LinkProbe(const QString &url, const HeaderList &headers, const QString &fileName, bool verify,
-                     const std::optional<QString> &proxy, bool followRedirects)
-    : m_url(url), m_headers(headers), m_fileName(fileName), m_verify(verify), m_proxy(proxy),
-      m_followRedirects(followRedirects)
+LinkProbe::LinkProbe(const QString &url, const HeaderList &headers, const QString &fileName,
+                     const std::optional<QString> &proxy)
+    : m_url(url), m_headers(headers), m_fileName(fileName), m_proxy(proxy)
 {
 }
 
 std::expected<std::unique_ptr<LinkProbeRequest>, LinkProbeError>
 LinkProbe::nextRequest(const std::atomic_bool *abandon) const
 {
-    return LinkProbeRequest::create(m_url, m_headers, m_verify, m_proxy, m_followRedirects, m_step != Step::Head,
+    return LinkProbeRequest::create(m_url, m_headers, m_proxy,
+                                    m_step == Step::Head ? LinkProbeRequest::Method::Head
+                                                         : LinkProbeRequest::Method::FirstByte,
                                     abandon);
 }
 
@@ -136,11 +137,10 @@ std::expected<LinkInfo, LinkProbeError> LinkProbe::info() const
 }
 
 std::expected<LinkInfo, LinkProbeError> getLinkInfo(const QString &url, const HeaderList &headers,
-                                                    const QString &fileName, bool verify,
-                                                    const std::optional<QString> &proxy, bool followRedirects,
+                                                    const QString &fileName, const std::optional<QString> &proxy,
                                                     const std::atomic_bool *abandon)
 {
-    LinkProbe probe(url, headers, fileName, verify, proxy, followRedirects);
+    LinkProbe probe(url, headers, fileName, proxy);
     while (!probe.isDone()) {
         const std::expected<std::unique_ptr<LinkProbeRequest>, LinkProbeError> request = probe.nextRequest(abandon);
         if (!request)

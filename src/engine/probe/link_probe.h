@@ -41,8 +41,8 @@ class LinkProbeRequest;
 class LinkProbe final
 {
 public:
-    LinkProbe(const QString &url, const HeaderList &headers, const QString &fileName, bool verify,
-              const std::optional<QString> &proxy, bool followRedirects);
+    LinkProbe(const QString &url, const HeaderList &headers, const QString &fileName,
+              const std::optional<QString> &proxy);
 
     // The request to send now; call only while not done.
     std::expected<std::unique_ptr<LinkProbeRequest>, LinkProbeError>
@@ -59,9 +59,7 @@ private:
     QString m_url;
     HeaderList m_headers;
     QString m_fileName;
-    bool m_verify;
     std::optional<QString> m_proxy;
-    bool m_followRedirects;
     Step m_step = Step::Head;
     LinkProbeAnswer m_answer;
     std::optional<qint64> m_size;
@@ -71,7 +69,6 @@ private:
 // following redirects. Setting *abandon makes it give up soon.
 // Without a proxy the connection is direct.
 std::expected<LinkInfo, LinkProbeError> getLinkInfo(const QString &url, const HeaderList &headers,
-                                                    const QString &fileName = QString(), bool verify = true,
+                                                    const QString &fileName = QString(),
                                                     const std::optional<QString> &proxy = std::nullopt,
-                                                    bool followRedirects = true,
                                                     const std::atomic_bool *abandon = nullptr);

@@ -33,19 +33,17 @@ int onProbeProgress(void *abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_
 } // namespace
 
 std::expected<std::unique_ptr<LinkProbeRequest>, LinkProbeError>
-LinkProbeRequest::create(const QString &url, const HeaderList &headers, bool verify, const std::optional<QString> &proxy,
-                         bool followRedirects, bool useGet, const std::atomic_bool *abandon)
+LinkProbeRequest::create(const QString &url, const HeaderList &headers, const std::optional<QString> &proxy,
+                         Method method, const std::atomic_bool *abandon)
 {
-    std::unique_ptr<LinkProbeRequest> request(
-        new LinkProbeRequest(url, headers, verify, proxy, followRedirects, useGet, abandon));
+    std::unique_ptr<LinkProbeRequest> request(new LinkProbeRequest(url, headers, proxy, method, abandon));
     if (!request->m_easy)
         return std::unexpected(LinkProbeError(u"Cannot create an HTTP request"_s));
     return request;
 }
 
-LinkProbeRequest::LinkProbeRequest(const QString &url, const HeaderList &headers, bool verify,
-                                   const std::optional<QString> &proxy, bool followRedirects, bool useGet,
-                                   const std::atomic_bool *abandon)
+LinkProbeRequest::LinkProbeRequest(const QString &url, const HeaderList &headers, const std::optional<QString> &proxy,
+                                   Method method, const std::atomic_bool *abandon)
     : m_url(url), m_urlBytes(url.toUtf8())
 {
     ensureCurlInitialised();
@@ -53,8 +51,9 @@ LinkProbeRequest::LinkProbeRequest(const QString &url, const HeaderList &headers
     if (!m_easy)
         return;
     CURL *easy = m_easy.get();
-    m_headerList = buildHeaderList(headers, useGet ? QByteArrayList{"range: bytes=0-0"} : QByteArrayList());
-    applyRequestProfile(easy, proxy, verify, std::chrono::seconds(30), followRedirects);
+    const bool head = method == Method::Head;
+    m_headerList = buildHeaderList(headers, head ? QByteArrayList() : QByteArrayList{"range: bytes=0-0"});
+    applyRequestProfile(easy, proxy, std::chrono::seconds(30));
     curl_easy_setopt(easy, CURLOPT_URL, m_urlBytes.constData());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
@@ -62,7 +61,7 @@ LinkProbeRequest::LinkProbeRequest(const QString &url, const HeaderList &headers
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &m_answer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onProbeBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &m_answer);
-    curl_easy_setopt(easy, CURLOPT_NOBODY, useGet ? 0L : 1L);
+    curl_easy_setopt(easy, CURLOPT_NOBODY, head ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     if (abandon) {
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProbeProgress);

@@ -17,10 +17,11 @@
 class LinkProbeRequest final
 {
 public:
+    enum class Method { Head, FirstByte };
     // Setting *abandon makes a performed request give up soon.
     static std::expected<std::unique_ptr<LinkProbeRequest>, LinkProbeError>
-    create(const QString &url, const HeaderList &headers, bool verify, const std::optional<QString> &proxy,
-           bool followRedirects, bool useGet, const std::atomic_bool *abandon = nullptr);
+    create(const QString &url, const HeaderList &headers, const std::optional<QString> &proxy, Method method,
+           const std::atomic_bool *abandon = nullptr);
     Q_DISABLE_COPY_MOVE(LinkProbeRequest)
 
     CURL *handle() const { return m_easy.get(); }
@@ -30,8 +31,8 @@ public:
     std::expected<LinkProbeAnswer, LinkProbeError> finish(CURLcode code);
 
 private:
-    LinkProbeRequest(const QString &url, const HeaderList &headers, bool verify, const std::optional<QString> &proxy,
-                     bool followRedirects, bool useGet, const std::atomic_bool *abandon);
+    LinkProbeRequest(const QString &url, const HeaderList &headers, const std::optional<QString> &proxy, Method method,
+                     const std::atomic_bool *abandon);
 
     QString m_url;
     QByteArray m_urlBytes;

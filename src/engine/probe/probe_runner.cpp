@@ -218,7 +218,7 @@ void ProbeRunner::askNext(Entry &entry)
 {
     const Probe &probe = entry.probe;
     if (!entry.steps)
-        entry.steps = std::make_unique<LinkProbe>(probe.url, probe.headers, probe.fileName, true, probe.proxy, true);
+        entry.steps = std::make_unique<LinkProbe>(probe.url, probe.headers, probe.fileName, probe.proxy);
     std::expected<std::unique_ptr<LinkProbeRequest>, LinkProbeError> request = entry.steps->nextRequest();
     if (!request) {
         failed(entry, request.error());

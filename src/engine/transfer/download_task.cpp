@@ -353,7 +353,7 @@ bool DownloadTask::probeAgain()
         name = m_probe->fileName;
     }
     const std::expected<LinkInfo, LinkProbeError> info =
-        getLinkInfo(source, m_requestHeaders, name, true, m_options.proxy, true, &m_isStop);
+        getLinkInfo(source, m_requestHeaders, name, m_options.proxy, &m_isStop);
     if (!info) {
         if (!isStop())
             failWith(info.error().error());

@@ -407,7 +407,7 @@ void DownloadTransfer::startJob(ByteRange *worker)
     auto job = std::make_unique<RangeJob>(*this, worker, m_nextNumber++);
     job->overlap = m_overlaps.take(worker);
     CURL *easy = job->easy.get();
-    applyRequestProfile(easy, m_task.proxy(), true, m_task.timings().timeout);
+    applyRequestProfile(easy, m_task.proxy(), m_task.timings().timeout);
     curl_easy_setopt(easy, CURLOPT_URL, m_urlBytes.constData());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, job.get());
     if (m_sessions)
