@@ -43,9 +43,10 @@ MainWindow::MainWindow()
 {
     m_clock.start();
     m_probes = new CaptureProbes(this);
+    // The downloads before their window: its items come only with restoreTasks, once it shows.
+    taskList = new TaskList(TaskList::defaultRecordPath(), this);
     initWindow();
 
-    taskList = new TaskList(TaskList::defaultRecordPath(), this);
     taskInterface = new TaskInterface(taskList, this);
     settingInterface = new SettingInterface(this);
     settingInterface->runBrowserExtensionServer = [this] { runBrowserExtensionServer(); };
