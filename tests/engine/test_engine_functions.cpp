@@ -3,6 +3,7 @@
 #include "engine/net/content_range.h"
 #include "engine/files/download_files.h"
 #include "engine/transfer/download_task.h"
+#include "engine/transfer/range_plan.h"
 #include "engine/probe/file_name_methods.h"
 #include "engine/probe/link_probe.h"
 #include "core/settings/proxy_setting.h"
@@ -60,7 +61,7 @@ private Q_SLOTS:
         QFETCH(quint64, size);
         QFETCH(int, blocks);
         QFETCH(RangeList, expected);
-        QCOMPARE(DownloadTask::evenRanges(size, blocks), expected);
+        QCOMPARE(RangePlan::evenRanges(size, blocks), expected);
     }
 
     void splitPlan_data()

@@ -435,20 +435,6 @@ void DownloadTask::run()
     }
 }
 
-QList<std::pair<quint64, quint64>> DownloadTask::evenRanges(quint64 fileSize, int blockNum)
-{
-    QList<std::pair<quint64, quint64>> ranges;
-    if (fileSize == 0)
-        return ranges;
-    const quint64 count = std::min<quint64>(quint64(std::max(blockNum, 1)), fileSize);
-    const quint64 step = fileSize / count;
-    ranges.reserve(qsizetype(count));
-    for (quint64 i = 0; i + 1 < count; ++i)
-        ranges.append({i * step, (i + 1) * step - 1});
-    ranges.append({(count - 1) * step, fileSize - 1});
-    return ranges;
-}
-
 std::optional<DownloadTask::Split> DownloadTask::planSplit(const QList<ByteRange> &workers,
                                                            quint64 thresholdBytes, quint64 *largestRemainder)
 {

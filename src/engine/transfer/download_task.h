@@ -81,10 +81,6 @@ public:
     // Headers with the session's own: what every request of this task sends.
     const HeaderList &requestHeaders() const { return m_requestHeaders; }
 
-    // Fresh plan of n ranges over fileSize bytes: step = size div n, the last range takes the rest.
-    // Never more ranges than bytes.
-    static QList<std::pair<quint64, quint64>> evenRanges(quint64 fileSize, int blockNum);
-
     struct Split
     {
         qsizetype index = -1;   // candidate worker in the list

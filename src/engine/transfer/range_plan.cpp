@@ -1,15 +1,27 @@
 #include "engine/transfer/range_plan.h"
 
-#include "engine/transfer/download_task.h"
-
 #include <algorithm>
+
+QList<std::pair<quint64, quint64>> RangePlan::evenRanges(quint64 fileSize, int blockNum)
+{
+    QList<std::pair<quint64, quint64>> ranges;
+    if (fileSize == 0)
+        return ranges;
+    const quint64 count = std::min<quint64>(quint64(std::max(blockNum, 1)), fileSize);
+    const quint64 step = fileSize / count;
+    ranges.reserve(qsizetype(count));
+    for (quint64 i = 0; i + 1 < count; ++i)
+        ranges.append({i * step, (i + 1) * step - 1});
+    ranges.append({(count - 1) * step, fileSize - 1});
+    return ranges;
+}
 
 QList<ByteRange> RangePlan::fresh(quint64 fileSize, bool sizeKnown, int blocks)
 {
     if (!sizeKnown)
         return {ByteRange{0, 0, openEnd}};
     QList<ByteRange> workers;
-    for (const auto &[start, end] : DownloadTask::evenRanges(fileSize, blocks))
+    for (const auto &[start, end] : evenRanges(fileSize, blocks))
         workers.append(ByteRange{start, start, end});
     return workers;
 }

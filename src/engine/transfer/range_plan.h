@@ -5,12 +5,16 @@
 #include <QList>
 
 #include <optional>
+#include <utility>
 
 // Where a download's ranges lie when a run plans them anew, and what of them is kept when
 // the server's ranges cannot be trusted.
 class RangePlan
 {
 public:
+    // Fresh plan of n ranges over fileSize bytes: step = size div n, the last range takes the rest.
+    // Never more ranges than bytes.
+    static QList<std::pair<quint64, quint64>> evenRanges(quint64 fileSize, int blockNum);
     // Without a size, one open-ended range from byte 0; else the file divided into at most
     // blocks ranges, none started.
     static QList<ByteRange> fresh(quint64 fileSize, bool sizeKnown, int blocks);
