@@ -6,18 +6,22 @@ target_compile_definitions(orbalin_options INTERFACE
   QT_USE_QSTRINGBUILDER
   QT_MESSAGELOGCONTEXT) # file and line of our own qWarning()s, also in release builds
 
+# The warnings, also alone for what must not carry the rest (a module preloaded into other programs).
+add_library(orbalin_warnings INTERFACE)
+target_link_libraries(orbalin_options INTERFACE orbalin_warnings)
 option(ORBALIN_WARNINGS_AS_ERRORS "Treat compiler warnings in our own code as errors" OFF)
 if(MSVC)
   # C4265: a class with virtual functions but a non-virtual destructor.
-  target_compile_options(orbalin_options INTERFACE /W4 /w14265 /permissive- /utf-8)
+  target_compile_options(orbalin_warnings INTERFACE /W4 /w14265 /permissive-)
+  target_compile_options(orbalin_options INTERFACE /utf-8)
   if(ORBALIN_WARNINGS_AS_ERRORS)
-    target_compile_options(orbalin_options INTERFACE /WX)
+    target_compile_options(orbalin_warnings INTERFACE /WX)
   endif()
 else()
-  target_compile_options(orbalin_options INTERFACE -Wall -Wextra -Wpedantic
+  target_compile_options(orbalin_warnings INTERFACE -Wall -Wextra -Wpedantic
     -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
   if(ORBALIN_WARNINGS_AS_ERRORS)
-    target_compile_options(orbalin_options INTERFACE -Werror)
+    target_compile_options(orbalin_warnings INTERFACE -Werror)
   endif()
 endif()
 
