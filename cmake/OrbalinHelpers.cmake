@@ -6,7 +6,8 @@ target_compile_definitions(orbalin_options INTERFACE
   QT_USE_QSTRINGBUILDER
   QT_MESSAGELOGCONTEXT) # file and line of our own qWarning()s, also in release builds
 
-# The warnings, also alone for what must not carry the rest (a module preloaded into other programs).
+# The warnings, also alone for targets that must not take the rest: a module preloaded into other
+# programs, the example plugin built as its authors would.
 add_library(orbalin_warnings INTERFACE)
 target_link_libraries(orbalin_options INTERFACE orbalin_warnings)
 option(ORBALIN_WARNINGS_AS_ERRORS "Treat compiler warnings in our own code as errors" OFF)
