@@ -3,6 +3,8 @@
 # make package: install what is missing, build, make the Debian package in the build folder.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Extra cache settings for the configure step, e.g. CMAKE_ARGS=-DORBALIN_WARNINGS_AS_ERRORS=ON
+CMAKE_ARGS ?=
 
 .PHONY: all deps configure build run test package clean
 
@@ -12,7 +14,7 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)

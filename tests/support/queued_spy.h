@@ -5,6 +5,14 @@
 #include <QTest>
 #include <QVariant>
 
+#include <type_traits>
+
+// The QPrivateSignal tag of a class's private signals names itself, as every class does.
+template <typename T, typename = void>
+inline constexpr bool isPrivateSignalTag = false;
+template <typename T>
+inline constexpr bool isPrivateSignalTag<T, std::enable_if_t<std::is_class_v<class T::QPrivateSignal>>> = true;
+
 // Records a signal's arguments in the thread the spy lives in (the test thread), whatever
 // thread emits: an emission from another thread arrives queued, so nothing here is touched
 // by another thread. Use it instead of QSignalSpy for objects that emit from their own threads.
@@ -14,8 +22,13 @@ public:
     template <typename Sender, typename Signal>
     QueuedSpy(const Sender *sender, Signal signal)
     {
+        // Not callable with a private signal's tag, so Qt leaves that argument out: queued, it
+        // hands the tag over as a null pointer, which no reference may bind to.
         connect(
-            sender, signal, this, [this](const auto &...arguments) { m_calls.append(QVariantList{QVariant::fromValue(arguments)...}); },
+            sender, signal, this,
+            [this]<typename... Arguments>(const Arguments &...arguments)
+                requires(!(isPrivateSignalTag<Arguments> || ...))
+            { m_calls.append(QVariantList{QVariant::fromValue(arguments)...}); },
             Qt::AutoConnection);
     }
 

@@ -73,7 +73,10 @@ PluginBase *createOrbalinPlugin(QWidget *mainWindow)
 }
 
 // A class offered under its own name; or write PluginClass{"Name", &createOrbalinPlugin<T>}.
+// clang-format would take the braced list for a block.
+// clang-format off
 #define ORBALIN_PLUGIN_CLASS(Class) PluginClass{#Class, &createOrbalinPlugin<Class>}
+// clang-format on
 
 #define ORBALIN_PLUGIN_CLASSES(...)                                                               \
     extern "C" Q_DECL_EXPORT const PluginClassList *orbalinPluginClasses()                      \

@@ -29,8 +29,8 @@ public:
     struct Result
     {
         Verdict verdict = Verdict::Use;
-        quint64 bodyPos = 0;                // the file position of the body's first byte
-        std::optional<quint64> answerEnd;   // the last byte a partial answer carries
+        quint64 bodyPos = 0;                             // the file position of the body's first byte
+        std::optional<quint64> answerEnd = std::nullopt; // the last byte a partial answer carries
     };
 
     // A 206 answer with this Content-Range.
