@@ -31,18 +31,19 @@ public:
     static std::optional<Status> statusFromText(const QString &text);
 
     // What a producer asks for: the add-task dialog, the browser, a line of the record file.
+    // Every member has its default, so that a request names only what it sets.
     struct Request
     {
-        QString url;
-        QString folder;
+        QString url{};
+        QString folder{};
         int connections = 8;
         // Empty: the probe finds the name.
-        QString fileName;
+        QString fileName{};
         Status status = Status::Working;
         // Rebuilt from the record file: its line is there already.
         bool fromRecord = false;
-        BrowserSession session;
-        TaskDigests digests;
+        BrowserSession session{};
+        TaskDigests digests{};
     };
 
     // What the items of one list share. recordPath: the task record file.

@@ -67,16 +67,19 @@ void TaskList::addRequested(const QString &url, const QString &folder, int conne
     const std::optional<Status> known = DownloadItem::statusFromText(status);
     if (!known || *known == Status::Canceled)
         return;
-    DownloadItem::Request request{url, folder, connections, name, *known, fromRecord};
-    request.digests = TaskDigests::fromTexts(checksum, sha256);
-    add(request);
+    add({.url = url,
+         .folder = folder,
+         .connections = connections,
+         .fileName = name,
+         .status = *known,
+         .fromRecord = fromRecord,
+         .digests = TaskDigests::fromTexts(checksum, sha256)});
 }
 
 DownloadItem *TaskList::addFromBrowser(const QString &url, const QString &folder, int connections,
                                        const QString &suggestedName, const BrowserSession &session)
 {
-    DownloadItem::Request request{url, folder, connections};
-    request.session = session;
+    DownloadItem::Request request{.url = url, .folder = folder, .connections = connections, .session = session};
     if (!suggestedName.isEmpty()) {
         // The browser's name never replaces a file of the user's or another item's file.
         const QDir dir(folder);
@@ -100,9 +103,13 @@ void TaskList::restore()
         const std::optional<Status> status = DownloadItem::statusFromText(record.status);
         if (!status || *status == Status::Canceled)
             continue;
-        DownloadItem::Request request{record.url, record.filePath, record.blockNum, record.fileName, *status, true};
-        request.digests = {record.checksum, record.sha256};
-        add(request);
+        add({.url = record.url,
+             .folder = record.filePath,
+             .connections = record.blockNum,
+             .fileName = record.fileName,
+             .status = *status,
+             .fromRecord = true,
+             .digests = {record.checksum, record.sha256}});
     }
 }
 
