@@ -11,12 +11,12 @@
 // Prints one markdown table per figure; bench/gui.sh builds and runs them all.
 #include "core/settings/config.h"
 #include "core/tasks/signal_bus.h"
+#include "core/tasks/task_list.h"
 #include "core/tasks/task_record.h"
 #include "core/tasks/task_record_file.h"
-#include "core/tasks/task_list.h"
 #include "gui/cards/task_card.h"
-#include "gui/window/main_window.h"
 #include "gui/pages/task_interface.h"
+#include "gui/window/main_window.h"
 #include "kit/style_sheet_manager.h"
 #include "test_http_server.h"
 
@@ -26,9 +26,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <spdlog/spdlog.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -230,8 +229,7 @@ int progress(int tasks, int ranges)
     const double p99 = lateness.empty() ? 0 : lateness[lateness.size() * 99 / 100];
     const double worst = lateness.empty() ? 0 : lateness.back();
 
-    std::printf("\n### %d working tasks of %d ranges\n\n| measure | value | target |\n|---|---|---|\n", tasks,
-                ranges);
+    std::printf("\n### %d working tasks of %d ranges\n\n| measure | value | target |\n|---|---|---|\n", tasks, ranges);
     row("GUI thread CPU", cpu / elapsed * 100.0, "% of one core", "< 5 %");
     row("16 ms timer, 99th percentile late by", p99, "ms", "responsive");
     row("16 ms timer, worst late by", worst, "ms", "responsive");
@@ -260,16 +258,20 @@ int pauseAll(int tasks, int ranges)
     const double held = double(clock.nsecsElapsed()) / 1e6;
     for (TaskCard *card : page->cards())
         stopping += card->item()->isStopping() ? 1 : 0;
-    while (std::any_of(page->cards().cbegin(), page->cards().cend(), [](TaskCard *card) { return card->item()->isStopping(); })
+    while (std::any_of(page->cards().cbegin(), page->cards().cend(),
+                       [](TaskCard *card) { return card->item()->isStopping(); })
            && clock.elapsed() < 60000)
         spin(10);
     const double ended = double(clock.nsecsElapsed()) / 1e6;
     int paused = 0;
     for (TaskCard *card : page->cards())
-        paused += card->item()->status() == DownloadItem::Status::Paused && card->infoLabel->text() == u"任务已经暂停"_s ? 1 : 0;
+        paused += card->item()->status() == DownloadItem::Status::Paused && card->infoLabel->text() == u"任务已经暂停"_s
+                      ? 1
+                      : 0;
 
-    std::printf("\n### \"pause all\" over %d working tasks of %d ranges\n\n| measure | value | target |\n|---|---|---|\n",
-                tasks, ranges);
+    std::printf(
+        "\n### \"pause all\" over %d working tasks of %d ranges\n\n| measure | value | target |\n|---|---|---|\n",
+        tasks, ranges);
     row("event loop held by pause all", held, "ms", "<= 100 ms");
     row("last task ended after", ended, "ms", "");
     std::printf("\ntasks working before: %d of %d; still ending when pause all returned: %d; paused at the end: %d\n",
@@ -294,7 +296,8 @@ int main(int argc, char *argv[])
         return progress(args.value(2, u"20"_s).toInt(), args.value(3, u"32"_s).toInt());
     if (mode == u"pauseall"_s)
         return pauseAll(args.value(2, u"100"_s).toInt(), args.value(3, u"4"_s).toInt());
-    std::fprintf(stderr,
-                 "usage: orbalin-gui-bench startup [records ranges] | progress [tasks ranges] | pauseall [tasks ranges]\n");
+    std::fprintf(
+        stderr,
+        "usage: orbalin-gui-bench startup [records ranges] | progress [tasks ranges] | pauseall [tasks ranges]\n");
     return 64;
 }

@@ -1,14 +1,14 @@
+#include "cli/progress_printer.h"
+#include "core/logging/logger.h"
 #include "core/settings/config.h"
+#include "core/settings/proxy_validator.h"
+#include "engine/files/expected_digest.h"
 #include "engine/net/curl_profile.h"
 #include "engine/net/proxy_resolution.h"
-#include "engine/transfer/download_task.h"
-#include "engine/files/expected_digest.h"
-#include "core/logging/logger.h"
-#include "core/settings/proxy_validator.h"
-#include "engine/transfer/rate_limiter.h"
-#include "engine/text/rate_text.h"
 #include "engine/probe/safe_file_name.h"
-#include "cli/progress_printer.h"
+#include "engine/text/rate_text.h"
+#include "engine/transfer/download_task.h"
+#include "engine/transfer/rate_limiter.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -67,9 +67,9 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(u"URL"_s, u"The http or https link to download."_s);
-    const QCommandLineOption dirOption({u"d"_s, u"dir"_s},
-                                       u"Download folder (default: the current folder; created if missing, one level)."_s,
-                                       u"FOLDER"_s, QDir::currentPath());
+    const QCommandLineOption dirOption(
+        {u"d"_s, u"dir"_s}, u"Download folder (default: the current folder; created if missing, one level)."_s,
+        u"FOLDER"_s, QDir::currentPath());
     const QCommandLineOption blocksOption({u"n"_s, u"blocks"_s}, u"Number of byte ranges for a new download, 1..256."_s,
                                           u"N"_s, u"32"_s);
     const QCommandLineOption outputOption({u"o"_s, u"output"_s},
@@ -81,13 +81,15 @@ int main(int argc, char **argv)
         "proxy on Windows; direct when there is none. scheme://a.b.c.d:port (scheme socks5, http or\n"
         "https): that proxy. No other variable (HTTPS_PROXY, ALL_PROXY, NO_PROXY…) changes the route."_s,
         u"VALUE"_s, u"Auto"_s);
-    const QCommandLineOption reassignOption(u"reassign-mib"_s, u"Re-split threshold in MiB, 1..100."_s, u"N"_s, u"15"_s);
-    const QCommandLineOption triesOption(u"max-tries"_s,
-                                         u"Give up after N failed attempts in a row of one range (0 = retry forever every 5 s)."_s,
-                                         u"N"_s, u"0"_s);
+    const QCommandLineOption reassignOption(u"reassign-mib"_s, u"Re-split threshold in MiB, 1..100."_s, u"N"_s,
+                                            u"15"_s);
+    const QCommandLineOption triesOption(
+        u"max-tries"_s, u"Give up after N failed attempts in a row of one range (0 = retry forever every 5 s)."_s,
+        u"N"_s, u"0"_s);
     const QCommandLineOption quietOption({u"q"_s, u"quiet"_s}, u"Print nothing but errors."_s);
     const QCommandLineOption limitOption(
-        u"limit-rate"_s, u"Download at most RATE bytes a second over all ranges: 500K, 2M, 1.5M or plain bytes (default: no limit)."_s,
+        u"limit-rate"_s,
+        u"Download at most RATE bytes a second over all ranges: 500K, 2M, 1.5M or plain bytes (default: no limit)."_s,
         u"RATE"_s);
     const QCommandLineOption caOption(
         u"cacert"_s,
@@ -100,8 +102,8 @@ int main(int argc, char **argv)
         "It is computed while the bytes arrive; a file with another digest fails the download (exit 1)\n"
         "and stays where it is."_s,
         u"TYPE=HEX"_s);
-    parser.addOptions({dirOption, blocksOption, outputOption, proxyOption, reassignOption, triesOption, quietOption, limitOption,
-                       caOption, checksumOption});
+    parser.addOptions({dirOption, blocksOption, outputOption, proxyOption, reassignOption, triesOption, quietOption,
+                       limitOption, caOption, checksumOption});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         printError(parser.errorText());
@@ -116,7 +118,8 @@ int main(int argc, char **argv)
         bool ok = false;
         *out = parser.value(option).toInt(&ok);
         if (!ok || *out < low || *out > high) {
-            printError(u"--%1 must be a whole number from %2 to %3"_s.arg(option.names().constLast()).arg(low).arg(high));
+            printError(
+                u"--%1 must be a whole number from %2 to %3"_s.arg(option.names().constLast()).arg(low).arg(high));
             return false;
         }
         return true;
@@ -151,9 +154,11 @@ int main(int argc, char **argv)
     }
     const QString folder = QDir::fromNativeSeparators(QFileInfo(parser.value(dirOption)).absoluteFilePath());
     const bool quiet = parser.isSet(quietOption);
-    const std::optional<quint64> rate = parser.isSet(limitOption) ? parseRateText(parser.value(limitOption)) : quint64(0);
+    const std::optional<quint64> rate = parser.isSet(limitOption) ? parseRateText(parser.value(limitOption))
+                                                                  : quint64(0);
     if (!rate) {
-        printError(u"--limit-rate must be a rate such as 500K, 2M or 65536, not \"%1\""_s.arg(parser.value(limitOption)));
+        printError(
+            u"--limit-rate must be a rate such as 500K, 2M or 65536, not \"%1\""_s.arg(parser.value(limitOption)));
         return 2;
     }
     RateLimiter::shared().setRate(*rate);
@@ -170,8 +175,9 @@ int main(int argc, char **argv)
     if (parser.isSet(checksumOption)) {
         digest = ExpectedDigest::parse(parser.value(checksumOption));
         if (!digest) {
-            printError(u"--checksum must be sha-256=HEX, sha-1=HEX, sha-512=HEX or md5=HEX with the digest's full length, not \"%1\""_s
-                           .arg(parser.value(checksumOption)));
+            printError(
+                u"--checksum must be sha-256=HEX, sha-1=HEX, sha-512=HEX or md5=HEX with the digest's full length, not \"%1\""_s
+                    .arg(parser.value(checksumOption)));
             return 2;
         }
     }
@@ -191,9 +197,8 @@ int main(int argc, char **argv)
     DownloadTask task(options);
     ProgressPrinter printer(quiet, isatty(fileno(stderr)) != 0);
 
-    QObject::connect(&task, &DownloadTask::rangeProgressChanged, &app, [&](const RangeProgressList &workers) {
-        printer.onReport(workers, task.fileSize());
-    });
+    QObject::connect(&task, &DownloadTask::rangeProgressChanged, &app,
+                     [&](const RangeProgressList &workers) { printer.onReport(workers, task.fileSize()); });
     QObject::connect(&task, &DownloadTask::gotWrong, &app, [&](const TaskError &error) {
         if (!task.hasFailed())
             printer.onError(error.text);

@@ -1,8 +1,8 @@
 #include "cli/progress_printer.h"
 
-#include <QRegularExpression>
-
 #include "engine/text/readable_size.h"
+
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -46,11 +46,12 @@ void ProgressPrinter::onReport(const RangeProgressList &workers, qint64 fileSize
     m_lastPrinted = now;
     const QString total = fileSize > 0 ? getReadableSize(double(fileSize)) : u"?"_s;
     const qint64 left = fileSize > 0 && m_speed > 0 ? qint64((double(fileSize) - double(done)) / m_speed) : -1;
-    QString line = u"%1 / %2  %3/s  ETA %4  %5 ranges"_s.arg(getReadableSize(double(done)), total, getReadableSize(m_speed),
-                                                               durationText(left))
+    QString line = u"%1 / %2  %3/s  ETA %4  %5 ranges"_s
+                       .arg(getReadableSize(double(done)), total, getReadableSize(m_speed), durationText(left))
                        .arg(workers.size());
     // Ranges a server that caps its connections keeps waiting for a free one.
-    if (const auto waiting = std::count_if(workers.begin(), workers.end(), [](const RangeProgress &w) { return w.waiting; }))
+    if (const auto waiting = std::count_if(workers.begin(), workers.end(),
+                                           [](const RangeProgress &w) { return w.waiting; }))
         line += u" (%1 waiting)"_s.arg(waiting);
     if (!m_lastError.isEmpty())
         line += u"  retrying: "_s + m_lastError;

@@ -26,7 +26,8 @@ QWidget *row(std::initializer_list<QWidget *> widgets)
     return w;
 }
 
-template <typename T> T *disabled(T *widget)
+template<typename T>
+T *disabled(T *widget)
 {
     widget->setEnabled(false);
     return widget;
@@ -37,7 +38,7 @@ template <typename T> T *disabled(T *widget)
 ButtonGalleryPage::ButtonGalleryPage(QWidget *parent) : GalleryPage(u"按钮"_s, u"buttonPage"_s, parent)
 {
     addExample(u"标准按钮"_s, row({new PushButton(u"取消下载"_s), new PushButton(FluentIcon::Folder, u"选择文件夹"_s),
-                                  disabled(new PushButton(u"已禁用"_s))}));
+                                   disabled(new PushButton(u"已禁用"_s))}));
     addExample(u"主要按钮"_s,
                row({new PrimaryPushButton(u"开始下载"_s), new PrimaryPushButton(FluentIcon::Update, u"检查更新"_s),
                     disabled(new PrimaryPushButton(u"开始下载"_s))}));
@@ -53,17 +54,19 @@ ButtonGalleryPage::ButtonGalleryPage(QWidget *parent) : GalleryPage(u"按钮"_s,
     folderButton->setFixedSize(31, 31);
     auto *deleteButton = new ToolButton(FluentIcon::Delete);
     deleteButton->setFixedSize(31, 31);
-    addExample(u"工具按钮"_s, row({pauseButton, folderButton, deleteButton, new ToolButton(FluentIcon::Setting),
-                                  disabled(new ToolButton(FluentIcon::Play)),
-                                  disabled(new PrimaryToolButton(FluentIcon::Play))}));
+    addExample(u"工具按钮"_s,
+               row({pauseButton, folderButton, deleteButton, new ToolButton(FluentIcon::Setting),
+                    disabled(new ToolButton(FluentIcon::Play)), disabled(new PrimaryToolButton(FluentIcon::Play))}));
     addExample(u"透明工具按钮"_s,
                row({new TransparentToolButton(FluentIcon::Add), new TransparentToolButton(FluentIcon::Search),
-                    new TransparentToolButton(FluentIcon::Heart), disabled(new TransparentToolButton(FluentIcon::Close))}));
+                    new TransparentToolButton(FluentIcon::Heart),
+                    disabled(new TransparentToolButton(FluentIcon::Close))}));
 
     auto *checkedPill = new PillButton(u"已选中"_s);
     checkedPill->setChecked(true);
-    addExample(u"药丸按钮"_s, row({new PillButton(u"全部任务"_s), checkedPill, new PillButton(FluentIcon::Download, u"下载中"_s),
-                                  disabled(new PillButton(u"已禁用"_s))}));
+    addExample(u"药丸按钮"_s,
+               row({new PillButton(u"全部任务"_s), checkedPill, new PillButton(FluentIcon::Download, u"下载中"_s),
+                    disabled(new PillButton(u"已禁用"_s))}));
     addExample(u"超链接按钮"_s,
                row({new HyperlinkButton(QUrl(u"https://orbalin.org"_s), u"打开作者的个人空间"_s),
                     disabled(new HyperlinkButton(QUrl(u"https://orbalin.org"_s), u"已禁用的链接"_s))}));

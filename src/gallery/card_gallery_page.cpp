@@ -67,7 +67,8 @@ CardWidget *sampleCard()
 } // namespace
 
 CardGalleryPage::CardGalleryPage(QWidget *parent)
-    : GalleryPage(u"卡片"_s, u"cardPage"_s, parent), m_config(new GalleryConfig(this))
+    : GalleryPage(u"卡片"_s, u"cardPage"_s, parent),
+      m_config(new GalleryConfig(this))
 {
     addExample(u"可点击的卡片"_s, sampleCard());
 
@@ -77,14 +78,15 @@ CardGalleryPage::CardGalleryPage(QWidget *parent)
     cardsLayout->setSpacing(4);
     cardsLayout->addWidget(new RangeSettingCard(*m_config, m_config->blockNum, FluentIcon::Cloud, u"下载线程数"_s,
                                                 u"下载线程越多，下载越快，同时也越吃性能"_s));
-    cardsLayout->addWidget(new ComboBoxSettingCard(
-        *m_config, m_config->zoom, FluentIcon::Zoom, u"界面缩放"_s, u"改变应用程序界面的缩放比例"_s,
-        {u"100%"_s, u"125%"_s, u"150%"_s, u"175%"_s, u"200%"_s, u"跟随系统设置"_s}));
+    cardsLayout->addWidget(
+        new ComboBoxSettingCard(*m_config, m_config->zoom, FluentIcon::Zoom, u"界面缩放"_s,
+                                u"改变应用程序界面的缩放比例"_s,
+                                {u"100%"_s, u"125%"_s, u"150%"_s, u"175%"_s, u"200%"_s, u"跟随系统设置"_s}));
     cardsLayout->addWidget(new SwitchSettingCard(*m_config, m_config->enableFeature, FluentIcon::Connect,
                                                  u"启用浏览器扩展"_s,
                                                  u"接收来自浏览器的下载信息，请安装浏览器扩展后使用"_s));
-    cardsLayout->addWidget(new PushSettingCard(u"选择文件夹"_s, FluentIcon::Download, u"下载路径"_s,
-                                               u"/home/user/Downloads"_s));
+    cardsLayout->addWidget(
+        new PushSettingCard(u"选择文件夹"_s, FluentIcon::Download, u"下载路径"_s, u"/home/user/Downloads"_s));
     cardsLayout->addWidget(new PrimaryPushSettingCard(u"提供反馈"_s, FluentIcon::Feedback, u"提供反馈"_s,
                                                       u"通过提供反馈来帮助我们改进 Orbalin"_s));
     cardsLayout->addWidget(new HyperlinkCard(QUrl(u"https://orbalin.org"_s), u"打开作者的个人空间"_s,

@@ -2,6 +2,7 @@
 
 #include "kit/fluent_font.h"
 #include "kit/style_sheet_manager.h"
+#include "kit/widgets/check_box.h"
 #include "kit/widgets/flyout.h"
 #include "kit/widgets/flyout_view.h"
 #include "kit/widgets/info_bar.h"
@@ -9,7 +10,6 @@
 #include "kit/widgets/primary_push_button.h"
 #include "kit/widgets/push_button.h"
 
-#include "kit/widgets/check_box.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -68,8 +68,8 @@ DialogGalleryPage::DialogGalleryPage(QWidget *parent) : GalleryPage(u"对话框"
     connect(deleteButton, &QAbstractButton::clicked, this, [this] {
         MessageBox *box = makeDeleteBox(window());
         const bool accepted = box->exec() == QDialog::Accepted;
-        InfoBar::info(accepted ? u"已确认"_s : u"已取消"_s, {}, Qt::Horizontal, true, 1500,
-                      InfoBarPosition::TopRight, window());
+        InfoBar::info(accepted ? u"已确认"_s : u"已取消"_s, {}, Qt::Horizontal, true, 1500, InfoBarPosition::TopRight,
+                      window());
         box->deleteLater();
     });
 

@@ -9,7 +9,9 @@
 using namespace Qt::StringLiterals;
 
 GalleryPage::GalleryPage(const QString &title, const QString &objectName, QWidget *parent)
-    : ScrollArea(parent), m_view(new QWidget(this)), m_layout(new QVBoxLayout(m_view))
+    : ScrollArea(parent),
+      m_view(new QWidget(this)),
+      m_layout(new QVBoxLayout(m_view))
 {
     setObjectName(objectName);
     m_view->setObjectName(u"galleryView"_s);

@@ -9,8 +9,9 @@ GalleryWindow::GalleryWindow(QWidget *parent) : NavigationWindow(parent)
 {
     setWindowTitle(u"Orbalin 控件库"_s);
     setWindowIcon(fluentIcon(FluentIcon::Apps, FluentColor::AccentFillColorDefault));
-    addNavigationItem(u"themeSwitch"_s, FluentIcon::Brush, u"切换主题"_s, [this] { onThemeItemClicked(); },
-                      NavigationPosition::Bottom);
+    addNavigationItem(
+        u"themeSwitch"_s, FluentIcon::Brush, u"切换主题"_s, [this] { onThemeItemClicked(); },
+        NavigationPosition::Bottom);
     resize(1100, 760);
 }
 

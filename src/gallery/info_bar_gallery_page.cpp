@@ -33,9 +33,10 @@ InfoBarGalleryPage::InfoBarGalleryPage(QWidget *parent) : GalleryPage(u"信息�
     }
     addExample(u"四种严重性（水平排列，可关闭，不会自动消失）"_s, column);
 
-    auto *vertical = new InfoBar(InfoBarIcon::Warning, u"检查更新失败"_s,
-                                 u"无法连接到更新服务器。请检查网络连接或代理设置，然后重试。Connection timed out after 5000 ms."_s,
-                                 Qt::Vertical, true, -1, InfoBarPosition::None);
+    auto *vertical =
+        new InfoBar(InfoBarIcon::Warning, u"检查更新失败"_s,
+                    u"无法连接到更新服务器。请检查网络连接或代理设置，然后重试。Connection timed out after 5000 ms."_s,
+                    Qt::Vertical, true, -1, InfoBarPosition::None);
     addExample(u"竖直排列"_s, vertical);
 
     auto *buttons = new QWidget;
@@ -59,8 +60,8 @@ InfoBarGalleryPage::InfoBarGalleryPage(QWidget *parent) : GalleryPage(u"信息�
         connect(button, &QAbstractButton::clicked, this, [this, place] {
             auto *navigation = qobject_cast<NavigationWindow *>(window());
             QWidget *host = navigation ? navigation->contentLayer() : window();
-            InfoBar::create(place.icon, place.text, u"2000 毫秒后淡出"_s, Qt::Horizontal, true, 2000,
-                            place.position, host);
+            InfoBar::create(place.icon, place.text, u"2000 毫秒后淡出"_s, Qt::Horizontal, true, 2000, place.position,
+                            host);
         });
     }
     buttonLayout->addStretch(1);

@@ -40,7 +40,8 @@ QWidget *column(std::initializer_list<QWidget *> widgets)
     return w;
 }
 
-template <typename T> T *disabled(T *widget)
+template<typename T>
+T *disabled(T *widget)
 {
     widget->setEnabled(false);
     return widget;
@@ -67,7 +68,8 @@ InputGalleryPage::InputGalleryPage(QWidget *parent) : GalleryPage(u"输入控件
     editor->setFixedHeight(96);
     auto *markdown = new TextEdit;
     markdown->setReadOnly(true);
-    markdown->setMarkdown(u"## 更新日志\n\n- **新增** 浏览器扩展\n- 修复若干问题，见 [发布页](https://orbalin.org)\n"_s);
+    markdown->setMarkdown(
+        u"## 更新日志\n\n- **新增** 浏览器扩展\n- 修复若干问题，见 [发布页](https://orbalin.org)\n"_s);
     markdown->setFixedHeight(140);
     addExample(u"多行文本框 (占位文本 / 只读 Markdown)"_s, column({editor, markdown}));
 
@@ -105,7 +107,9 @@ InputGalleryPage::InputGalleryPage(QWidget *parent) : GalleryPage(u"输入控件
     partial->setCheckState(Qt::PartiallyChecked);
     auto *offChecked = disabled(new CheckBox(u"已禁用"_s));
     offChecked->setChecked(true);
-    addExample(u"复选框"_s, row({new CheckBox(u"开机启动"_s), checked, partial, offChecked, disabled(new CheckBox(u"不可用"_s))}, 24));
+    addExample(u"复选框"_s,
+               row({new CheckBox(u"开机启动"_s), checked, partial, offChecked, disabled(new CheckBox(u"不可用"_s))},
+                   24));
 
     auto *radios = new QWidget;
     auto *group = new QButtonGroup(radios);

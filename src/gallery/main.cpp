@@ -71,8 +71,8 @@ int writeShots(GalleryWindow &window, const QString &folder)
 
         QWidget *host = window.contentLayer();
         QList<InfoBar *> bars;
-        bars << InfoBar::success(u"已配置"_s, u"重启软件后生效"_s, Qt::Horizontal, true, -1,
-                                 InfoBarPosition::TopRight, host);
+        bars << InfoBar::success(u"已配置"_s, u"重启软件后生效"_s, Qt::Horizontal, true, -1, InfoBarPosition::TopRight,
+                                 host);
         bars << InfoBar::info(u"请稍候"_s, u"正在检查更新..."_s, Qt::Horizontal, true, -1, InfoBarPosition::TopRight,
                               host);
         bars << InfoBar::error(u"检查更新失败"_s, u"Connection timed out"_s, Qt::Vertical, true, -1,

@@ -28,9 +28,8 @@ MenuGalleryPage::MenuGalleryPage(QWidget *parent) : GalleryPage(u"菜单"_s, u"m
     layout->addWidget(button);
     layout->addStretch(1);
     addExample(u"亚克力菜单（可作托盘菜单；能读取屏幕时背景模糊）"_s, row);
-    connect(button, &QAbstractButton::clicked, this, [button, menu] {
-        menu->exec(button->mapToGlobal(QPoint(0, button->height())));
-    });
+    connect(button, &QAbstractButton::clicked, this,
+            [button, menu] { menu->exec(button->mapToGlobal(QPoint(0, button->height()))); });
 
     // The same menu laid into the page, as it looks when open.
     auto *previewHost = new QWidget;

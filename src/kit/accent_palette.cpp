@@ -5,8 +5,7 @@
 namespace {
 
 // Measured Windows 11 shades of the default blue, Dark3 .. Light3.
-constexpr QRgb defaultShades[7] = {0x001A68, 0x003E92, 0x0067C0, 0x0078D4,
-                                   0x0091F8, 0x4CC2FF, 0x99EBFF};
+constexpr QRgb defaultShades[7] = {0x001A68, 0x003E92, 0x0067C0, 0x0078D4, 0x0091F8, 0x4CC2FF, 0x99EBFF};
 // Lightness offsets fitted to the table above.
 constexpr double lightnessOffsets[7] = {-0.22, -0.13, -0.04, 0.0, 0.07, 0.23, 0.38};
 

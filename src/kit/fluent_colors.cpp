@@ -9,7 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Token {
+struct Token
+{
     const char *name;
     QRgb light; // 0xAARRGGBB
     QRgb dark;

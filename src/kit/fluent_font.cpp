@@ -8,7 +8,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Ramp {
+struct Ramp
+{
     int size;
     int line;
     QFont::Weight weight;

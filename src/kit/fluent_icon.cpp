@@ -16,13 +16,21 @@ namespace {
 
 // Resource names, in the order of the enum (Speed is an alias of HighSpeed).
 constexpr const char *iconNames[] = {
-    "download", "add", "setting", "play", "pause", "delete", "folder", "info", "high_speed",
-    "stopwatch", "library", "update", "cloud", "globe", "connect", "dictionary", "help", "brush",
-    "zoom", "vpn", "projector", "feedback", "heart", "close", "chevron_down", "chevron_up",
-    "chevron_right", "chevron_left", "checkmark", "minimize", "maximize", "restore", "dismiss",
-    "back", "menu", "search", "sync", "link", "open", "copy", "home", "warning", "error_circle",
-    "checkmark_circle", "edit", "save", "more", "moon", "sun", "document", "apps", "palette",
-    "font", "upload", "star", "flash", "window", "book_open", "gauge", "queue",
+    "download",     "add",        "setting",       "play",
+    "pause",        "delete",     "folder",        "info",
+    "high_speed",   "stopwatch",  "library",       "update",
+    "cloud",        "globe",      "connect",       "dictionary",
+    "help",         "brush",      "zoom",          "vpn",
+    "projector",    "feedback",   "heart",         "close",
+    "chevron_down", "chevron_up", "chevron_right", "chevron_left",
+    "checkmark",    "minimize",   "maximize",      "restore",
+    "dismiss",      "back",       "menu",          "search",
+    "sync",         "link",       "open",          "copy",
+    "home",         "warning",    "error_circle",  "checkmark_circle",
+    "edit",         "save",       "more",          "moon",
+    "sun",          "document",   "apps",          "palette",
+    "font",         "upload",     "star",          "flash",
+    "window",       "book_open",  "gauge",         "queue",
 };
 static_assert(std::size(iconNames) == std::size_t(FluentIcon::Queue) + 1, "one name per icon");
 

@@ -9,13 +9,14 @@
 
 using namespace Qt::StringLiterals;
 
-FluentIconEngine::FluentIconEngine(FluentIcon icon, FluentColor token)
-    : m_icon(icon), m_token(token)
+FluentIconEngine::FluentIconEngine(FluentIcon icon, FluentColor token) : m_icon(icon), m_token(token)
 {
 }
 
 FluentIconEngine::FluentIconEngine(FluentIcon icon, const QColor &fixedColor)
-    : m_icon(icon), m_token(FluentColor::Count), m_fixed(fixedColor)
+    : m_icon(icon),
+      m_token(FluentColor::Count),
+      m_fixed(fixedColor)
 {
 }
 
@@ -44,9 +45,8 @@ QPixmap FluentIconEngine::scaledPixmap(const QSize &size, QIcon::Mode mode, QIco
 {
     const QColor color = colorFor(mode);
     const QSize device = size * scale;
-    const QString cacheKey = u"fluent-icon-"_s + QString::number(int(m_icon)) + u'-'
-                             + QString::number(color.rgba(), 16) + u'-' + QString::number(device.width())
-                             + u'x' + QString::number(device.height());
+    const QString cacheKey = u"fluent-icon-"_s + QString::number(int(m_icon)) + u'-' + QString::number(color.rgba(), 16)
+                             + u'-' + QString::number(device.width()) + u'x' + QString::number(device.height());
     QPixmap pm;
     if (!QPixmapCache::find(cacheKey, &pm)) {
         pm = QPixmap(device);

@@ -46,7 +46,8 @@ private:
     void updateApplicationPalette();
     void applyTo(QWidget *widget);
 
-    struct Entry {
+    struct Entry
+    {
         QString styleTemplate;
         QString extra;    // what other code set on the widget itself
         QString rendered; // what the manager set last

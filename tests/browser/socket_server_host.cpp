@@ -11,16 +11,17 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 
-#include <cstdio>
 #include <unistd.h>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    const std::optional<QByteArray> secret =
-        PairingSecret::loadOrCreate(argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"."_s);
+    const std::optional<QByteArray> secret = PairingSecret::loadOrCreate(argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                                                                  : u"."_s);
     if (!secret)
         return 1;
     BrowserSocketServer server(*secret, nullptr, 0);

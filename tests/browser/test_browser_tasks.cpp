@@ -1,17 +1,17 @@
 // Downloads handed over by the browser, as the main window takes them: the browser's session on
 // every request of the task, the browser's name, links that have a task already, notices that
 // stay few under a burst, the port-busy notice on the switch card.
-#include "core/settings/config.h"
 #include "core/browser/browser_socket_server.h"
 #include "core/browser/offer_rate_limit.h"
+#include "core/settings/config.h"
 #include "core/tasks/signal_bus.h"
-#include "core/tasks/task_record.h"
 #include "core/tasks/task_list.h"
+#include "core/tasks/task_record.h"
 #include "gui/cards/task_card.h"
 #include "gui/cards/task_notifier.h"
-#include "gui/window/main_window.h"
 #include "gui/pages/setting_interface.h"
 #include "gui/pages/task_interface.h"
+#include "gui/window/main_window.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
 #include "kit/widgets/caption_label.h"
@@ -37,11 +37,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const BrowserSession session{{}, {{"cookie", "sid=s3cret"}, {"referer", "http://127.0.0.1/page"},
-                                  {"user-agent", "TestBrowser/1.0"}}};
+const BrowserSession session{
+    {}, {{"cookie", "sid=s3cret"}, {"referer", "http://127.0.0.1/page"}, {"user-agent", "TestBrowser/1.0"}}};
 
-CapturedDownload captured(const QString &url, const BrowserSession &withSession = session,
-                          const QString &fileName = {})
+CapturedDownload captured(const QString &url, const BrowserSession &withSession = session, const QString &fileName = {})
 {
     CapturedDownload download;
     download.id = 1;
@@ -54,7 +53,7 @@ CapturedDownload captured(const QString &url, const BrowserSession &withSession 
 bool carriesSession(const TestHttpRequest &request)
 {
     return request.header("cookie") == "sid=s3cret" && request.header("referer") == "http://127.0.0.1/page"
-        && request.header("user-agent") == "TestBrowser/1.0";
+           && request.header("user-agent") == "TestBrowser/1.0";
 }
 
 // The whole card within the list's visible area.
@@ -161,8 +160,8 @@ private Q_SLOTS:
         server.addFile(u"/moved/report"_s, {}, {.redirectStatus = 302, .location = elsewhere.toUtf8()});
         const QString link = server.url(u"/moved/report"_s).toString();
         MainWindow window;
-        QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(captured(link, session, u"moved.bin"_s)), true,
-                           u"added"_s));
+        QVERIFY(
+            sameAnswer(window.addDownloadTaskFromWebSocket(captured(link, session, u"moved.bin"_s)), true, u"added"_s));
         TaskCard *card = window.taskInterface->cardOf(window.taskList->itemOf(link));
         QVERIFY(card);
         QTRY_COMPARE_WITH_TIMEOUT(card->item()->status(), DownloadItem::Status::Finished, 20000);
@@ -193,13 +192,13 @@ private Q_SLOTS:
             << u"/probe/auth.bin"_s << QString() << qint64(0) << false << u"Client error '401 "_s;
         QTest::newRow("a web page for a file") << u"/probe/page.html"_s << u"application/pdf"_s << qint64(0) << false
                                                << u"the server answers the program with a web page"_s;
-        QTest::newRow("a web page the browser took as one") << u"/probe/page.html"_s << u"text/html"_s << qint64(0)
-                                                            << true << u"added"_s;
-        QTest::newRow("sent too long ago") << u"/probe/file.bin"_s << QString() << qint64(60000) << false
-                                           << u"stale offer"_s;
+        QTest::newRow("a web page the browser took as one")
+            << u"/probe/page.html"_s << u"text/html"_s << qint64(0) << true << u"added"_s;
+        QTest::newRow("sent too long ago")
+            << u"/probe/file.bin"_s << QString() << qint64(60000) << false << u"stale offer"_s;
         QTest::newRow("busy for a second") << u"/probe/busy.bin"_s << QString() << qint64(0) << true << u"added"_s;
-        QTest::newRow("busy for an hour") << u"/probe/closed.bin"_s << QString() << qint64(0) << false
-                                          << u"Server error '503 "_s;
+        QTest::newRow("busy for an hour")
+            << u"/probe/closed.bin"_s << QString() << qint64(0) << false << u"Server error '503 "_s;
     }
 
     void offersAreProbedFirst()
@@ -214,7 +213,8 @@ private Q_SLOTS:
         server.addFile(u"/probe/page.html"_s, "<html><body>sign in</body></html>",
                        {.headers = {{"content-type", "text/html; charset=utf-8"}}});
         // Its HEAD and its one-byte GET refused, with a wait short enough for the offer.
-        server.addFile(u"/probe/busy.bin"_s, data, {.failCount = 2, .failStatus = 503, .headers = {{"Retry-After", "1"}}});
+        server.addFile(u"/probe/busy.bin"_s, data,
+                       {.failCount = 2, .failStatus = 503, .headers = {{"Retry-After", "1"}}});
         server.addFile(u"/probe/closed.bin"_s, data,
                        {.failCount = 1000, .failStatus = 503, .headers = {{"Retry-After", "3600"}}});
         MainWindow window;
@@ -277,7 +277,8 @@ private Q_SLOTS:
             QCOMPARE(answers[1].reason, answers[0].reason);
             QVERIFY(!window.taskInterface->cardOf(window.taskList->itemOf(link)));
             // The withdrawn task's files go once it has ended.
-            QTRY_COMPARE_WITH_TIMEOUT(QDir(downloads->path()).entryList(QDir::Files | QDir::Hidden), QStringList(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(QDir(downloads->path()).entryList(QDir::Files | QDir::Hidden), QStringList(),
+                                      10000);
             QVERIFY(!fileContent(TaskList::defaultRecordPath()).contains(path.toUtf8()));
             return;
         }
@@ -320,7 +321,8 @@ private Q_SLOTS:
         server.addFile(u"/again/re.bin"_s, now);
         QList<CaptureAnswer> answers;
         for (int click = 0; click < 2; ++click) {
-            window.offerFromBrowser(captured(link), [&answers](const CaptureAnswer &answer) { answers.append(answer); });
+            window.offerFromBrowser(captured(link),
+                                    [&answers](const CaptureAnswer &answer) { answers.append(answer); });
             QTRY_COMPARE_WITH_TIMEOUT(answers.size(), click + 1, 20000);
             TaskCard *newest = window.taskInterface->cardOf(window.taskList->itemOf(link));
             QTRY_COMPARE_WITH_TIMEOUT(newest->item()->status(), DownloadItem::Status::Finished, 20000);
@@ -344,8 +346,8 @@ private Q_SLOTS:
         const QString link = server.url(u"/auth/report.bin"_s).toString();
         LogCapture log;
         MainWindow window;
-        const CapturedDownload download =
-            CapturedDownload::fromMessage(QJsonObject{{u"url"_s, withPassword}}, withPassword);
+        const CapturedDownload download = CapturedDownload::fromMessage(QJsonObject{{u"url"_s, withPassword}},
+                                                                        withPassword);
         QVERIFY(sameAnswer(window.addDownloadTaskFromWebSocket(download), true, u"added"_s));
         TaskCard *card = window.taskInterface->cardOf(window.taskList->itemOf(link));
         QVERIFY(card);
@@ -396,8 +398,7 @@ private Q_SLOTS:
         window.addDownloadTaskFromWebSocket(captured(server.url(u"/a/taken.bin"_s).toString(), {}, u"taken.bin"_s));
         window.addDownloadTaskFromWebSocket(captured(server.url(u"/b/live.bin"_s).toString(), {}, u"live.bin"_s));
         window.addDownloadTaskFromWebSocket(captured(server.url(u"/c/live.bin"_s).toString(), {}, u"live.bin"_s));
-        window.addDownloadTaskFromWebSocket(
-            captured(server.url(u"/d/x"_s).toString(), {}, u"../../escape\r\n.bin"_s));
+        window.addDownloadTaskFromWebSocket(captured(server.url(u"/d/x"_s).toString(), {}, u"../../escape\r\n.bin"_s));
         // A page cannot plant a hidden file such as the shell's start-up file.
         window.addDownloadTaskFromWebSocket(captured(u"http://127.0.0.1:1/e/x"_s, {}, u".bash_login"_s));
         const QList<TaskCard *> &cards = window.taskInterface->cards();
@@ -430,8 +431,9 @@ private Q_SLOTS:
         QFETCH(QString, state);
         QFETCH(QString, reason);
         const QString path = u"/again/"_s + state;
-        server.addFile(path, data, {.throttle = state == u"paused"_s ? 64 * 1024 : 0,
-                                    .delayMs = state == u"working"_s ? 20000 : 0});
+        server.addFile(path, data,
+                       {.throttle = state == u"paused"_s ? 64 * 1024 : 0,
+                        .delayMs = state == u"working"_s ? 20000 : 0});
         if (state == u"failed"_s)
             server.setOptions(path, {.failCount = 1000, .failStatus = 404});
         const QString link = server.url(path).toString();
@@ -544,7 +546,8 @@ private Q_SLOTS:
             window.addDownloadTaskFromWebSocket(download);
         }
         QCOMPARE(trayMessages.size(), 1);
-        QCOMPARE(trayMessages.first().at(1).toString(), TaskNotifier::capturedText(server.url(u"/many/0"_s).toString()));
+        QCOMPARE(trayMessages.first().at(1).toString(),
+                 TaskNotifier::capturedText(server.url(u"/many/0"_s).toString()));
         QVERIFY(trayMessages.wait(int(TaskNotifier::capturedPeriod.count()) * 3));
         QCOMPARE(trayMessages.size(), 2);
         QCOMPARE(trayMessages.last().at(1).toString(), TaskNotifier::capturedMoreText(19));

@@ -87,8 +87,8 @@ private Q_SLOTS:
     {
         const QString place = inChosen(u"Bob's \"files\""_s);
         QVERIFY(QDir().mkpath(place));
-        const QJsonObject answer = offer(
-            u"/saved.bin"_s, QJsonObject{{u"filename"_s, u"my copy.bin"_s}, {u"folder"_s, QString(place + u'/')}});
+        const QJsonObject answer = offer(u"/saved.bin"_s, QJsonObject{{u"filename"_s, u"my copy.bin"_s},
+                                                                      {u"folder"_s, QString(place + u'/')}});
         QCOMPARE(answer.value(u"accepted"_s).toBool(), true);
         QCOMPARE(answer.value(u"reason"_s).toString(), u"added"_s);
         QVERIFY(finishedAt(QDir(place).filePath(u"my copy.bin"_s)));
@@ -115,8 +115,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, savedAs);
         QVERIFY(writeFile(inChosen(u"mine.txt"_s), "the user's own"));
-        const QJsonObject answer =
-            offer(u"/name-%1.bin"_s.arg(offers), QJsonObject{{u"filename"_s, name}, {u"folder"_s, chosen.path()}});
+        const QJsonObject answer = offer(u"/name-%1.bin"_s.arg(offers),
+                                         QJsonObject{{u"filename"_s, name}, {u"folder"_s, chosen.path()}});
         QCOMPARE(answer.value(u"accepted"_s).toBool(), true);
         QVERIFY(finishedAt(inChosen(savedAs)));
         QCOMPARE(fileContent(inChosen(u"mine.txt"_s)), QByteArray("the user's own"));
@@ -141,8 +141,8 @@ private Q_SLOTS:
         QVERIFY(writeFile(inChosen(u"mine.txt"_s), "the user's own"));
         const QStringList before = QDir(chosen.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         const QString path = u"/refused-%1.bin"_s.arg(offers);
-        const QJsonObject answer =
-            offer(path, QJsonObject{{u"filename"_s, u"refused.bin"_s}, {u"folder"_s, chosenFolder}});
+        const QJsonObject answer = offer(path,
+                                         QJsonObject{{u"filename"_s, u"refused.bin"_s}, {u"folder"_s, chosenFolder}});
         QCOMPARE(answer.value(u"accepted"_s).toBool(), false);
         QCOMPARE(answer.value(u"reason"_s).toString(), u"cannot write into the chosen folder"_s);
         QCOMPARE(QDir(chosen.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
@@ -161,8 +161,8 @@ private Q_SLOTS:
             [&] { QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
         if (QFileInfo(readOnly).isWritable())
             QSKIP("this user may write into any folder");
-        const QJsonObject answer =
-            offer(u"/read-only.bin"_s, QJsonObject{{u"filename"_s, u"ro.bin"_s}, {u"folder"_s, readOnly}});
+        const QJsonObject answer = offer(u"/read-only.bin"_s,
+                                         QJsonObject{{u"filename"_s, u"ro.bin"_s}, {u"folder"_s, readOnly}});
         QCOMPARE(answer.value(u"accepted"_s).toBool(), false);
         QCOMPARE(answer.value(u"reason"_s).toString(), u"cannot write into the chosen folder"_s);
         QVERIFY(QDir(readOnly).isEmpty());

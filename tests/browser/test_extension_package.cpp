@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList packageFiles{u"background.js"_s, u"icon128.png"_s, u"icon16.png"_s, u"icon48.png"_s,
-                               u"manifest.json"_s, u"popup.html"_s, u"popup.js"_s};
+                               u"manifest.json"_s, u"popup.html"_s,  u"popup.js"_s};
 
 quint32 readLE32(const QByteArray &data, qsizetype at)
 {

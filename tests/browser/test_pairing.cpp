@@ -1,9 +1,9 @@
 // The pairing secret, the native-messaging host's answers and registration, and the real
 // program started as the browser starts its host.
-#include "core/settings/config.h"
 #include "core/browser/native_messaging_host.h"
 #include "core/browser/pairing_secret.h"
 #include "core/platform/native_host_registration.h"
+#include "core/settings/config.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -120,8 +120,8 @@ private Q_SLOTS:
         QVERIFY(PairingSecret::sameProof(program, PairingSecret::proof(secret, PairingSecret::serverLabel, a, b)));
         QVERIFY(!PairingSecret::sameProof(program, PairingSecret::proof(secret, PairingSecret::extensionLabel, a, b)));
         QVERIFY(!PairingSecret::sameProof(program, PairingSecret::proof(secret, PairingSecret::serverLabel, b, a)));
-        QVERIFY(!PairingSecret::sameProof(program, PairingSecret::proof(QByteArray(32, 't'),
-                                                                        PairingSecret::serverLabel, a, b)));
+        QVERIFY(!PairingSecret::sameProof(program,
+                                          PairingSecret::proof(QByteArray(32, 't'), PairingSecret::serverLabel, a, b)));
         QVERIFY(!PairingSecret::sameProof(program, program.left(31)));
         QVERIFY(!PairingSecret::sameProof(program, QByteArray()));
     }
@@ -133,9 +133,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasSecret");
         QTest::addColumn<QString>("type");
         QTest::newRow("the extension") << QByteArray(R"({"type":"pairing"})") << origin << true << u"pairing"_s;
-        QTest::newRow("another extension") << QByteArray(R"({"type":"pairing"})")
-                                           << u"chrome-extension://abcdefghijklmnopabcdefghijklmnop/"_s << true
-                                           << u"error"_s;
+        QTest::newRow("another extension")
+            << QByteArray(R"({"type":"pairing"})") << u"chrome-extension://abcdefghijklmnopabcdefghijklmnop/"_s << true
+            << u"error"_s;
         QTest::newRow("no origin") << QByteArray(R"({"type":"pairing"})") << QString() << true << u"error"_s;
         QTest::newRow("another request") << QByteArray(R"({"type":"other"})") << origin << true << u"error"_s;
         QTest::newRow("no JSON") << QByteArray("pairing") << origin << true << u"error"_s;
@@ -149,8 +149,8 @@ private Q_SLOTS:
         QFETCH(bool, hasSecret);
         QFETCH(QString, type);
         const QByteArray secret(32, 'q');
-        const QJsonObject answer = jsonOf(NativeMessagingHost::answer(
-            request, origin, hasSecret ? std::optional<QByteArray>(secret) : std::nullopt));
+        const QJsonObject answer = jsonOf(
+            NativeMessagingHost::answer(request, origin, hasSecret ? std::optional<QByteArray>(secret) : std::nullopt));
         QCOMPARE(answer.value(u"type"_s).toString(), type);
         QCOMPARE(answer.contains(u"code"_s), type == u"pairing"_s);
         if (answer.contains(u"code"_s))
@@ -178,8 +178,8 @@ private Q_SLOTS:
 
     void manifestNamesTheExtensionOnly()
     {
-        const QJsonObject manifest =
-            jsonOf(NativeHostRegistration::manifestText(u"/opt/o/orbalin-native-host"_s, EXTENSION_ID));
+        const QJsonObject manifest = jsonOf(
+            NativeHostRegistration::manifestText(u"/opt/o/orbalin-native-host"_s, EXTENSION_ID));
         QCOMPARE(manifest.value(u"name"_s).toString(), u"org.orbalin.pairing"_s);
         QCOMPARE(manifest.value(u"type"_s).toString(), u"stdio"_s);
         QCOMPARE(manifest.value(u"path"_s).toString(), u"/opt/o/orbalin-native-host"_s);
@@ -193,11 +193,12 @@ private Q_SLOTS:
                               u"/home/u/.config/google-chrome/NativeMessagingHosts"_s,
                               u"/home/u/.config/microsoft-edge/NativeMessagingHosts"_s,
                               u"/home/u/.config/BraveSoftware/Brave-Browser/NativeMessagingHosts"_s}));
-        QCOMPARE(NativeHostRegistration::macManifestFolders(u"/Users/u"_s),
-                 (QStringList{u"/Users/u/Library/Application Support/Chromium/NativeMessagingHosts"_s,
-                              u"/Users/u/Library/Application Support/Google/Chrome/NativeMessagingHosts"_s,
-                              u"/Users/u/Library/Application Support/Microsoft Edge/NativeMessagingHosts"_s,
-                              u"/Users/u/Library/Application Support/BraveSoftware/Brave-Browser/NativeMessagingHosts"_s}));
+        QCOMPARE(
+            NativeHostRegistration::macManifestFolders(u"/Users/u"_s),
+            (QStringList{u"/Users/u/Library/Application Support/Chromium/NativeMessagingHosts"_s,
+                         u"/Users/u/Library/Application Support/Google/Chrome/NativeMessagingHosts"_s,
+                         u"/Users/u/Library/Application Support/Microsoft Edge/NativeMessagingHosts"_s,
+                         u"/Users/u/Library/Application Support/BraveSoftware/Brave-Browser/NativeMessagingHosts"_s}));
         QCOMPARE(NativeHostRegistration::windowsRegistryKeys(),
                  (QStringList{u"Software\\Chromium\\NativeMessagingHosts\\org.orbalin.pairing"_s,
                               u"Software\\Google\\Chrome\\NativeMessagingHosts\\org.orbalin.pairing"_s,

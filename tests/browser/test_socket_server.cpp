@@ -1,9 +1,8 @@
-#include "core/settings/config.h"
 #include "core/browser/browser_socket_server.h"
 #include "core/browser/pairing_secret.h"
-#include "core/logging/log_text.h"
 #include "core/browser/socket_server_control.h"
-
+#include "core/logging/log_text.h"
+#include "core/settings/config.h"
 #include "log_capture.h"
 #include "paired_client.h"
 
@@ -189,12 +188,12 @@ void TestSocketServer::handlesMessages_data()
         << u"{\"type\":\"heartbeat\",\"timestamp\":1,\"url\":\"https://example.test/a\"}"_s << QString()
         << QStringList();
     const QString otherType = u"{\"type\":\"download\",\"url\":\"https://example.test/file.zip\"}"_s;
-    QTest::newRow("url with another type") << otherType << link
-                                           << QStringList{u"debug|Received message: "_s + otherType};
-    const QString captured = u"{\"id\":7,\"url\":\"https://example.test/file.zip\",\"mime\":\"\","
-                             "\"fileSize\":1024,\"startTime\":\"2024-12-15T02:00:00.000Z\",\"state\":\"in_progress\"}"_s;
-    QTest::newRow("url without type") << captured << link
-                                      << QStringList{u"debug|Received message: "_s + captured};
+    QTest::newRow("url with another type")
+        << otherType << link << QStringList{u"debug|Received message: "_s + otherType};
+    const QString captured =
+        u"{\"id\":7,\"url\":\"https://example.test/file.zip\",\"mime\":\"\","
+        "\"fileSize\":1024,\"startTime\":\"2024-12-15T02:00:00.000Z\",\"state\":\"in_progress\"}"_s;
+    QTest::newRow("url without type") << captured << link << QStringList{u"debug|Received message: "_s + captured};
     QTest::newRow("not JSON") << u"hello"_s << QString() << QStringList{u"error|Failed to decode JSON message"_s};
     const QString notObject = u"error|Error processing message: the message is not a JSON object"_s;
     QTest::newRow("JSON array") << u"[1,2]"_s << QString() << QStringList{notObject};
@@ -207,8 +206,9 @@ void TestSocketServer::handlesMessages_data()
     const QString forged = u"{\"url\":\"https://example.test/a\\r\\n[info] fake\\u0000\"}"_s;
     QTest::newRow("control characters in the link")
         << forged << QString()
-        << QStringList{u"debug|Received message: "_s + forged,
-                       u"warning|Dropped link that is not http or https: https://example.test/a\\r\\n[info] fake\\x00"_s};
+        << QStringList{
+               u"debug|Received message: "_s + forged,
+               u"warning|Dropped link that is not http or https: https://example.test/a\\r\\n[info] fake\\x00"_s};
     QTest::newRow("line breaks in the message")
         << u"{\r\n\"url\": \"https://example.test/b\"\r\n}"_s << u"https://example.test/b"_s
         << QStringList{u"debug|Received message: {\\r\\n\"url\": \"https://example.test/b\"\\r\\n}"_s};
@@ -219,8 +219,8 @@ void TestSocketServer::handlesMessages_data()
     QTest::newRow("url not a text") << number << QString()
                                     << QStringList{u"debug|Received message: "_s + number,
                                                    u"error|Error processing message: 'url' is not a string"_s};
-    for (const QString &other : {u"file:///etc/passwd"_s, u"ftp://example.test/a"_s, u"javascript:alert(1)"_s,
-                                 QString(), u"https://"_s}) {
+    for (const QString &other :
+         {u"file:///etc/passwd"_s, u"ftp://example.test/a"_s, u"javascript:alert(1)"_s, QString(), u"https://"_s}) {
         const QString message = u"{\"url\":\""_s + other + u"\"}"_s;
         QTest::addRow("link %s", qPrintable(other))
             << message << QString()
@@ -420,8 +420,8 @@ void TestSocketServer::unpairedClientsGetNothing_data()
     QTest::newRow("a short challenge") << QStringList{helloMessage("short"), offer};
     QTest::newRow("a proof before hello") << QStringList{u"{\"type\":\"proof\",\"proof\":\"AAAA\"}"_s, offer};
     QTest::newRow("a download after hello") << QStringList{helloMessage(QByteArray(32, 'c')), offer};
-    QTest::newRow("a wrong proof")
-        << QStringList{helloMessage(QByteArray(32, 'c')), u"{\"type\":\"proof\",\"proof\":\"AAAA\"}"_s, offer};
+    QTest::newRow("a wrong proof") << QStringList{helloMessage(QByteArray(32, 'c')),
+                                                  u"{\"type\":\"proof\",\"proof\":\"AAAA\"}"_s, offer};
     QTest::newRow("nothing at all") << QStringList();
 }
 
@@ -529,7 +529,10 @@ void TestSocketServer::limitsNumberOfClients()
     QCOMPARE(newcomer->messages->first().first().toString(), expectedVersionMessage);
     QVERIFY(!firstClosed.isEmpty() || firstClosed.wait());
     QCOMPARE(server.connectedClients().size(), BrowserSocketServer::maxClients);
-    QVERIFY(!log.lines().filter(QRegularExpression(u"^warning\\|Closed client 127\\.0\\.0\\.1:\\d+: replaced by a newer client$"_s)).isEmpty());
+    QVERIFY(!log.lines()
+                 .filter(QRegularExpression(
+                     u"^warning\\|Closed client 127\\.0\\.0\\.1:\\d+: replaced by a newer client$"_s))
+                 .isEmpty());
 }
 
 void TestSocketServer::pairingClientsAreBounded()
@@ -653,8 +656,8 @@ void TestSocketServer::answersCapturedDownloads()
                           u"{\"type\":\"ack\",\"id\":13,\"accepted\":false,\"reason\":\"stale offer\"}"_s,
                           u"{\"type\":\"ack\",\"id\":14,\"accepted\":true,\"reason\":\"added\"}"_s,
                       }));
-    QCOMPARE(window.urls, (QStringList{u"https://example.test/a.zip"_s, u"http://example.test/b"_s,
-                                       u"http://example.test/new"_s}));
+    QCOMPARE(window.urls,
+             (QStringList{u"https://example.test/a.zip"_s, u"http://example.test/b"_s, u"http://example.test/new"_s}));
     stopSocketServer(holder);
 }
 
@@ -665,8 +668,8 @@ void TestSocketServer::readsTheBrowserSession_data()
     QTest::addColumn<QStringList>("headers");
     QTest::addColumn<QString>("fileName");
 
-    QTest::newRow("original members only") << QJsonObject{{u"mime"_s, u""_s}, {u"fileSize"_s, 5}} << QString()
-                                           << QStringList() << QString();
+    QTest::newRow("original members only")
+        << QJsonObject{{u"mime"_s, u""_s}, {u"fileSize"_s, 5}} << QString() << QStringList() << QString();
     QTest::newRow("everything") << QJsonObject{{u"finalUrl"_s, u"https://cdn.example.test/f.bin?t=1"_s},
                                                {u"referrer"_s, u"https://example.test/page"_s},
                                                {u"userAgent"_s, u"Mozilla/5.0 Test"_s},
@@ -676,8 +679,8 @@ void TestSocketServer::readsTheBrowserSession_data()
                                 << QStringList{u"cookie: a=1; b=2"_s, u"referer: https://example.test/page"_s,
                                                u"user-agent: Mozilla/5.0 Test"_s}
                                 << u"报告 f.bin"_s;
-    QTest::newRow("final address is the link") << QJsonObject{{u"finalUrl"_s, u"https://example.test/a.zip"_s}}
-                                               << QString() << QStringList() << QString();
+    QTest::newRow("final address is the link")
+        << QJsonObject{{u"finalUrl"_s, u"https://example.test/a.zip"_s}} << QString() << QStringList() << QString();
     QTest::newRow("final address not http")
         << QJsonObject{{u"finalUrl"_s, u"javascript:alert(1)"_s}} << QString() << QStringList() << QString();
     QTest::newRow("header values that would end the line")
@@ -687,12 +690,13 @@ void TestSocketServer::readsTheBrowserSession_data()
         << QString() << QStringList() << QString();
     QTest::newRow("referrer of another kind")
         << QJsonObject{{u"referrer"_s, u"chrome://newtab/"_s}} << QString() << QStringList() << QString();
-    QTest::newRow("members of other types")
-        << QJsonObject{{u"cookies"_s, 5}, {u"userAgent"_s, true}, {u"filename"_s, QJsonArray{u"a"_s}},
-                       {u"finalUrl"_s, QJsonObject{}}}
-        << QString() << QStringList() << QString();
-    QTest::newRow("name with a line break") << QJsonObject{{u"filename"_s, u"a\nb.bin"_s}} << QString()
-                                            << QStringList() << QString();
+    QTest::newRow("members of other types") << QJsonObject{{u"cookies"_s, 5},
+                                                           {u"userAgent"_s, true},
+                                                           {u"filename"_s, QJsonArray{u"a"_s}},
+                                                           {u"finalUrl"_s, QJsonObject{}}}
+                                            << QString() << QStringList() << QString();
+    QTest::newRow("name with a line break")
+        << QJsonObject{{u"filename"_s, u"a\nb.bin"_s}} << QString() << QStringList() << QString();
 }
 
 void TestSocketServer::readsTheBrowserSession()
@@ -736,8 +740,9 @@ void TestSocketServer::credentialsInTheLinkStayInMemory()
         QVERIFY2(!line.contains(u"ss-word"_s) && !line.contains(u"ann"_s), qPrintable(line));
 
     // A final address on another site gets no password.
-    const CapturedDownload moved = CapturedDownload::fromMessage(
-        QJsonObject{{u"finalUrl"_s, u"https://cdn.example.test/a.zip"_s}}, u"https://ann:pw@example.test/a.zip"_s);
+    const CapturedDownload moved = CapturedDownload::fromMessage(QJsonObject{{u"finalUrl"_s,
+                                                                              u"https://cdn.example.test/a.zip"_s}},
+                                                                 u"https://ann:pw@example.test/a.zip"_s);
     QCOMPARE(moved.url, u"https://example.test/a.zip"_s);
     QVERIFY(moved.session.headers.isEmpty());
 }
@@ -770,8 +775,8 @@ void TestSocketServer::logTextIsEscapedAndCut_data()
     QTest::newRow("plain") << u"https://example.test/a?b=c#d"_s << u"https://example.test/a?b=c#d"_s;
     QTest::newRow("Chinese") << u"下载 文件.zip"_s << u"下载 文件.zip"_s;
     QTest::newRow("line breaks and tab") << u"a\r\nb\tc"_s << u"a\\r\\nb\\tc"_s;
-    QTest::newRow("other control characters") << QString(QChar(0)) + u"\u001b\u007f\u0085x"_s
-                                              << u"\\x00\\x1b\\x7f\\x85x"_s;
+    QTest::newRow("other control characters")
+        << QString(QChar(0)) + u"\u001b\u007f\u0085x"_s << u"\\x00\\x1b\\x7f\\x85x"_s;
     QTest::newRow("Unicode line separators") << u"a\u2028b\u2029"_s << u"a\\u2028b\\u2029"_s;
     QTest::newRow("long") << QString(1000, u'a') << QString(400, u'a') + u"…(600 more characters)"_s;
     // Never half a character at the cut.

@@ -4,9 +4,9 @@
 // test, the record file's lines, an answer to the delete dialog, and the opened links.
 
 #include "core/settings/config.h"
-#include "gui/dialogs/del_dialog.h"
 #include "core/tasks/task_list.h"
 #include "gui/cards/task_card.h"
+#include "gui/dialogs/del_dialog.h"
 #include "kit/widgets/check_box.h"
 #include "kit/widgets/primary_push_button.h"
 #include "kit/widgets/push_button.h"
@@ -42,7 +42,6 @@ public Q_SLOTS:
     void open(const QUrl &url) { urls.append(url); }
 };
 
-
 inline QStringList recordLines()
 {
     QFile file(TaskList::defaultRecordPath());
@@ -64,7 +63,12 @@ inline QString recordLine(const QString &url, const QString &name, const QString
 inline QString finishedLine(const QString &url, const QString &name, const QString &folder, int blocks,
                             const QByteArray &content, const std::optional<ExpectedDigest> &checksum = std::nullopt)
 {
-    return TaskRecord{url, name, folder, blocks, u"finished"_s, checksum,
+    return TaskRecord{url,
+                      name,
+                      folder,
+                      blocks,
+                      u"finished"_s,
+                      checksum,
                       QCryptographicHash::hash(content, QCryptographicHash::Sha256)}
         .toLine();
 }

@@ -2,10 +2,9 @@
 // file kept in step, pause and resume without losing progress, delete, MD5, and the
 // progress display driven by reports.
 #include "card_fixture.h"
-
 #include "core/tasks/file_md5_thread.h"
-#include "gui/cards/task_notifier.h"
 #include "engine/files/progress_file.h"
+#include "gui/cards/task_notifier.h"
 #include "gui/cards/task_progress.h"
 #include "gui/cards/task_progress_bar.h"
 #include "kit/style_sheet_manager.h"
@@ -18,8 +17,8 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -33,7 +32,8 @@ class ReportCounter : public QObject
 public:
     explicit ReportCounter(DownloadTask *task)
     {
-        connect(task, &DownloadTask::rangeProgressChanged, this, [this] { ++count; }, Qt::QueuedConnection);
+        connect(
+            task, &DownloadTask::rangeProgressChanged, this, [this] { ++count; }, Qt::QueuedConnection);
     }
     int count = 0;
 };
@@ -59,7 +59,8 @@ void checkRow(TaskProgressBar *row, ProgressState state, const QList<int> &value
         // The middle row of the 3 px indicator, past its rounded start, in the state's colour.
         const QRect rect = row->barRect(i);
         const QColor pixel = image.pixelColor(rect.left() + 2, 2);
-        const bool filled = std::abs(pixel.red() - indicator.red()) <= 3 && std::abs(pixel.green() - indicator.green()) <= 3
+        const bool filled = std::abs(pixel.red() - indicator.red()) <= 3
+                            && std::abs(pixel.green() - indicator.green()) <= 3
                             && std::abs(pixel.blue() - indicator.blue()) <= 3 && pixel.alpha() > 240;
         if (parked && values[i] == 0) {
             // Its thin track alone, in the paused colour's orange rather than the grey of a track.
@@ -150,9 +151,8 @@ private Q_SLOTS:
     void restoredDigests();
 
 private:
-    TaskCard *makeCard(const QString &url, int blocks, const QString &name = {},
-                       const QString &status = u"working"_s, bool autoCreated = false,
-                       const TaskDigests &digests = {});
+    TaskCard *makeCard(const QString &url, int blocks, const QString &name = {}, const QString &status = u"working"_s,
+                       bool autoCreated = false, const TaskDigests &digests = {});
     void setTimings(std::chrono::milliseconds retryDelay);
 
     TestHttpServer m_server;
@@ -190,8 +190,8 @@ void TestTaskCard::cleanup()
 TaskCard *TestTaskCard::makeCard(const QString &url, int blocks, const QString &name, const QString &status,
                                  bool autoCreated, const TaskDigests &digests)
 {
-    DownloadItem::Request request{url, m_folders->downloads.path(), blocks, name,
-                                  *DownloadItem::statusFromText(status), autoCreated};
+    DownloadItem::Request request{url,  m_folders->downloads.path(),           blocks,
+                                  name, *DownloadItem::statusFromText(status), autoCreated};
     request.digests = digests;
     DownloadItem *item = m_list->add(request);
     return item ? new TaskCard(item, m_window.get()) : nullptr;
@@ -710,7 +710,8 @@ void TestTaskCard::errorStaysWhileNothingMoves()
     // One range whose connection drops early. A retry after delivered bytes starts at once,
     // so every answer comes a second late: several reports after the error gain nothing.
     setTimings(std::chrono::milliseconds(3000));
-    m_server.addFile(u"/drop.bin"_s, m_data, {.throttle = 100 * 1024, .dropAfter = 20000, .dropCount = 1, .delayMs = 1000});
+    m_server.addFile(u"/drop.bin"_s, m_data,
+                     {.throttle = 100 * 1024, .dropAfter = 20000, .dropCount = 1, .delayMs = 1000});
     TaskCard *card = makeCard(m_server.url(u"/drop.bin"_s).toString(), 1, u"drop.bin"_s);
     setTimings(std::chrono::milliseconds(200));
     ReportCounter reports(card->item()->task());
@@ -823,8 +824,9 @@ void TestTaskCard::restoredFinishedCardPictures()
     for (const Theme theme : {Theme::Light, Theme::Dark}) {
         setTheme(theme);
         QTest::qWait(50);
-        QVERIFY(m_window->grab(card->geometry().adjusted(-12, -12, 12, 12)).save(shots + u"/restored-finished-card-"_s
-                                  + (theme == Theme::Dark ? u"dark"_s : u"light"_s) + u".png"_s));
+        QVERIFY(m_window->grab(card->geometry().adjusted(-12, -12, 12, 12))
+                    .save(shots + u"/restored-finished-card-"_s + (theme == Theme::Dark ? u"dark"_s : u"light"_s)
+                          + u".png"_s));
     }
     setTheme(Theme::Light);
 }
@@ -858,7 +860,8 @@ void TestTaskCard::checksumVerdicts()
     if (!passes) {
         QTRY_VERIFY2_WITH_TIMEOUT(card->item()->checksumFailed(), qPrintable(card->infoLabel->text()), 10000);
         const ExpectedDigest actual = digestOf(expected.algorithm, m_data);
-        QCOMPARE(card->infoLabel->text(), u"校验失败：%1 应为 %2，实际为 %3"_s.arg(title, expected.hex(), actual.hex()));
+        QCOMPARE(card->infoLabel->text(),
+                 u"校验失败：%1 应为 %2，实际为 %3"_s.arg(title, expected.hex(), actual.hex()));
         QCOMPARE(card->infoLabel->icon(), FluentIcon::ErrorCircle);
         QCOMPARE(card->infoLabel->colorToken(), FluentColor::SystemFillColorCritical);
         QTRY_COMPARE_WITH_TIMEOUT(card->progressBar->state(), ProgressState::Error, 5000);
@@ -953,7 +956,8 @@ void TestTaskCard::restoredDigests()
     const QString url = m_server.url(u"/file.bin"_s).toString();
     const QString folder = m_folders->downloads.path();
     const TaskDigests digests = TaskDigests::fromTexts(checksum, sha256);
-    const QString line = TaskRecord{url, u"d.bin"_s, folder, 2, u"finished"_s, digests.expected, digests.sha256}.toLine();
+    const QString line =
+        TaskRecord{url, u"d.bin"_s, folder, 2, u"finished"_s, digests.expected, digests.sha256}.toLine();
     writeRecordLines({line});
     QCOMPARE(TaskRecord::fromLine(line)->sha256, digests.sha256);
     TaskCard *card = makeCard(url, 2, u"d.bin"_s, u"finished"_s, true, digests);

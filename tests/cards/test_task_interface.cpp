@@ -1,13 +1,10 @@
 // The task list page: duplicate rules, start, pause and delete all, and the guard that
 // keeps two live tasks from writing one file.
 #include "card_fixture.h"
-
-#include "kit/widgets/hyperlink_button.h"
-
+#include "core/tasks/download_queue.h"
 #include "core/tasks/signal_bus.h"
 #include "core/tasks/task_record_file.h"
 #include "engine/files/progress_file.h"
-#include "core/tasks/download_queue.h"
 #include "gui/cards/task_progress_bar.h"
 #include "gui/pages/task_interface.h"
 #include "kit/style_sheet_manager.h"
@@ -19,11 +16,11 @@
 #include "kit/widgets/transparent_tool_button.h"
 #include "test_http_server.h"
 
-#include <algorithm>
-
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 class TestTaskInterface : public QObject
 {
@@ -91,8 +88,8 @@ void TestTaskInterface::makePage()
     m_window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(m_window.get());
     m_list = new TaskList(TaskList::defaultRecordPath(), m_window.get());
-    m_list->setDownloadContext({{std::chrono::milliseconds(100), std::chrono::milliseconds(200),
-                                 std::chrono::milliseconds(5000)}});
+    m_list->setDownloadContext(
+        {{std::chrono::milliseconds(100), std::chrono::milliseconds(200), std::chrono::milliseconds(5000)}});
     m_page = new TaskInterface(m_list, m_window.get());
     layout->addWidget(m_page);
     m_window->resize(900, 700);
@@ -271,7 +268,9 @@ void TestTaskInterface::deleteAll()
     // The files of tasks still ending go once they have ended.
     for (const QString &name : {u"w.bin"_s, u"f.bin"_s, u"p.bin"_s})
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(m_folders->path(name)), !completely, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(cards.cbegin(), cards.cend(), [](const TaskCard *card) { return card->item()->isStopping(); }), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(cards.cbegin(), cards.cend(),
+                                          [](const TaskCard *card) { return card->item()->isStopping(); }),
+                             10000);
     QCOMPARE(QFileInfo::exists(m_folders->path(u"w.bin.obl"_s)), !completely);
 }
 
@@ -364,7 +363,8 @@ void TestTaskInterface::requestsCarryDigests()
     writeRecordLines({line});
     const TaskRecord record = *TaskRecord::fromLine(line);
     Q_EMIT signalBus.addTaskSignal(record.url, record.filePath, record.blockNum, record.fileName, record.status, true,
-                                   TaskRecord::checksumText(*record.checksum), QString::fromLatin1(record.sha256.toHex()));
+                                   TaskRecord::checksumText(*record.checksum),
+                                   QString::fromLatin1(record.sha256.toHex()));
     TaskCard *rebuilt = m_page->cards().last();
     QVERIFY(rebuilt != card);
     QCOMPARE(rebuilt->item()->digests(), (TaskDigests{ExpectedDigest::parse(checksum), sha256}));
@@ -404,12 +404,17 @@ void TestTaskInterface::queueStartsInOrder()
     connect(&sampler, &QTimer::timeout, this, [&] {
         int running = 0;
         for (const TaskCard *card : cards)
-            running += card->item()->task() && card->item()->task()->isRunning() && card->item()->status() == DownloadItem::Status::Working ? 1 : 0;
+            running += card->item()->task() && card->item()->task()->isRunning()
+                               && card->item()->status() == DownloadItem::Status::Working
+                           ? 1
+                           : 0;
         most = std::max(most, running);
     });
     sampler.start(5);
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(cards.cbegin(), cards.cend(),
-                                         [](const TaskCard *card) { return card->item()->status() == DownloadItem::Status::Finished; }),
+                                         [](const TaskCard *card) {
+                                             return card->item()->status() == DownloadItem::Status::Finished;
+                                         }),
                              30000);
     sampler.stop();
     QVERIFY2(most <= 2, qPrintable(QString::number(most)));
@@ -504,7 +509,9 @@ void TestTaskInterface::busyServerHoldsNoThreads()
     }
     // Each was asked (HEAD, then a GET of one byte) and told to come back in an hour.
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(m_page->cards().begin() + 1, m_page->cards().end(),
-                                         [](TaskCard *card) { return card->infoLabel->text().startsWith(u"Error: "_s); }),
+                                         [](TaskCard *card) {
+                                             return card->infoLabel->text().startsWith(u"Error: "_s);
+                                         }),
                              30000);
     const qsizetype waiting = threadCount();
     qInfo("threads: %lld before, %lld with %d tasks waiting for their server", qint64(before), qint64(waiting), busy);
@@ -556,7 +563,8 @@ void TestTaskInterface::quitThenRestartQueuesAgain()
     const QList<TaskRecord> stored = TaskRecordFile(TaskList::defaultRecordPath()).readAll();
     QCOMPARE(stored.size(), 3);
     for (const TaskRecord &record : stored)
-        Q_EMIT signalBus.addTaskSignal(record.url, record.filePath, record.blockNum, record.fileName, record.status, true);
+        Q_EMIT signalBus.addTaskSignal(record.url, record.filePath, record.blockNum, record.fileName, record.status,
+                                       true);
     const QList<TaskCard *> again = m_page->cards();
     QCOMPARE(again.size(), 3);
     QVERIFY(!again[0]->item()->isWaiting());
@@ -565,7 +573,9 @@ void TestTaskInterface::quitThenRestartQueuesAgain()
     // The stopped ones show what they had saved while they wait.
     QVERIFY(again[1]->progressBar->value(0) > 0 || again[1]->progressBar->value(1) > 0);
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(again.cbegin(), again.cend(),
-                                         [](const TaskCard *card) { return card->item()->status() == DownloadItem::Status::Finished; }),
+                                         [](const TaskCard *card) {
+                                             return card->item()->status() == DownloadItem::Status::Finished;
+                                         }),
                              30000);
     QCOMPARE(getOrder(), (QStringList{u"/r1.bin"_s, u"/r2.bin"_s, u"/r3.bin"_s}));
     for (int i = 1; i <= 3; ++i)
@@ -594,8 +604,10 @@ void TestTaskInterface::screenshots()
     const QString folder = m_folders->downloads.path();
 
     // A paused download restored at start, its progress in its ".obl".
-    const QList<ByteRange> saved{{0, 9 * MiB, 12 * MiB - 1}, {12 * MiB, 14 * MiB, 24 * MiB - 1},
-                                      {24 * MiB, 36 * MiB, 36 * MiB - 1}, {36 * MiB, 38 * MiB, 48 * MiB - 1}};
+    const QList<ByteRange> saved{{0, 9 * MiB, 12 * MiB - 1},
+                                 {12 * MiB, 14 * MiB, 24 * MiB - 1},
+                                 {24 * MiB, 36 * MiB, 36 * MiB - 1},
+                                 {36 * MiB, 38 * MiB, 48 * MiB - 1}};
     QVERIFY(writeFile(m_folders->path(u"dataset.tar"_s), big));
     QByteArray records;
     for (const ByteRange &worker : saved)

@@ -73,8 +73,8 @@ void TestTaskProgress::stretch_data()
     QTest::newRow("exactly 1 MiB") << quint64(0) << MiB << 1;
     QTest::newRow("5.9 MiB") << 3 * MiB << 3 * MiB + 5 * MiB + 900000 << 5;
     QTest::newRow("one byte") << quint64(5) << quint64(5) << 0;
-    QTest::newRow("open end stays within int") << quint64(0) << std::numeric_limits<quint64>::max() - 1
-                                               << std::numeric_limits<int>::max() / 256;
+    QTest::newRow("open end stays within int")
+        << quint64(0) << std::numeric_limits<quint64>::max() - 1 << std::numeric_limits<int>::max() / 256;
 }
 
 void TestTaskProgress::stretch()
@@ -96,7 +96,9 @@ void TestTaskProgress::total_data()
     QTest::newRow("one-byte range untouched") << RangeProgressList{{500, 500, 500}} << quint64(0);
     QTest::newRow("size unknown, growing") << RangeProgressList{{0, 4096, 4096}} << quint64(4096);
     QTest::newRow("waiting range") << RangeProgressList{{0, 100, 999, true}} << quint64(100);
-    QTest::newRow("mixed") << RangeProgressList{{0, 249, 249, false, true}, {250, 300, 499}, {500, 500, 500, false, true}}
+    QTest::newRow("mixed") << RangeProgressList{{0, 249, 249, false, true},
+                                                {250, 300, 499},
+                                                {500, 500, 500, false, true}}
                            << quint64(250 + 50 + 1);
     QTest::newRow("empty report") << RangeProgressList{} << quint64(0);
 }

@@ -118,7 +118,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("extension");
         QTest::addColumn<bool>("keptAsBad");
 
-        QTest::newRow("good values") << QByteArray("{\"Download\": {\"ProxyServer\": \"socks5://10.0.0.1:1080\","
+        QTest::newRow("good values") << QByteArray(
+            "{\"Download\": {\"ProxyServer\": \"socks5://10.0.0.1:1080\","
             "            \"MaxBlockNum\": 64}, \"Personalization\": {\"DpiScale\": 1.5}, \"Browser\": {\"EnableBrowserExtension\": true}}")
                                      << u"socks5://10.0.0.1:1080"_s << 64 << QVariant(1.5) << true << false;
         QTest::newRow("missing keys") << QByteArray("{\"Download\": {}}") << u"Auto"_s << 32 << QVariant(u"Auto"_s)
@@ -127,19 +128,20 @@ private Q_SLOTS:
                                          << u"Auto"_s << 32 << QVariant(u"Auto"_s) << false << false;
         QTest::newRow("out of range") << QByteArray("{\"Download\": {\"MaxBlockNum\": 999}}") << u"Auto"_s << 256
                                       << QVariant(u"Auto"_s) << false << false;
-        QTest::newRow("wrong types") << QByteArray("{\"Download\": {\"MaxBlockNum\": \"64\", \"ProxyServer\": 5},"
+        QTest::newRow("wrong types") << QByteArray(
+            "{\"Download\": {\"MaxBlockNum\": \"64\", \"ProxyServer\": 5},"
             "            \"Personalization\": {\"DpiScale\": \"1.5\"}, \"Browser\": {\"EnableBrowserExtension\": \"true\"}}")
                                      << u"Auto"_s << 32 << QVariant(u"Auto"_s) << false << true;
-        QTest::newRow("group not an object") << QByteArray("{\"Download\": 3, \"Browser\": {\"EnableBrowserExtension\": true}}")
-                                             << u"Auto"_s << 32 << QVariant(u"Auto"_s) << true << false;
-        QTest::newRow("not JSON") << QByteArray("{\"Download\": {") << u"Auto"_s << 32 << QVariant(u"Auto"_s)
-                                  << false << true;
-        QTest::newRow("JSON array") << QByteArray("[1, 2]") << u"Auto"_s << 32 << QVariant(u"Auto"_s) << false
-                                    << true;
+        QTest::newRow("group not an object")
+            << QByteArray("{\"Download\": 3, \"Browser\": {\"EnableBrowserExtension\": true}}") << u"Auto"_s << 32
+            << QVariant(u"Auto"_s) << true << false;
+        QTest::newRow("not JSON") << QByteArray("{\"Download\": {") << u"Auto"_s << 32 << QVariant(u"Auto"_s) << false
+                                  << true;
+        QTest::newRow("JSON array") << QByteArray("[1, 2]") << u"Auto"_s << 32 << QVariant(u"Auto"_s) << false << true;
         QTest::newRow("empty") << QByteArray() << u"Auto"_s << 32 << QVariant(u"Auto"_s) << false << false;
         QTest::newRow("windows-only key elsewhere")
-            << QByteArray("{\"Personalization\": {\"BackgroundEffect\": \"Acrylic\", \"DpiScale\": 2}}") << u"Auto"_s << 32
-            << QVariant(2) << false << false;
+            << QByteArray("{\"Personalization\": {\"BackgroundEffect\": \"Acrylic\", \"DpiScale\": 2}}") << u"Auto"_s
+            << 32 << QVariant(2) << false << false;
     }
 
     void load()
@@ -177,15 +179,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("speedLimit");
         QTest::addColumn<int>("maxConcurrent");
         QTest::newRow("absent") << QByteArray("{\"Download\": {}}") << 0 << 0;
-        QTest::newRow("set") << QByteArray("{\"Download\": {\"SpeedLimit\": 2048, \"MaxConcurrentTasks\": 3}}")
-                             << 2048 << 3;
+        QTest::newRow("set") << QByteArray("{\"Download\": {\"SpeedLimit\": 2048, \"MaxConcurrentTasks\": 3}}") << 2048
+                             << 3;
         QTest::newRow("bounds") << QByteArray("{\"Download\": {\"SpeedLimit\": 1048576, \"MaxConcurrentTasks\": 64}}")
                                 << 1048576 << 64;
-        QTest::newRow("too large") << QByteArray("{\"Download\": {\"SpeedLimit\": 1048577, \"MaxConcurrentTasks\": 65}}")
+        QTest::newRow("too large") << QByteArray(
+            "{\"Download\": {\"SpeedLimit\": 1048577, \"MaxConcurrentTasks\": 65}}")
                                    << 1048576 << 64;
-        QTest::newRow("negative") << QByteArray("{\"Download\": {\"SpeedLimit\": -1, \"MaxConcurrentTasks\": -3}}")
-                                  << 0 << 0;
-        QTest::newRow("wrong type") << QByteArray("{\"Download\": {\"SpeedLimit\": \"2M\", \"MaxConcurrentTasks\": true}}")
+        QTest::newRow("negative") << QByteArray("{\"Download\": {\"SpeedLimit\": -1, \"MaxConcurrentTasks\": -3}}") << 0
+                                  << 0;
+        QTest::newRow("wrong type") << QByteArray(
+            "{\"Download\": {\"SpeedLimit\": \"2M\", \"MaxConcurrentTasks\": true}}")
                                     << 0 << 0;
     }
 
@@ -212,7 +216,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Orbalin 配置文件.json"_s);
-        QVERIFY(writeFile(path, "{\"Personalization\": {\"BackgroundEffect\": \"Acrylic\"}, \"Other\": {\"Kept\": 1}}"));
+        QVERIFY(
+            writeFile(path, "{\"Personalization\": {\"BackgroundEffect\": \"Acrylic\"}, \"Other\": {\"Kept\": 1}}"));
         Config config;
         config.load(path);
         QSignalSpy restart(&config, &ConfigStore::restartNeeded);

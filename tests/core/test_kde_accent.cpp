@@ -27,7 +27,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFETCH(QColor, color);
-        const std::optional<QColor> found = kdeAccentColor(QStringLiteral(ORBALIN_TEST_DATA) + u"/kdeglobals/"_s + file);
+        const std::optional<QColor> found = kdeAccentColor(QStringLiteral(ORBALIN_TEST_DATA) + u"/kdeglobals/"_s
+                                                           + file);
         QCOMPARE(found.value_or(QColor()), color);
     }
 

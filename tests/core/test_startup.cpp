@@ -124,8 +124,7 @@ private Q_SLOTS:
     {
         QTemporaryDir folder, tmp;
         const QString config = folder.filePath(u"Orbalin 配置文件.json"_s);
-        QVERIFY(writeFile(config,
-                          R"({"Personalization": {"DpiScale": 1.5}, "Download": {"MaxBlockNum": "many"}})"));
+        QVERIFY(writeFile(config, R"({"Personalization": {"DpiScale": 1.5}, "Download": {"MaxBlockNum": "many"}})"));
 
         Instance instance(folder.path(), tmp.path());
         instance.process.start();

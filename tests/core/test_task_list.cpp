@@ -38,8 +38,8 @@ QStringList recordLines(const QString &path)
 
 QString line(const DownloadItem &item, const QString &status, const QByteArray &sha256 = {})
 {
-    return TaskRecord{item.url(), item.fileName(), item.folder(), item.connections(), status, item.digests().expected,
-                      sha256}
+    return TaskRecord{item.url(), item.fileName(),         item.folder(), item.connections(),
+                      status,     item.digests().expected, sha256}
         .toLine();
 }
 
@@ -384,7 +384,9 @@ private Q_SLOTS:
         else
             item->pause();
         QVERIFY(waitStopped(item));
-        struct stat info{};
+        struct stat info
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
         QVERIFY(info.st_size > 4 * 1048576);
         QVERIFY2(info.st_blocks * 512 < 8 * 1048576, qPrintable(QString::number(info.st_blocks)));
@@ -416,10 +418,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("same link") << u"/file.bin"_s << QString() << u"x.bin"_s << u"已创建相同下载链接的任务!"_s;
         QTest::newRow("same file") << u"/other.bin"_s << QString() << u"d.bin"_s << u"已创建相同文件名和路径的任务!"_s;
-        QTest::newRow("same file, folder with a slash") << u"/other.bin"_s << u"/"_s << u"d.bin"_s
-                                                        << u"已创建相同文件名和路径的任务!"_s;
-        QTest::newRow("unsafe name reduced to the same") << u"/other.bin"_s << QString() << u"d.bin."_s
-                                                         << u"已创建相同文件名和路径的任务!"_s;
+        QTest::newRow("same file, folder with a slash")
+            << u"/other.bin"_s << u"/"_s << u"d.bin"_s << u"已创建相同文件名和路径的任务!"_s;
+        QTest::newRow("unsafe name reduced to the same")
+            << u"/other.bin"_s << QString() << u"d.bin."_s << u"已创建相同文件名和路径的任务!"_s;
         QTest::newRow("another file") << u"/other.bin"_s << QString() << u"e.bin"_s << QString();
     }
 
@@ -433,8 +435,8 @@ private Q_SLOTS:
         m_server.addFile(u"/other.bin"_s, m_data);
         QVERIFY(f.add(m_server.url(u"/file.bin"_s).toString(), u"d.bin"_s, Status::Paused));
         QueuedSpy refused(f.list.get(), &TaskList::refused);
-        DownloadItem *second =
-            f.list->add({m_server.url(url).toString(), f.downloads.path() + folderSuffix, 4, name, Status::Paused});
+        DownloadItem *second = f.list->add(
+            {m_server.url(url).toString(), f.downloads.path() + folderSuffix, 4, name, Status::Paused});
         QCOMPARE(second == nullptr, !refusal.isEmpty());
         QCOMPARE(refused.isEmpty(), refusal.isEmpty());
         if (!refusal.isEmpty())

@@ -2,12 +2,12 @@
 #include "core/tasks/task_record_file.h"
 #include "test_helpers.h"
 
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <sstream>
 
@@ -50,7 +50,8 @@ private Q_SLOTS:
         QTest::newRow("ideographic space") << QString(QChar(0x3000)) << u"'\\u3000'"_s;
         QTest::newRow("private use") << QString(QChar(0xe000)) << u"'\\ue000'"_s;
         QTest::newRow("astral private use") << QString::fromUcs4(U"\U000f0000", 1) << u"'\\U000f0000'"_s;
-        QTest::newRow("emoji") << QString::fromUcs4(U"\U0001f600", 1) << QString(u"'"_s + QString::fromUcs4(U"\U0001f600", 1) + u"'"_s);
+        QTest::newRow("emoji") << QString::fromUcs4(U"\U0001f600", 1)
+                               << QString(u"'"_s + QString::fromUcs4(U"\U0001f600", 1) + u"'"_s);
         QTest::newRow("empty") << QString() << u"''"_s;
     }
 
@@ -84,7 +85,8 @@ private Q_SLOTS:
         QCOMPARE(r.toLine(), plain.chopped(1) + u", 'checksum': 'md5=0123456789abcdef0123456789abcdef', 'sha256': '"_s
                                  + QString(u"5a"_s).repeated(32) + u"'}"_s);
         QCOMPARE(TaskRecord::fromLine(r.toLine()), std::optional<TaskRecord>(r));
-        QCOMPARE(TaskRecord::fromLine(plain), std::optional<TaskRecord>(TaskRecord{r.url, r.fileName, r.filePath, 8, r.status}));
+        QCOMPARE(TaskRecord::fromLine(plain),
+                 std::optional<TaskRecord>(TaskRecord{r.url, r.fileName, r.filePath, 8, r.status}));
     }
 
     void parse_data()
@@ -94,30 +96,48 @@ private Q_SLOTS:
 
         QTest::newRow("double-quoted keys, loose blanks")
             << uR"({ "url" :'u' ,"fileName":  'f', 'filePath': "p", 'blockNum': 3 , 'status': 'finished' })"_s << true;
-        QTest::newRow("CR LF end") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'paused'}\r\n"_s << true;
-        QTest::newRow("escapes") << uR"({'url': '\x41\u4e2d\U0001f600', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 's'})"_s << true;
-        QTest::newRow("missing field") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'status': 'paused'}"_s << false;
-        QTest::newRow("unknown field") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x', 'y': 'z'}"_s << false;
-        QTest::newRow("duplicate field") << u"{'url': 'u', 'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3}"_s << false;
-        QTest::newRow("number as text") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': '3', 'status': 'x'}"_s << false;
-        QTest::newRow("unterminated") << u"{'url': 'u, 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x'}"_s << false;
+        QTest::newRow("CR LF end")
+            << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'paused'}\r\n"_s << true;
+        QTest::newRow("escapes")
+            << uR"({'url': '\x41\u4e2d\U0001f600', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 's'})"_s
+            << true;
+        QTest::newRow("missing field") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'status': 'paused'}"_s
+                                       << false;
+        QTest::newRow("unknown field")
+            << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x', 'y': 'z'}"_s << false;
+        QTest::newRow("duplicate field")
+            << u"{'url': 'u', 'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3}"_s << false;
+        QTest::newRow("number as text")
+            << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': '3', 'status': 'x'}"_s << false;
+        QTest::newRow("unterminated")
+            << u"{'url': 'u, 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x'}"_s << false;
         QTest::newRow("cut short") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'stat"_s << false;
-        QTest::newRow("trailing junk") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x'} x"_s << false;
-        QTest::newRow("bad escape digits") << u"{'url': '\\xZZ', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x'}"_s << false;
+        QTest::newRow("trailing junk")
+            << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x'} x"_s << false;
+        QTest::newRow("bad escape digits")
+            << u"{'url': '\\xZZ', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x'}"_s << false;
         QTest::newRow("garbage") << u"not a record"_s << false;
         const QString sha = QString(u"ab"_s).repeated(32);
-        QTest::newRow("digests") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'finished', "
-                                    "'checksum': 'SHA-1=%1', 'sha256': '%2'}"_s.arg(QString(u"0A"_s).repeated(20), sha) << true;
+        QTest::newRow("digests")
+            << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'finished', "
+               "'checksum': 'SHA-1=%1', 'sha256': '%2'}"_s.arg(QString(u"0A"_s).repeated(20), sha)
+            << true;
         QTest::newRow("checksum of a wrong length") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, "
-                                                       "'status': 'x', 'checksum': 'sha-256=abcd'}"_s << false;
+                                                       "'status': 'x', 'checksum': 'sha-256=abcd'}"_s
+                                                    << false;
         QTest::newRow("checksum of unknown kind") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, "
-                                                     "'status': 'x', 'checksum': 'crc32=abcd1234'}"_s << false;
+                                                     "'status': 'x', 'checksum': 'crc32=abcd1234'}"_s
+                                                  << false;
         QTest::newRow("sha256 not hex") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, "
-                                           "'status': 'x', 'sha256': '%1'}"_s.arg(QString(u"zz"_s).repeated(32)) << false;
+                                           "'status': 'x', 'sha256': '%1'}"_s.arg(QString(u"zz"_s).repeated(32))
+                                        << false;
         QTest::newRow("sha256 as number") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, "
-                                             "'status': 'x', 'sha256': 12}"_s << false;
-        QTest::newRow("duplicate digest") << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x', "
-                                             "'sha256': '%1', 'sha256': '%1'}"_s.arg(sha) << false;
+                                             "'status': 'x', 'sha256': 12}"_s
+                                          << false;
+        QTest::newRow("duplicate digest")
+            << u"{'url': 'u', 'fileName': 'f', 'filePath': 'p', 'blockNum': 3, 'status': 'x', "
+               "'sha256': '%1', 'sha256': '%1'}"_s.arg(sha)
+            << false;
     }
 
     void parse()
@@ -143,9 +163,8 @@ private Q_SLOTS:
         QVERIFY(file.rewriteStatus(a, u"paused"_s));
         const TaskRecord pausedA = record(u"a.zip"_s, u"paused"_s);
         QCOMPARE(file.readAll(), (QList<TaskRecord>{pausedA, b, pausedA, c}));
-        QCOMPARE(fileContent(file.path()),
-                 (pausedA.toLine().toUtf8() + eol + b.toLine().toUtf8() + eol + pausedA.toLine().toUtf8() + eol
-                  + c.toLine().toUtf8() + eol));
+        QCOMPARE(fileContent(file.path()), (pausedA.toLine().toUtf8() + eol + b.toLine().toUtf8() + eol
+                                            + pausedA.toLine().toUtf8() + eol + c.toLine().toUtf8() + eol));
 
         // A record whose status differs is not the same record.
         QVERIFY(file.rewriteStatus(a, u"finished"_s));
@@ -167,8 +186,8 @@ private Q_SLOTS:
 
         std::ostringstream log;
         auto previous = spdlog::default_logger();
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>(
-            "test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+        spdlog::set_default_logger(
+            std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
         spdlog::set_level(spdlog::level::debug);
         const QList<TaskRecord> records = file.readAll();
         spdlog::set_default_logger(previous);
@@ -176,7 +195,8 @@ private Q_SLOTS:
         QCOMPARE(records, (QList<TaskRecord>{a, b}));
         const QString text = QString::fromStdString(log.str());
         QVERIFY2(text.contains(u"line 2 of the task record file"_s), qPrintable(text));
-        QVERIFY2(text.contains(u"Unfinished Task is following:[\"{'url': 'http://example.com/a.zip'"_s), qPrintable(text));
+        QVERIFY2(text.contains(u"Unfinished Task is following:[\"{'url': 'http://example.com/a.zip'"_s),
+                 qPrintable(text));
         QVERIFY2(text.contains(u"\\r\\n\", '\\r\\n', '   \\n', \"{'url'"_s), qPrintable(text));
 
         // Appending after a last line without its end starts a new line.

@@ -1,10 +1,10 @@
-#include "gui/application.h"
 #include "core/logging/logger.h"
-
-#include <spdlog/sinks/ostream_sink.h>
+#include "gui/application.h"
 
 #include <QTest>
 #include <QTimer>
+
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <sstream>
 #include <stdexcept>
@@ -19,8 +19,8 @@ private Q_SLOTS:
     void errorInHandlerIsLoggedAndLoopGoesOn()
     {
         std::ostringstream log;
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>(
-            "test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+        spdlog::set_default_logger(
+            std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
 
         bool after = false;
         QTimer::singleShot(0, this, [] { throw std::runtime_error("boom"); });

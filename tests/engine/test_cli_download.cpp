@@ -13,13 +13,13 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 
 using namespace Qt::StringLiterals;
-
 
 class TestCliDownload : public QObject
 {
@@ -33,7 +33,8 @@ private:
     static QProcessEnvironment recordingEnvironment(const QString &record, int failSync = -1)
     {
         QProcessEnvironment env = programEnvironment(QDir::tempPath());
-        env.insert(u"LD_PRELOAD"_s, QStringLiteral(ORBALIN_BINARY_DIR "/tests/support/liborbalin_io_record_preload.so"));
+        env.insert(u"LD_PRELOAD"_s,
+                   QStringLiteral(ORBALIN_BINARY_DIR "/tests/support/liborbalin_io_record_preload.so"));
         env.insert(u"ORBALIN_IO_RECORD"_s, record);
         if (failSync >= 0)
             env.insert(u"ORBALIN_IO_FAIL_SYNC"_s, QString::number(failSync));
@@ -60,7 +61,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         m_server.addFile(u"/t.bin"_s, QByteArray());
-        const CliResult result = runCli({u"-q"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), m_server.url(u"/t.bin"_s).toString()});
+        const CliResult result = runCli(
+            {u"-q"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), m_server.url(u"/t.bin"_s).toString()});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"t.bin"_s});
         QCOMPARE(QFileInfo(dir.filePath(u"t.bin"_s)).size(), 0);
@@ -85,8 +87,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QByteArray content = randomBytes(30000, 24);
-        m_server.addFile(u"/busy.bin"_s, content, {.failCount = 2, .failStatus = 503, .headers = {{"Retry-After", "1"}}});
-        const CliResult result = runCli({u"-q"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), m_server.url(u"/busy.bin"_s).toString()});
+        m_server.addFile(u"/busy.bin"_s, content,
+                         {.failCount = 2, .failStatus = 503, .headers = {{"Retry-After", "1"}}});
+        const CliResult result = runCli(
+            {u"-q"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), m_server.url(u"/busy.bin"_s).toString()});
         QCOMPARE(result.exitCode, 0);
         QVERIFY(fileContent(dir.filePath(u"busy.bin"_s)) == content);
         QVERIFY2(result.err.contains("503"), result.err.constData());
@@ -112,8 +116,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QByteArray before = randomBytes(400000, 27);
         const QByteArray after = randomBytes(400000, 28);
-        m_server.addFile(u"/swap.bin"_s, before,
-                         {.dropAfter = 100001, .dropCount = 1, .contentAfterDrops = after, .noEtag = true, .noLastModified = true});
+        m_server.addFile(
+            u"/swap.bin"_s, before,
+            {.dropAfter = 100001, .dropCount = 1, .contentAfterDrops = after, .noEtag = true, .noLastModified = true});
         const CliResult result = runCli({u"-q"_s, u"-n"_s, u"1"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
                                          m_server.url(u"/swap.bin"_s).toString()});
         QCOMPARE(result.exitCode, 0);
@@ -140,8 +145,8 @@ private Q_SLOTS:
         m_server.addFile(path, content, {.throttle = 2 * 1048576, .maxActive = 4, .capRetryAfter = retryAfter});
         const int refusedBefore = m_server.refusedRequests();
         const int connectionsBefore = m_server.totalConnections();
-        const CliResult result = runCli({u"-q"_s, u"-n"_s, u"16"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), u"-o"_s,
-                                         u"cap4.bin"_s, m_server.url(path).toString()});
+        const CliResult result = runCli({u"-q"_s, u"-n"_s, u"16"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
+                                         u"-o"_s, u"cap4.bin"_s, m_server.url(path).toString()});
         QCOMPARE(result.exitCode, 0);
         QVERIFY(fileContent(dir.filePath(u"cap4.bin"_s)) == content);
         const int refused = m_server.refusedRequests() - refusedBefore;
@@ -158,7 +163,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");      // the file the link serves
         QTest::addColumn<QByteArray>("theirs"); // already in the folder as name + ".obl"
         QTest::addColumn<bool>("nameGiven");
-        QTest::addColumn<QString>("savedAs");   // empty: refused
+        QTest::addColumn<QString>("savedAs"); // empty: refused
         const QByteArray model = randomBytes(5000, 11);
         // A finished download that its server had named this way; a multiple of 24 bytes.
         const QByteArray finished = randomBytes(48, 12);
@@ -226,8 +231,8 @@ private Q_SLOTS:
             content += "line " + QByteArray::number(i) + " of a text that compresses well\n";
         const QString path = u"/coded/%1-%2.txt"_s.arg(QString::fromLatin1(coding)).arg(headLength);
         m_server.addFile(path, content, {.omitContentLength = !headLength, .forceCoding = coding});
-        const CliResult result = runCli({u"-q"_s, u"-n"_s, u"4"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
-                                         m_server.url(path).toString()});
+        const CliResult result = runCli(
+            {u"-q"_s, u"-n"_s, u"4"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), m_server.url(path).toString()});
         const QString data = dir.filePath(path.section(u'/', -1));
         QCOMPARE(result.exitCode, exitCode);
         if (exitCode == 0) {
@@ -245,8 +250,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QByteArray content = randomBytes(200000, 21);
         m_server.addFile(u"/zero.bin"_s, content, {.headSaysEmpty = true});
-        const CliResult result = runCli({u"-q"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
-                                         m_server.url(u"/zero.bin"_s).toString()});
+        const CliResult result = runCli(
+            {u"-q"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), m_server.url(u"/zero.bin"_s).toString()});
         QCOMPARE(result.exitCode, 0);
         QVERIFY(fileContent(dir.filePath(u"zero.bin"_s)) == content);
     }
@@ -291,7 +296,8 @@ private Q_SLOTS:
         QVERIFY2(result.err.contains("OSError: cannot write") && result.err.contains("File too large"),
                  result.err.constData());
         QString why;
-        QVERIFY2(claimsHold(dir.filePath(u"big.bin"_s), fileContent(dir.filePath(u"big.bin"_s)), &why), qPrintable(why));
+        QVERIFY2(claimsHold(dir.filePath(u"big.bin"_s), fileContent(dir.filePath(u"big.bin"_s)), &why),
+                 qPrintable(why));
     }
 
 #ifdef Q_OS_LINUX
@@ -299,11 +305,14 @@ private Q_SLOTS:
     void permanentFailureGivesSpaceBack()
     {
         QTemporaryDir dir;
-        m_server.addFile(u"/gone.bin"_s, randomBytes(64 * 1048576, 26), {.failCount = 1000, .failStatus = 410, .failMethod = "GET"});
+        m_server.addFile(u"/gone.bin"_s, randomBytes(64 * 1048576, 26),
+                         {.failCount = 1000, .failStatus = 410, .failMethod = "GET"});
         const CliResult result = runCli({u"-q"_s, u"-n"_s, u"2"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
                                          m_server.url(u"/gone.bin"_s).toString()});
         QCOMPARE(result.exitCode, 1);
-        struct stat info{};
+        struct stat info
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(dir.filePath(u"gone.bin"_s)).constData(), &info), 0);
         QCOMPARE(info.st_size, 0);
         QVERIFY2(info.st_blocks * 512 < 1048576, qPrintable(QString::number(info.st_blocks)));
@@ -356,8 +365,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QByteArray content = randomBytes(8 * 1048576 + 123, 6);
         m_server.addFile(u"/crash.bin"_s, content, {.throttle = 400000});
-        const QStringList arguments{u"-q"_s, u"-n"_s, u"8"_s, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
-                                    m_server.url(u"/crash.bin"_s).toString()};
+        const QStringList arguments{u"-q"_s,  u"-n"_s, u"8"_s,     u"--proxy"_s,
+                                    u"Off"_s, u"-d"_s, dir.path(), m_server.url(u"/crash.bin"_s).toString()};
         const QString data = dir.filePath(u"crash.bin"_s);
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo("random seed %u", seed);
@@ -407,20 +416,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("sized"); // the server tells the size
         const int size = 3 * 1048576 + 17;
-        QTest::newRow("sha-256, one range") << u"1"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << true;
-        QTest::newRow("sha-256, many ranges") << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << true;
+        QTest::newRow("sha-256, one range")
+            << u"1"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << true;
+        QTest::newRow("sha-256, many ranges")
+            << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << true;
         // Large enough for the connections to take it in pieces from the front.
         const int pieces = 20 * 1048576 + 3;
-        QTest::newRow("sha-256, in pieces") << u"4"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << pieces << true;
-        QTest::newRow("wrong sha-256, in pieces") << u"4"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << false << pieces << true;
-        QTest::newRow("SHA-1, many ranges") << u"8"_s << u"SHA-1"_s << int(QCryptographicHash::Sha1) << true << size << true;
-        QTest::newRow("sha-512, one range") << u"1"_s << u"sha-512"_s << int(QCryptographicHash::Sha512) << true << size << true;
+        QTest::newRow("sha-256, in pieces")
+            << u"4"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << pieces << true;
+        QTest::newRow("wrong sha-256, in pieces")
+            << u"4"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << false << pieces << true;
+        QTest::newRow("SHA-1, many ranges")
+            << u"8"_s << u"SHA-1"_s << int(QCryptographicHash::Sha1) << true << size << true;
+        QTest::newRow("sha-512, one range")
+            << u"1"_s << u"sha-512"_s << int(QCryptographicHash::Sha512) << true << size << true;
         QTest::newRow("md5, many ranges") << u"8"_s << u"md5"_s << int(QCryptographicHash::Md5) << true << size << true;
-        QTest::newRow("sha-256, no size") << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << false;
-        QTest::newRow("sha-256, empty file") << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << 0 << true;
-        QTest::newRow("wrong sha-256, one range") << u"1"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << false << size << true;
-        QTest::newRow("wrong md5, many ranges") << u"8"_s << u"md5"_s << int(QCryptographicHash::Md5) << false << size << true;
-        QTest::newRow("wrong sha-1, no size") << u"8"_s << u"sha-1"_s << int(QCryptographicHash::Sha1) << false << size << false;
+        QTest::newRow("sha-256, no size")
+            << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << size << false;
+        QTest::newRow("sha-256, empty file")
+            << u"8"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << true << 0 << true;
+        QTest::newRow("wrong sha-256, one range")
+            << u"1"_s << u"sha-256"_s << int(QCryptographicHash::Sha256) << false << size << true;
+        QTest::newRow("wrong md5, many ranges")
+            << u"8"_s << u"md5"_s << int(QCryptographicHash::Md5) << false << size << true;
+        QTest::newRow("wrong sha-1, no size")
+            << u"8"_s << u"sha-1"_s << int(QCryptographicHash::Sha1) << false << size << false;
     }
     void checksum()
     {
@@ -438,9 +458,9 @@ private Q_SLOTS:
         QByteArray expected = actual;
         if (!right)
             expected[0] = char(expected[0] ^ 1);
-        const CliResult result =
-            runCli({u"-q"_s, u"-n"_s, blocks, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(), u"--checksum"_s,
-                    type + u'=' + QString::fromLatin1(expected.toHex()), m_server.url(u"/sum.bin"_s).toString()});
+        const CliResult result = runCli({u"-q"_s, u"-n"_s, blocks, u"--proxy"_s, u"Off"_s, u"-d"_s, dir.path(),
+                                         u"--checksum"_s, type + u'=' + QString::fromLatin1(expected.toHex()),
+                                         m_server.url(u"/sum.bin"_s).toString()});
         QVERIFY(fileContent(dir.filePath(u"sum.bin"_s)) == content);
         if (right) {
             QCOMPARE(result.exitCode, 0);
@@ -528,10 +548,10 @@ private Q_SLOTS:
         cli.setProcessEnvironment(recordingEnvironment(record));
         QTemporaryDir downloads;
         const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
-        const CliResult result =
-            runToEnd(cli, orbalinCliPath,
-                     {u"-q"_s, u"-n"_s, blocks, u"--proxy"_s, u"Off"_s, u"-d"_s, downloads.path(), u"--checksum"_s,
-                      u"sha-256="_s + QString::fromLatin1(digest), m_server.url(u"/read.bin"_s).toString()});
+        const CliResult result = runToEnd(cli, orbalinCliPath,
+                                          {u"-q"_s, u"-n"_s, blocks, u"--proxy"_s, u"Off"_s, u"-d"_s, downloads.path(),
+                                           u"--checksum"_s, u"sha-256="_s + QString::fromLatin1(digest),
+                                           m_server.url(u"/read.bin"_s).toString()});
         QCOMPARE(result.exitCode, 0);
         const QString data = QFileInfo(downloads.filePath(u"read.bin"_s)).canonicalFilePath();
         QList<std::pair<quint64, quint64>> reads;
@@ -568,8 +588,8 @@ private Q_SLOTS:
         env.insert(u"NO_PROXY"_s, u"*"_s);
         env.insert(u"no_proxy"_s, u"*"_s);
         cli.setProcessEnvironment(env);
-        cli.start(orbalinCliPath, {u"-q"_s, u"--proxy"_s, u"http://127.0.0.1:%1"_s.arg(m_server.port()), u"-d"_s, dir.path(),
-                            u"http://127.0.0.1:9/via.bin"_s});
+        cli.start(orbalinCliPath, {u"-q"_s, u"--proxy"_s, u"http://127.0.0.1:%1"_s.arg(m_server.port()), u"-d"_s,
+                                   dir.path(), u"http://127.0.0.1:9/via.bin"_s});
         QVERIFY(cli.waitForFinished(60000));
         QCOMPARE(cli.exitCode(), 0);
         QCOMPARE(fileContent(dir.filePath(u"via.bin"_s)), content);

@@ -1,6 +1,5 @@
 #include "engine/transfer/download_task.h"
 #include "engine/transfer/rate_limiter.h"
-
 #include "queued_spy.h"
 #include "test_helpers.h"
 #include "test_http_server.h"
@@ -27,9 +26,10 @@ class Download : public QObject
 public:
     Download(const QUrl &url, int blocks, const QString &folder, const QString &name)
         : task(std::make_unique<DownloadTask>(
-              DownloadOptions{.url = url.toString(), .folder = folder, .fileName = name, .connections = blocks}, nullptr,
-              DownloadContext{fastTimings})),
-          finished(task.get(), &DownloadTask::taskFinished), ended(task.get(), &QThread::finished)
+            DownloadOptions{.url = url.toString(), .folder = folder, .fileName = name, .connections = blocks}, nullptr,
+            DownloadContext{fastTimings})),
+          finished(task.get(), &DownloadTask::taskFinished),
+          ended(task.get(), &QThread::finished)
     {
         connect(task.get(), &DownloadTask::rangeProgressChanged, this, [this](const RangeProgressList &report) {
             quint64 done = 0;
@@ -50,12 +50,18 @@ public:
     // The first report with at least `bytes` done.
     std::pair<qint64, qint64> reached(qint64 bytes) const
     {
-        const auto found = std::find_if(progress.begin(), progress.end(), [&](const auto &p) { return p.second >= bytes; });
+        const auto found = std::find_if(progress.begin(), progress.end(),
+                                        [&](const auto &p) { return p.second >= bytes; });
         return found == progress.end() ? std::pair<qint64, qint64>{-1, -1} : *found;
     }
 
     // Milliseconds on the monotonic clock, comparable between downloads.
-    static qint64 now() { return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+    static qint64 now()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 
     std::unique_ptr<DownloadTask> task;
     QueuedSpy finished;
@@ -91,10 +97,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_server.start());
-    }
+    void initTestCase() { QVERIFY(m_server.start()); }
 
     void cleanup() { RateLimiter::shared().setRate(0); }
 
@@ -229,8 +232,10 @@ private Q_SLOTS:
         const double rateA = rateBetween(at(a, from), at(a, to));
         const double rateB = rateBetween(at(b, from), at(b, to));
         qInfo("1 MiB/s shared: %.0f + %.0f bytes/s over %lld ms", rateA, rateB, to - from);
-        QVERIFY2(std::abs(rateA + rateB - double(mib)) <= 0.1 * double(mib), qPrintable(u"%1 + %2"_s.arg(rateA).arg(rateB)));
-        QVERIFY2(rateA >= 0.35 * double(mib) && rateB >= 0.35 * double(mib), qPrintable(u"%1 + %2"_s.arg(rateA).arg(rateB)));
+        QVERIFY2(std::abs(rateA + rateB - double(mib)) <= 0.1 * double(mib),
+                 qPrintable(u"%1 + %2"_s.arg(rateA).arg(rateB)));
+        QVERIFY2(rateA >= 0.35 * double(mib) && rateB >= 0.35 * double(mib),
+                 qPrintable(u"%1 + %2"_s.arg(rateA).arg(rateB)));
     }
 };
 

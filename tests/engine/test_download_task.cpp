@@ -1,15 +1,14 @@
+#include "core/logging/logger.h"
 #include "core/settings/config.h"
 #include "core/settings/proxy_setting.h"
-#include "engine/transfer/download_task.h"
-#include "core/logging/logger.h"
-#include "engine/probe/file_name_methods.h"
-#include "engine/probe/link_probe.h"
 #include "engine/net/proxy_resolution.h"
-#include "engine/text/readable_size.h"
 #include "engine/net/request_profile.h"
 #include "engine/net/response_headers.h"
+#include "engine/probe/file_name_methods.h"
+#include "engine/probe/link_probe.h"
 #include "engine/probe/safe_file_name.h"
-
+#include "engine/text/readable_size.h"
+#include "engine/transfer/download_task.h"
 #include "log_capture.h"
 #include "queued_spy.h"
 #include "test_helpers.h"
@@ -69,20 +68,23 @@ struct Run
         const DownloadTimings &timings = fastTimings, const HeaderList &sessionHeaders = {},
         const QString &source = QString())
         : Run(
-              [&] {
-                  DownloadOptions options = optionsFor(url, blocks, folder, name);
-                  options.sessionHeaders = sessionHeaders;
-                  options.source = source;
-                  return options;
-              }(),
-              timings)
+            [&] {
+                DownloadOptions options = optionsFor(url, blocks, folder, name);
+                options.sessionHeaders = sessionHeaders;
+                options.source = source;
+                return options;
+            }(),
+            timings)
     {
     }
     explicit Run(const DownloadOptions &options, const DownloadTimings &timings = fastTimings)
         : task(std::make_unique<DownloadTask>(options, nullptr, DownloadContext{timings})),
-          inited(task.get(), &DownloadTask::taskInited), finished(task.get(), &DownloadTask::taskFinished),
-          wrong(task.get(), &DownloadTask::gotWrong), info(task.get(), &DownloadTask::rangeProgressChanged),
-          ended(task.get(), &QThread::finished), changed(task.get(), &DownloadTask::remoteFileChanged)
+          inited(task.get(), &DownloadTask::taskInited),
+          finished(task.get(), &DownloadTask::taskFinished),
+          wrong(task.get(), &DownloadTask::gotWrong),
+          info(task.get(), &DownloadTask::rangeProgressChanged),
+          ended(task.get(), &QThread::finished),
+          changed(task.get(), &DownloadTask::remoteFileChanged)
     {
     }
     ~Run()
@@ -97,7 +99,10 @@ struct Run
     }
     // The thread has ended and every signal it sent before has arrived here.
     bool waitEnded(int timeoutMs = 60000) { return ended.waitFor(1, timeoutMs) && task->wait(timeoutMs); }
-    RangeProgressList lastReport() const { return info.isEmpty() ? RangeProgressList() : info.last().first().value<RangeProgressList>(); }
+    RangeProgressList lastReport() const
+    {
+        return info.isEmpty() ? RangeProgressList() : info.last().first().value<RangeProgressList>();
+    }
 
     std::unique_ptr<DownloadTask> task;
     QueuedSpy inited;
@@ -167,10 +172,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_server.start());
-    }
+    void initTestCase() { QVERIFY(m_server.start()); }
 
     // The SHA-256 asked for without a digest to meet: the finished file's, in one range, in
     // many, and after a resume; none unless asked for, as the command line runs by default.
@@ -225,18 +227,19 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("size");
         const TestHttpOptions plain;
         QTest::newRow("path name") << plain << QString() << u"p.bin"_s << qint64(1000);
-        QTest::newRow("disposition")
-            << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename=\"report.pdf\""}}} << QString()
-            << u"report.pdf"_s << qint64(1000);
-        QTest::newRow("given name wins")
-            << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename=\"report.pdf\""}}}
-            << u"mine.bin"_s << u"mine.bin"_s << qint64(1000);
+        QTest::newRow("disposition") << TestHttpOptions{.headers = {{"Content-Disposition",
+                                                                     "attachment; filename=\"report.pdf\""}}}
+                                     << QString() << u"report.pdf"_s << qint64(1000);
+        QTest::newRow("given name wins") << TestHttpOptions{.headers = {{"Content-Disposition",
+                                                                         "attachment; filename=\"report.pdf\""}}}
+                                         << u"mine.bin"_s << u"mine.bin"_s << qint64(1000);
         QTest::newRow("unsafe disposition")
             << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename=\"..\\\\..\\\\evil.bin\""}}}
             << QString() << u"evil.bin"_s << qint64(1000);
         QTest::newRow("HEAD refused") << TestHttpOptions{.headStatus = 405} << QString() << u"p.bin"_s << qint64(1000);
         QTest::newRow("right-to-left override")
-            << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename*=UTF-8''invoice%E2%80%AEfdp.exe"}}}
+            << TestHttpOptions{.headers = {{"Content-Disposition",
+                                            "attachment; filename*=UTF-8''invoice%E2%80%AEfdp.exe"}}}
             << QString() << u"invoicefdp.exe"_s << qint64(1000);
         QTest::newRow("dot file from the server")
             << TestHttpOptions{.headers = {{"Content-Disposition", "attachment; filename=\"   .bash_profile\""}}}
@@ -251,8 +254,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(qint64, size);
         m_server.addFile(u"/d/p.bin"_s, randomBytes(1000, 7), options);
-        const std::expected<LinkInfo, LinkProbeError> info =
-            getLinkInfo(m_server.url(u"/d/p.bin"_s).toString(), Headers, given);
+        const std::expected<LinkInfo, LinkProbeError> info = getLinkInfo(m_server.url(u"/d/p.bin"_s).toString(),
+                                                                         Headers, given);
         if (!info)
             QFAIL(qPrintable(info.error().message()));
         QCOMPARE(info->url, m_server.url(u"/d/p.bin"_s).toString());
@@ -331,13 +334,14 @@ private Q_SLOTS:
         QTest::newRow("65536k+1 in one range") << qsizetype(2 * 65536 + 1) << 1 << TestHttpOptions{};
         QTest::newRow("16 ranges") << qsizetype(3 * 1048576 + 17) << 16 << TestHttpOptions{};
         QTest::newRow("fewer bytes than ranges") << qsizetype(5) << 8 << TestHttpOptions{};
-        QTest::newRow("drop mid-range") << qsizetype(300000) << 2 << TestHttpOptions{.dropAfter = 100000, .dropCount = 1};
+        QTest::newRow("drop mid-range") << qsizetype(300000) << 2
+                                        << TestHttpOptions{.dropAfter = 100000, .dropCount = 1};
         QTest::newRow("short 206") << qsizetype(300000) << 2 << TestHttpOptions{.shortBy = 1000, .shortCount = 2};
         QTest::newRow("Range ignored") << qsizetype(300000) << 4 << TestHttpOptions{.ignoreRange = true};
         QTest::newRow("range starts early") << qsizetype(300000) << 4 << TestHttpOptions{.rangeShift = -100};
         QTest::newRow("range starts late") << qsizetype(300000) << 4 << TestHttpOptions{.rangeShift = 100};
-        QTest::newRow("Range ignored, drops") << qsizetype(300000) << 4
-                                              << TestHttpOptions{.dropAfter = 150000, .dropCount = 2, .ignoreRange = true};
+        QTest::newRow("Range ignored, drops")
+            << qsizetype(300000) << 4 << TestHttpOptions{.dropAfter = 150000, .dropCount = 2, .ignoreRange = true};
         QTest::newRow("no Content-Length") << qsizetype(200000) << 8 << TestHttpOptions{.omitContentLength = true};
         QTest::newRow("HEAD refused") << qsizetype(200000) << 4 << TestHttpOptions{.headStatus = 405};
         QTest::newRow("throttled") << qsizetype(400000) << 4 << TestHttpOptions{.throttle = 1000000};
@@ -456,7 +460,8 @@ private Q_SLOTS:
         QVERIFY(second.waitEnded());
         QVERIFY(second.task->hasFailed());
         QVERIFY(second.task->lastFailure().isPermanent());
-        QVERIFY2(second.task->lastError().startsWith(u"ChecksumMismatch: sha-512 expected "_s + QString::fromLatin1(digest.toHex())),
+        QVERIFY2(second.task->lastError().startsWith(u"ChecksumMismatch: sha-512 expected "_s
+                                                     + QString::fromLatin1(digest.toHex())),
                  qPrintable(second.task->lastError()));
         QCOMPARE(second.finished.size(), 0);
         QVERIFY(fileContent(dir.filePath(u"digest.bin"_s)) == content);
@@ -521,7 +526,8 @@ private Q_SLOTS:
         } else {
             QVERIFY(run.waitEnded());
             QVERIFY(run.task->hasFailed());
-            QVERIFY2(run.task->lastError().startsWith(u"ChecksumMismatch: sha-256 expected "_s + QString::fromLatin1(digest.toHex())),
+            QVERIFY2(run.task->lastError().startsWith(u"ChecksumMismatch: sha-256 expected "_s
+                                                      + QString::fromLatin1(digest.toHex())),
                      qPrintable(run.task->lastError()));
             QVERIFY(fileContent(dir.filePath(u"window.bin"_s)) == content);
         }
@@ -685,8 +691,8 @@ private Q_SLOTS:
         m_server.clearRequests();
         qputenv("http_proxy", proxy.toUtf8());
         qputenv("ALL_PROXY", proxy.toUtf8());
-        const std::expected<LinkInfo, LinkProbeError> info =
-            getLinkInfo(m_server.url(u"/via.bin"_s).toString(), Headers, QString(), std::nullopt);
+        const std::expected<LinkInfo, LinkProbeError> info = getLinkInfo(m_server.url(u"/via.bin"_s).toString(),
+                                                                         Headers, QString(), std::nullopt);
         qunsetenv("http_proxy");
         qunsetenv("ALL_PROXY");
         if (!info)
@@ -757,7 +763,8 @@ private Q_SLOTS:
         run.task->start();
         checkComplete(run, folder, content);
         QCOMPARE(run.task->fileName(), u"escape.bin"_s);
-        QCOMPARE(QDir(root.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{u"downloads"_s});
+        QCOMPARE(QDir(root.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{u"downloads"_s});
     }
 
     void resplitKeepsFileOrder()
@@ -804,8 +811,8 @@ private Q_SLOTS:
         QVERIFY(run.waitEnded());
         QCOMPARE(run.finished.size(), 0);
         QString error;
-        const std::optional<QList<ByteRange>> stored =
-            progress_file::decode(fileContent(dir.filePath(u"rs.bin.obl"_s)), &error);
+        const std::optional<QList<ByteRange>> stored = progress_file::decode(fileContent(dir.filePath(u"rs.bin.obl"_s)),
+                                                                             &error);
         QVERIFY(stored && progress_file::tilesFile(*stored, quint64(content.size())));
     }
 
@@ -928,7 +935,8 @@ private Q_SLOTS:
         one.task->start();
         two.task->start();
         QVERIFY(one.waitEnded() && two.waitEnded());
-        QCOMPARE(QSet<QString>({one.task->fileName(), two.task->fileName()}), QSet<QString>({u"same.bin"_s, u"same (1).bin"_s}));
+        QCOMPARE(QSet<QString>({one.task->fileName(), two.task->fileName()}),
+                 QSet<QString>({u"same.bin"_s, u"same (1).bin"_s}));
         QCOMPARE(fileContent(dir.filePath(one.task->fileName())), first);
         QCOMPARE(fileContent(dir.filePath(two.task->fileName())), second);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
@@ -994,7 +1002,8 @@ private Q_SLOTS:
         m_server.addFile(u"/busy.bin"_s, content);
         Run run(m_server.url(u"/busy.bin"_s), 1, dir.path());
         QVERIFY(run.waitProbed() && run.task->isInited());
-        m_server.setOptions(u"/busy.bin"_s, {.failCount = 1, .failStatus = 503, .headers = {{"Retry-After", retryAfter}}});
+        m_server.setOptions(u"/busy.bin"_s,
+                            {.failCount = 1, .failStatus = 503, .headers = {{"Retry-After", retryAfter}}});
         run.task->start();
         if (completes) {
             checkComplete(run, dir.path(), content);
@@ -1034,7 +1043,8 @@ private Q_SLOTS:
             runs.push_back(std::make_unique<Run>(m_server.url(busyPath(i)), 1, dir.path()));
         }
         // Every busy link was asked (HEAD, then a GET of one byte) and was told to come back later.
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(runs.begin(), runs.end(), [](const auto &run) { return !run->wrong.isEmpty(); }),
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(runs.begin(), runs.end(),
+                                             [](const auto &run) { return !run->wrong.isEmpty(); }),
                                  60000);
         const qsizetype waiting = threadCount();
         qInfo("threads: %lld before, %lld with %d probes waiting", qint64(before), qint64(waiting), busy);

@@ -1,23 +1,22 @@
 #include "core/settings/config.h"
+#include "core/settings/proxy_setting.h"
+#include "engine/files/download_files.h"
 #include "engine/net/content_decoder.h"
 #include "engine/net/content_range.h"
-#include "engine/files/download_files.h"
-#include "engine/transfer/download_task.h"
-#include "engine/transfer/range_plan.h"
-#include "engine/probe/file_name_methods.h"
-#include "engine/probe/link_probe.h"
-#include "core/settings/proxy_setting.h"
 #include "engine/net/proxy_resolution.h"
-#include "engine/text/readable_size.h"
+#include "engine/net/remote_validator.h"
 #include "engine/net/request_profile.h"
 #include "engine/net/response_headers.h"
+#include "engine/probe/file_name_methods.h"
+#include "engine/probe/link_probe.h"
 #include "engine/probe/safe_file_name.h"
-#include "engine/net/remote_validator.h"
+#include "engine/text/readable_size.h"
+#include "engine/transfer/download_task.h"
+#include "engine/transfer/range_plan.h"
+#include "test_helpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "test_helpers.h"
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -80,9 +79,8 @@ private Q_SLOTS:
             << WorkerList{{0, 0, 15 * mib}} << 15 * mib << qsizetype(-1) << 15 * mib << quint64(0) << quint64(0);
         QTest::newRow("odd remainder") << WorkerList{{0, 0, 8 * mib + 1}} << mib << qsizetype(0) << 8 * mib + 1
                                        << 4 * mib + 1 << 4 * mib + 2;
-        QTest::newRow("largest is later")
-            << WorkerList{{0, 5 * mib, 10 * mib}, {10 * mib + 1, 10 * mib + 1, 30 * mib}} << mib << qsizetype(1)
-            << 20 * mib - 1 << 20 * mib + 1 << 20 * mib + 2;
+        QTest::newRow("largest is later") << WorkerList{{0, 5 * mib, 10 * mib}, {10 * mib + 1, 10 * mib + 1, 30 * mib}}
+                                          << mib << qsizetype(1) << 20 * mib - 1 << 20 * mib + 1 << 20 * mib + 2;
         QTest::newRow("all finished") << WorkerList{{0, 100, 99}, {100, 200, 199}} << quint64(0) << qsizetype(-1)
                                       << quint64(0) << quint64(0) << quint64(0);
     }
@@ -120,12 +118,14 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("last");
         QTest::addColumn<qint64>("total"); // -1: none
         QTest::newRow("whole") << QByteArray("bytes 0-99/100") << true << quint64(0) << quint64(99) << qint64(100);
-        QTest::newRow("shorter than asked") << QByteArray("bytes 500-65535/1000000") << true << quint64(500)
-                                            << quint64(65535) << qint64(1000000);
+        QTest::newRow("shorter than asked")
+            << QByteArray("bytes 500-65535/1000000") << true << quint64(500) << quint64(65535) << qint64(1000000);
         QTest::newRow("unknown total") << QByteArray("bytes 5-9/*") << true << quint64(5) << quint64(9) << qint64(-1);
         QTest::newRow("blanks") << QByteArray("bytes 1 - 2 / 3") << true << quint64(1) << quint64(2) << qint64(3);
-        QTest::newRow("end before start") << QByteArray("bytes 9-5/100") << false << quint64(0) << quint64(0) << qint64(0);
-        QTest::newRow("end past total") << QByteArray("bytes 0-100/100") << false << quint64(0) << quint64(0) << qint64(0);
+        QTest::newRow("end before start")
+            << QByteArray("bytes 9-5/100") << false << quint64(0) << quint64(0) << qint64(0);
+        QTest::newRow("end past total") << QByteArray("bytes 0-100/100") << false << quint64(0) << quint64(0)
+                                        << qint64(0);
         QTest::newRow("no total") << QByteArray("bytes 0-99") << false << quint64(0) << quint64(0) << qint64(0);
         QTest::newRow("unsatisfied") << QByteArray("bytes */100") << false << quint64(0) << quint64(0) << qint64(0);
         QTest::newRow("other unit") << QByteArray("items 0-9/10") << false << quint64(0) << quint64(0) << qint64(0);
@@ -187,7 +187,8 @@ private Q_SLOTS:
         damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
         damaged[damaged.size() / 2 + 1] = char(damaged[damaged.size() / 2 + 1] ^ 0xaa);
         const std::unique_ptr<ContentDecoder> broken = ContentDecoder::create("deflate");
-        const bool fed = broken->feed(damaged.constData(), damaged.size(), [](const char *, qsizetype) { return true; });
+        const bool fed = broken->feed(damaged.constData(), damaged.size(),
+                                      [](const char *, qsizetype) { return true; });
         QVERIFY(!fed || !broken->finished());
         QVERIFY(!ContentDecoder::create("zstd"));
         QCOMPARE(ContentDecoder::normalised(" Identity "), QByteArray());
@@ -208,14 +209,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         using H = QList<QByteArray>;
         const QString plain = u"http://127.0.0.1/x/"_s;
-        QTest::newRow("extended UTF-8") << plain << H{"Content-Disposition", "attachment; filename*=UTF-8''%E6%B5%8B%E8%AF%95.zip"}
+        QTest::newRow("extended UTF-8") << plain
+                                        << H{"Content-Disposition",
+                                             "attachment; filename*=UTF-8''%E6%B5%8B%E8%AF%95.zip"}
                                         << u"测试.zip"_s;
         QTest::newRow("quoted") << plain << H{"content-disposition", "attachment; filename=\"report.pdf\""}
                                 << u"report.pdf"_s;
-        QTest::newRow("extended without apostrophes") << plain << H{"CONTENT-DISPOSITION", "attachment; filename*=report.pdf"}
-                                                      << u"report.pdf"_s;
+        QTest::newRow("extended without apostrophes")
+            << plain << H{"CONTENT-DISPOSITION", "attachment; filename*=report.pdf"} << u"report.pdf"_s;
         QTest::newRow("extended wins") << plain
-                                       << H{"Content-Disposition", "attachment; filename=\"a.txt\"; filename*=UTF-8''b.txt"}
+                                       << H{"Content-Disposition",
+                                            "attachment; filename=\"a.txt\"; filename*=UTF-8''b.txt"}
                                        << u"b.txt"_s;
         QTest::newRow("path with query") << u"http://127.0.0.1/files/setup.exe?token=1"_s << H{} << u"setup.exe"_s;
         // Escapes in the path are read as UTF-8, as browsers save such links.
@@ -223,23 +227,26 @@ private Q_SLOTS:
         QTest::newRow("path in UTF-8") << u"http://127.0.0.1/d/%E6%B5%8B%E8%AF%95%20report.pdf"_s << H{}
                                        << u"测试 report.pdf"_s;
         QTest::newRow("path escapes of ASCII") << u"http://127.0.0.1/d/a%41b%7Ec.bin"_s << H{} << u"aAb~c.bin"_s;
-        QTest::newRow("path not UTF-8 stays as written") << u"http://127.0.0.1/d/%FFx%E6.bin"_s << H{} << u"%FFx%E6.bin"_s;
+        QTest::newRow("path not UTF-8 stays as written")
+            << u"http://127.0.0.1/d/%FFx%E6.bin"_s << H{} << u"%FFx%E6.bin"_s;
         QTest::newRow("path with a broken escape") << u"http://127.0.0.1/%zz.bin"_s << H{} << u"%zz.bin"_s;
         QTest::newRow("quoted with an escaped quote")
             << plain << H{"Content-Disposition", "attachment; filename=\"a\\\"b.txt\""} << u"a\"b.txt"_s;
         QTest::newRow("quoted with a semicolon")
             << plain << H{"Content-Disposition", "attachment; filename=\"a;b.txt\"; size=3"} << u"a;b.txt"_s;
         QTest::newRow("quoted after a quoted parameter")
-            << plain << H{"Content-Disposition", "attachment; note=\"x; filename=y\"; filename=\"z.txt\""} << u"z.txt"_s;
+            << plain << H{"Content-Disposition", "attachment; note=\"x; filename=y\"; filename=\"z.txt\""}
+            << u"z.txt"_s;
         QTest::newRow("path with a blank") << u"http://127.0.0.1/a b.bin#part"_s << H{} << u"a b.bin"_s;
         QTest::newRow("signed query")
             << u"http://127.0.0.1/o/123?response-content-disposition=attachment%3B%20filename%3D%22data.csv%22"_s << H{}
             << u"data.csv"_s;
         QTest::newRow("empty disposition goes on")
             << u"http://127.0.0.1/f/y.bin"_s << H{"Content-Disposition", "inline"} << u"y.bin"_s;
-        QTest::newRow("generated") << plain << H{"Content-Type", "application/zip"} << u"downloaded_file1700000000.zip"_s;
-        QTest::newRow("generated keeps parameters")
-            << plain << H{"Content-Type", "text/html; charset=utf-8"} << u"downloaded_file1700000000.html; charset=utf-8"_s;
+        QTest::newRow("generated") << plain << H{"Content-Type", "application/zip"}
+                                   << u"downloaded_file1700000000.zip"_s;
+        QTest::newRow("generated keeps parameters") << plain << H{"Content-Type", "text/html; charset=utf-8"}
+                                                    << u"downloaded_file1700000000.html; charset=utf-8"_s;
     }
 
     void fileName()
@@ -255,7 +262,8 @@ private Q_SLOTS:
 
     void fileNameNeedsContentType()
     {
-        const std::expected<QString, LinkProbeError> name = deriveFileName(u"http://127.0.0.1/"_s, ResponseHeaders(), 1);
+        const std::expected<QString, LinkProbeError> name = deriveFileName(u"http://127.0.0.1/"_s, ResponseHeaders(),
+                                                                           1);
         QVERIFY(!name);
         QCOMPARE(name.error().message(), u"'content-type'"_s);
         QCOMPARE(name.error().kind(), TaskError::Kind::Permanent);
@@ -363,8 +371,8 @@ private Q_SLOTS:
             else
                 QVERIFY(QFile(path).open(QIODevice::WriteOnly));
         }
-        const std::expected<std::unique_ptr<DownloadFiles>, TaskError> taken =
-            DownloadFiles::reserve({dir.path(), name, given, u"http://127.0.0.1/mine"_s});
+        const std::expected<std::unique_ptr<DownloadFiles>, TaskError> taken = DownloadFiles::reserve(
+            {dir.path(), name, given, u"http://127.0.0.1/mine"_s});
         if (expected.endsWith(u':')) {
             QVERIFY(!taken);
             QVERIFY2(taken.error().text.startsWith(expected), qPrintable(taken.error().text));
@@ -509,9 +517,8 @@ private Q_SLOTS:
             << HeaderList{{"cookie", "sid=1"}, {"user-agent", "Browser/1"}} << qsizetype(9);
         QTest::newRow("added") << HeaderList{{"Referer", "http://127.0.0.1/p"}}
                                << HeaderList{{"referer", "http://127.0.0.1/p"}} << qsizetype(10);
-        QTest::newRow("line breaks left out")
-            << HeaderList{{"cookie", "a=1\r\nx-evil: 1"}, {"x-a", "b\nc"}} << HeaderList{{"cookie", "down_ip=1"}}
-            << qsizetype(9);
+        QTest::newRow("line breaks left out") << HeaderList{{"cookie", "a=1\r\nx-evil: 1"}, {"x-a", "b\nc"}}
+                                              << HeaderList{{"cookie", "down_ip=1"}} << qsizetype(9);
         QTest::newRow("odd names left out")
             << HeaderList{{"", "v"}, {"a b", "v"}, {"a:b", "v"}} << HeaderList{} << qsizetype(9);
     }
@@ -567,7 +574,10 @@ private Q_SLOTS:
     void progressLayouts()
     {
         const WorkerList workers{{0, 10, 99}, {100, 200, 199}};
-        const progress_file::Snapshot snapshot{u"http://127.0.0.1/a"_s, 200, {"\"e1\"", "Tue, 01 Oct 2024 10:00:00 GMT"}, workers};
+        const progress_file::Snapshot snapshot{u"http://127.0.0.1/a"_s,
+                                               200,
+                                               {"\"e1\"", "Tue, 01 Oct 2024 10:00:00 GMT"},
+                                               workers};
         QString error;
         // One slot of the current layout holds everything.
         QByteArray data = progress_file::encodeSlot(snapshot, 1, 0, 4096);
@@ -639,7 +649,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("contradicts");
         const QByteArray date1 = "Tue, 01 Oct 2024 10:00:00 GMT";
         const QByteArray date2 = "Wed, 02 Oct 2024 10:00:00 GMT";
-        QTest::newRow("same") << QByteArray("\"a\"") << date1 << QByteArray("\"a\"") << date1 << QByteArray("\"a\"") << false;
+        QTest::newRow("same") << QByteArray("\"a\"") << date1 << QByteArray("\"a\"") << date1 << QByteArray("\"a\"")
+                              << false;
         QTest::newRow("other tag") << QByteArray("\"a\"") << QByteArray() << QByteArray("\"b\"") << QByteArray()
                                    << QByteArray("\"a\"") << true;
         QTest::newRow("other date") << QByteArray() << date1 << QByteArray() << date2 << date1 << true;
@@ -647,8 +658,8 @@ private Q_SLOTS:
             << QByteArray("W/\"a\"") << date1 << QByteArray("\"a\"") << date1 << date1 << false;
         QTest::newRow("tag per machine, same date")
             << QByteArray("\"a\"") << date1 << QByteArray("\"b\"") << date1 << QByteArray("\"a\"") << false;
-        QTest::newRow("nothing to compare") << QByteArray("\"a\"") << QByteArray() << QByteArray() << date1
-                                            << QByteArray("\"a\"") << false;
+        QTest::newRow("nothing to compare")
+            << QByteArray("\"a\"") << QByteArray() << QByteArray() << date1 << QByteArray("\"a\"") << false;
         QTest::newRow("none") << QByteArray() << QByteArray() << QByteArray("\"b\"") << date2 << QByteArray() << false;
     }
 

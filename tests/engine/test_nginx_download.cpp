@@ -1,12 +1,16 @@
-#include "engine/transfer/download_task.h"
+#include "cli_run.h"
 #include "core/logging/logger.h"
-#include "engine/probe/file_name_methods.h"
-#include "engine/probe/link_probe.h"
 #include "engine/net/proxy_resolution.h"
-#include "engine/text/readable_size.h"
 #include "engine/net/request_profile.h"
 #include "engine/net/response_headers.h"
+#include "engine/probe/file_name_methods.h"
+#include "engine/probe/link_probe.h"
 #include "engine/probe/safe_file_name.h"
+#include "engine/text/readable_size.h"
+#include "engine/transfer/download_task.h"
+#include "progress_claims.h"
+#include "queued_spy.h"
+#include "test_helpers.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,11 +22,6 @@
 #include <QTest>
 
 #include <csignal>
-
-#include "queued_spy.h"
-#include "cli_run.h"
-#include "progress_claims.h"
-#include "test_helpers.h"
 
 using namespace Qt::StringLiterals;
 
@@ -46,7 +45,6 @@ quint16 freePort()
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
-
 } // namespace
 
 // A real nginx, started by the test on a free loopback port with its own configuration.
@@ -65,7 +63,8 @@ private:
     QString tlsUrl(const QString &path) const { return u"https://127.0.0.1:%1%2"_s.arg(m_tlsPort).arg(path); }
     QString caPath() const { return QDir(m_root.path()).filePath(u"tls/ca.pem"_s); }
 
-    CliResult runCli(const QStringList &arguments, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    CliResult runCli(const QStringList &arguments,
+                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
     {
         QProcess cli;
         cli.setProcessEnvironment(env);
@@ -79,16 +78,19 @@ private:
             QProcess process;
             process.setWorkingDirectory(folder);
             process.start(u"openssl"_s, arguments);
-            return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+            return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+                   && process.exitCode() == 0;
         };
         return QDir().mkpath(folder) && writeFile(QDir(folder).filePath(u"ext.cnf"_s), "subjectAltName=IP:127.0.0.1\n")
-               && openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
-                           u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=Orbalin test CA"_s, u"-keyout"_s, u"ca.key"_s,
-                           u"-out"_s, u"ca.pem"_s})
-               && openssl({u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s,
-                           u"-subj"_s, u"/CN=127.0.0.1"_s, u"-keyout"_s, u"server.key"_s, u"-out"_s, u"server.csr"_s})
-               && openssl({u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s, u"ca.key"_s,
-                           u"-CAcreateserial"_s, u"-days"_s, u"2"_s, u"-extfile"_s, u"ext.cnf"_s, u"-out"_s, u"server.pem"_s});
+               && openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                           u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                           u"/CN=Orbalin test CA"_s, u"-keyout"_s, u"ca.key"_s, u"-out"_s, u"ca.pem"_s})
+               && openssl({u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+                           u"-nodes"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-keyout"_s, u"server.key"_s, u"-out"_s,
+                           u"server.csr"_s})
+               && openssl({u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s,
+                           u"ca.key"_s, u"-CAcreateserial"_s, u"-days"_s, u"2"_s, u"-extfile"_s, u"ext.cnf"_s,
+                           u"-out"_s, u"server.pem"_s});
     }
 
 private Q_SLOTS:
@@ -103,7 +105,8 @@ private Q_SLOTS:
         // nginx started as root serves as an unprivileged user, which must reach the files.
         const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                               | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-        QVERIFY(QFile::setPermissions(m_root.path(), readable) && QFile::setPermissions(root.filePath(u"data"_s), readable));
+        QVERIFY(QFile::setPermissions(m_root.path(), readable)
+                && QFile::setPermissions(root.filePath(u"data"_s), readable));
         QFile data(root.filePath(u"data/file.bin"_s));
         QVERIFY(data.open(QIODevice::WriteOnly));
         QByteArray block(65536, Qt::Uninitialized);
@@ -125,29 +128,28 @@ private Q_SLOTS:
         QVERIFY(m_tlsPort != 0 && m_tlsPort != m_port);
         QVERIFY(makeCertificates(root.filePath(u"tls"_s)));
         const QString rootPath = m_root.path();
-        const QString config =
-            u"worker_processes 1;\n"
-            "pid %1/nginx.pid;\n"
-            "error_log %1/error.log warn;\n"
-            "events { worker_connections 512; }\n"
-            "http {\n"
-            "  access_log off; sendfile on; default_type application/octet-stream; types { }\n"
-            "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;\n"
-            "  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
-            "  server {\n"
-            "    listen 127.0.0.1:%2;\n"
-            "    root %1/data;\n"
-            "    location /slow/ { alias %1/data/; limit_rate 100k; }\n"
-            "    location /flaky/ { alias %1/data/; if ($http_range) { return 503; } }\n"
-            "  }\n"
-            "  server {\n"
-            "    listen 127.0.0.1:%3 ssl;\n"
-            "    root %1/data;\n"
-            "    ssl_certificate %1/tls/server.pem; ssl_certificate_key %1/tls/server.key;\n"
-            "  }\n"
-            "}\n"_s.arg(rootPath)
-                .arg(m_port)
-                .arg(m_tlsPort);
+        const QString config = u"worker_processes 1;\n"
+                               "pid %1/nginx.pid;\n"
+                               "error_log %1/error.log warn;\n"
+                               "events { worker_connections 512; }\n"
+                               "http {\n"
+                               "  access_log off; sendfile on; default_type application/octet-stream; types { }\n"
+                               "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;\n"
+                               "  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
+                               "  server {\n"
+                               "    listen 127.0.0.1:%2;\n"
+                               "    root %1/data;\n"
+                               "    location /slow/ { alias %1/data/; limit_rate 100k; }\n"
+                               "    location /flaky/ { alias %1/data/; if ($http_range) { return 503; } }\n"
+                               "  }\n"
+                               "  server {\n"
+                               "    listen 127.0.0.1:%3 ssl;\n"
+                               "    root %1/data;\n"
+                               "    ssl_certificate %1/tls/server.pem; ssl_certificate_key %1/tls/server.key;\n"
+                               "  }\n"
+                               "}\n"_s.arg(rootPath)
+                                   .arg(m_port)
+                                   .arg(m_tlsPort);
         QFile conf(root.filePath(u"nginx.conf"_s));
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write(config.toUtf8());
@@ -257,15 +259,18 @@ private Q_SLOTS:
         QTest::newRow("two urls") << QStringList{good, good} << 2 << QByteArray("URL");
         QTest::newRow("blocks 0") << QStringList{u"-n"_s, u"0"_s, good} << 2 << QByteArray("--blocks");
         QTest::newRow("blocks 257") << QStringList{u"--blocks"_s, u"257"_s, good} << 2 << QByteArray("--blocks");
-        QTest::newRow("reassign 0") << QStringList{u"--reassign-mib"_s, u"0"_s, good} << 2 << QByteArray("--reassign-mib");
-        QTest::newRow("bad proxy") << QStringList{u"--proxy"_s, u"proxy.example:1"_s, good} << 2 << QByteArray("--proxy");
+        QTest::newRow("reassign 0") << QStringList{u"--reassign-mib"_s, u"0"_s, good} << 2
+                                    << QByteArray("--reassign-mib");
+        QTest::newRow("bad proxy") << QStringList{u"--proxy"_s, u"proxy.example:1"_s, good} << 2
+                                   << QByteArray("--proxy");
         QTest::newRow("bad rate") << QStringList{u"--limit-rate"_s, u"5T"_s, good} << 2 << QByteArray("--limit-rate");
         QTest::newRow("folder in name") << QStringList{u"-o"_s, u"../x.bin"_s, good} << 2 << QByteArray("--output");
         QTest::newRow("missing CA file") << QStringList{u"--cacert"_s, u"/nonexistent/ca.pem"_s, good} << 2
                                          << QByteArray("--cacert");
         QTest::newRow("ftp") << QStringList{u"ftp://127.0.0.1/x"_s} << 2 << QByteArray("http");
         QTest::newRow("unknown option") << QStringList{u"--fast"_s, good} << 2 << QByteArray("fast");
-        QTest::newRow("probe fails") << QStringList{u"--proxy"_s, u"Off"_s, u"-q"_s, u"404"_s} << 1 << QByteArray("404");
+        QTest::newRow("probe fails") << QStringList{u"--proxy"_s, u"Off"_s, u"-q"_s, u"404"_s} << 1
+                                     << QByteArray("404");
     }
 
     void cliRefuses()
@@ -287,7 +292,8 @@ private Q_SLOTS:
     {
         const CliResult result = runCli({u"--help"_s});
         QCOMPARE(result.exitCode, 0);
-        for (const char *option : {"--dir", "--blocks", "--output", "--proxy", "--reassign-mib", "--max-tries", "--quiet", "130"})
+        for (const char *option :
+             {"--dir", "--blocks", "--output", "--proxy", "--reassign-mib", "--max-tries", "--quiet", "130"})
             QVERIFY2(result.out.contains(option), option);
     }
 
@@ -314,8 +320,8 @@ private Q_SLOTS:
         QFETCH(int, signal);
         QFETCH(int, exitCode);
         QTemporaryDir dir;
-        const QStringList arguments{u"-d"_s, dir.path(), u"-n"_s, u"16"_s, u"-q"_s, u"--proxy"_s, u"Off"_s,
-                                    url(u"/slow/file.bin"_s)};
+        const QStringList arguments{u"-d"_s, dir.path(),   u"-n"_s,  u"16"_s,
+                                    u"-q"_s, u"--proxy"_s, u"Off"_s, url(u"/slow/file.bin"_s)};
         QProcess cli;
         cli.start(orbalinCliPath, arguments);
         QVERIFY(cli.waitForStarted());
@@ -330,7 +336,8 @@ private Q_SLOTS:
             progress_file::decode(fileContent(dir.filePath(u"file.bin.obl"_s)), &error);
         QVERIFY(stored && stored->size() == 16);
         QString why;
-        QVERIFY2(claimsHold(dir.filePath(u"file.bin"_s), fileContent(QDir(m_root.path()).filePath(u"data/file.bin"_s)), &why),
+        QVERIFY2(claimsHold(dir.filePath(u"file.bin"_s), fileContent(QDir(m_root.path()).filePath(u"data/file.bin"_s)),
+                            &why),
                  qPrintable(why));
         // The same command picks up where it stopped.
         const CliResult result = runCli(arguments);

@@ -1,8 +1,8 @@
 #include "core/settings/config.h"
+#include "core/settings/speed_limit_setting.h"
+#include "engine/text/rate_text.h"
 #include "engine/transfer/rate_limiter.h"
 #include "engine/transfer/rate_share.h"
-#include "engine/text/rate_text.h"
-#include "core/settings/speed_limit_setting.h"
 
 #include <QTest>
 
@@ -175,7 +175,8 @@ private Q_SLOTS:
             all += sum(taken[i], 0, 10);
         }
         // The whole run: the rate times the time, plus at most the burst and a chunk of debt.
-        QVERIFY2(double(all) <= 10.0 * double(rate) + RateLimiter::burst(rate) + double(chunk), qPrintable(QString::number(all)));
+        QVERIFY2(double(all) <= 10.0 * double(rate) + RateLimiter::burst(rate) + double(chunk),
+                 qPrintable(QString::number(all)));
         QVERIFY2(double(all) >= 10.0 * double(rate) - double(chunk), qPrintable(QString::number(all)));
     }
 
@@ -201,9 +202,11 @@ private Q_SLOTS:
         const QList<quint64> total{taken[0][4] + taken[1][4], sum(taken[0], 5, 8) + sum(taken[1], 5, 8)};
         // The second right after the change: the new rate, give or take the chunk of debt
         // taken before it.
-        QVERIFY2(double(total[0]) <= double(after) + RateLimiter::burst(after) + double(chunk), qPrintable(QString::number(total[0])));
+        QVERIFY2(double(total[0]) <= double(after) + RateLimiter::burst(after) + double(chunk),
+                 qPrintable(QString::number(total[0])));
         QVERIFY2(double(total[0]) >= double(after) - double(chunk), qPrintable(QString::number(total[0])));
-        QVERIFY2(std::abs(double(total[1]) - 3.0 * double(after)) <= double(chunk), qPrintable(QString::number(total[1])));
+        QVERIFY2(std::abs(double(total[1]) - 3.0 * double(after)) <= double(chunk),
+                 qPrintable(QString::number(total[1])));
     }
 
     void rateText_data()

@@ -1,8 +1,8 @@
 // The rules a transfer applies to each answer and each failed attempt, as tables: whether an
 // answer is used and from where, which bytes are compared again, and when a range goes again.
+#include "engine/net/response_check.h"
 #include "engine/transfer/overlap_check.h"
 #include "engine/transfer/range_plan.h"
-#include "engine/net/response_check.h"
 #include "engine/transfer/retry_policy.h"
 
 #include <QTest>
@@ -31,19 +31,19 @@ private Q_SLOTS:
         const std::optional<ContentRange> none;
         QTest::newRow("as asked") << std::optional(ContentRange{100, 999, 1000}) << true << quint64(100) << Verdict::Use
                                   << quint64(100);
-        QTest::newRow("shorter than asked") << std::optional(ContentRange{100, 199, 1000}) << true << quint64(100)
-                                            << Verdict::Use << quint64(100);
-        QTest::newRow("starts earlier") << std::optional(ContentRange{0, 999, 1000}) << true << quint64(100) << Verdict::Use
-                                        << quint64(0);
+        QTest::newRow("shorter than asked")
+            << std::optional(ContentRange{100, 199, 1000}) << true << quint64(100) << Verdict::Use << quint64(100);
+        QTest::newRow("starts earlier") << std::optional(ContentRange{0, 999, 1000}) << true << quint64(100)
+                                        << Verdict::Use << quint64(0);
         QTest::newRow("total unknown") << std::optional(ContentRange{100, 999, std::nullopt}) << true << quint64(100)
                                        << Verdict::Use << quint64(100);
         QTest::newRow("no Content-Range") << none << true << quint64(100) << Verdict::NoRange << quint64(0);
         QTest::newRow("another size") << std::optional(ContentRange{100, 999, 2000}) << true << quint64(100)
                                       << Verdict::Changed << quint64(0);
-        QTest::newRow("another size, none planned") << std::optional(ContentRange{100, 999, 2000}) << false << quint64(100)
-                                                    << Verdict::Use << quint64(100);
-        QTest::newRow("starts later: a gap") << std::optional(ContentRange{200, 999, 1000}) << true << quint64(100)
-                                             << Verdict::Misplaced << quint64(0);
+        QTest::newRow("another size, none planned")
+            << std::optional(ContentRange{100, 999, 2000}) << false << quint64(100) << Verdict::Use << quint64(100);
+        QTest::newRow("starts later: a gap")
+            << std::optional(ContentRange{200, 999, 1000}) << true << quint64(100) << Verdict::Misplaced << quint64(0);
         QTest::newRow("ends before") << std::optional(ContentRange{0, 99, 1000}) << true << quint64(100)
                                      << Verdict::Misplaced << quint64(0);
     }
@@ -75,8 +75,8 @@ private Q_SLOTS:
         QTest::newRow("no length") << none << quint64(0) << false << false << Verdict::Use;
         QTest::newRow("another length") << std::optional<QByteArray>("999") << quint64(0) << false << false
                                         << Verdict::Changed;
-        QTest::newRow("decoded: any length") << std::optional<QByteArray>("37") << quint64(0) << true << true
-                                             << Verdict::Use;
+        QTest::newRow("decoded: any length")
+            << std::optional<QByteArray>("37") << quint64(0) << true << true << Verdict::Use;
         QTest::newRow("range ignored") << std::optional<QByteArray>("1000") << quint64(500) << false << false
                                        << Verdict::RangeIgnored;
         QTest::newRow("only connection") << std::optional<QByteArray>("1000") << quint64(500) << true << false
@@ -111,16 +111,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("checkable");
         QTest::newRow("own bytes") << WorkerList{{0, 20000, 99999}} << Overlaps{{0, 8192}} << true;
         QTest::newRow("few own bytes") << WorkerList{{0, 100, 99999}} << Overlaps{{0, 100}} << true;
-        QTest::newRow("a whole range before") << WorkerList{{0, 5000, 4999}, {5000, 5000, 99999}} << Overlaps{{1, 5000}}
-                                              << true;
-        QTest::newRow("own and whole before") << WorkerList{{0, 5000, 4999}, {5000, 6000, 99999}}
-                                              << Overlaps{{1, 6000}} << true;
+        QTest::newRow("a whole range before")
+            << WorkerList{{0, 5000, 4999}, {5000, 5000, 99999}} << Overlaps{{1, 5000}} << true;
+        QTest::newRow("own and whole before")
+            << WorkerList{{0, 5000, 4999}, {5000, 6000, 99999}} << Overlaps{{1, 6000}} << true;
         QTest::newRow("unfinished before: nothing to lean on")
             << WorkerList{{0, 10, 4999}, {5000, 5000, 99999}} << Overlaps{{0, 10}} << true;
-        QTest::newRow("untouched after untouched") << WorkerList{{0, 5000, 4999}, {5000, 5000, 9999}, {10000, 10000, 99999}}
-                                                   << Overlaps{{1, 5000}} << true;
-        QTest::newRow("bytes only after the unfinished: unchecked") << WorkerList{{0, 0, 4999}, {5000, 10000, 9999}}
-                                                                    << Overlaps{} << false;
+        QTest::newRow("untouched after untouched")
+            << WorkerList{{0, 5000, 4999}, {5000, 5000, 9999}, {10000, 10000, 99999}} << Overlaps{{1, 5000}} << true;
+        QTest::newRow("bytes only after the unfinished: unchecked")
+            << WorkerList{{0, 0, 4999}, {5000, 10000, 9999}} << Overlaps{} << false;
         QTest::newRow("untouched") << WorkerList{{0, 0, 4999}, {5000, 5000, 9999}} << Overlaps{} << true;
         QTest::newRow("all complete") << WorkerList{{0, 5000, 4999}} << Overlaps{} << true;
         QTest::newRow("bytes before a gap only")
@@ -198,10 +198,11 @@ private Q_SLOTS:
         QTest::newRow("no size: one open range") << quint64(0) << false << WorkerList{{0, 0, openEnd}};
         QTest::newRow("empty file") << quint64(0) << true << WorkerList{};
         QTest::newRow("one byte: one range") << quint64(1) << true << WorkerList{{0, 0, 0}};
-        QTest::newRow("odd size: the last range takes the rest") << quint64(1001) << true
-                                                                 << WorkerList{{0, 0, 499}, {500, 500, 1000}};
-        QTest::newRow("large, two ranges") << quint64(64 * 1048576) << true
-                                           << WorkerList{{0, 0, 32 * 1048576 - 1}, {32 * 1048576, 32 * 1048576, 64 * 1048576 - 1}};
+        QTest::newRow("odd size: the last range takes the rest")
+            << quint64(1001) << true << WorkerList{{0, 0, 499}, {500, 500, 1000}};
+        QTest::newRow("large, two ranges")
+            << quint64(64 * 1048576) << true
+            << WorkerList{{0, 0, 32 * 1048576 - 1}, {32 * 1048576, 32 * 1048576, 64 * 1048576 - 1}};
     }
 
     void freshPlan()
@@ -253,12 +254,15 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("restStart");
         QTest::addColumn<int>("index"); // -1: none
         // reach 1000 in every row
-        QTest::newRow("close behind the rest") << WorkerList{{0, 1500, 1999}, {2000, 2000, 2999}} << quint64(2000) << -1;
+        QTest::newRow("close behind the rest")
+            << WorkerList{{0, 1500, 1999}, {2000, 2000, 2999}} << quint64(2000) << -1;
         QTest::newRow("just within reach") << WorkerList{{0, 1000, 1999}, {2000, 2000, 2999}} << quint64(2000) << -1;
         QTest::newRow("a byte beyond reach") << WorkerList{{0, 999, 1999}, {2000, 2000, 2999}} << quint64(2000) << 0;
         QTest::newRow("the first unfinished range, far behind")
-            << WorkerList{{0, 1000, 999}, {1000, 1100, 1999}, {2000, 2900, 2999}, {3000, 3000, 4999}} << quint64(3000) << 1;
-        QTest::newRow("only the rest is left") << WorkerList{{0, 3000, 2999}, {3000, 3000, 4999}} << quint64(3000) << -1;
+            << WorkerList{{0, 1000, 999}, {1000, 1100, 1999}, {2000, 2900, 2999}, {3000, 3000, 4999}} << quint64(3000)
+            << 1;
+        QTest::newRow("only the rest is left")
+            << WorkerList{{0, 3000, 2999}, {3000, 3000, 4999}} << quint64(3000) << -1;
         QTest::newRow("all complete") << WorkerList{{0, 3000, 2999}} << quint64(3000) << -1;
     }
 

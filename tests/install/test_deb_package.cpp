@@ -19,7 +19,8 @@ struct Result
     QString output;
 };
 
-Result run(const QString &tool, const QStringList &arguments, QProcess::ProcessChannelMode channels = QProcess::SeparateChannels)
+Result run(const QString &tool, const QStringList &arguments,
+           QProcess::ProcessChannelMode channels = QProcess::SeparateChannels)
 {
     QProcess process;
     process.setProcessChannelMode(channels);
@@ -44,8 +45,8 @@ private Q_SLOTS:
     {
         QVERIFY(m_folder.isValid());
         const QString config = QStringLiteral(ORBALIN_BINARY_DIR "/CPackConfig.cmake");
-        const Result cpack = run(QStringLiteral(ORBALIN_CPACK), {u"-G"_s, u"DEB"_s, u"--config"_s, config,
-                                                                 u"-B"_s, m_folder.path()},
+        const Result cpack = run(QStringLiteral(ORBALIN_CPACK),
+                                 {u"-G"_s, u"DEB"_s, u"--config"_s, config, u"-B"_s, m_folder.path()},
                                  QProcess::MergedChannels);
         QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.output));
         const QStringList debs = QDir(m_folder.path()).entryList({u"*.deb"_s}, QDir::Files);
@@ -57,8 +58,8 @@ private Q_SLOTS:
     {
         const QString arch = run(u"dpkg"_s, {u"--print-architecture"_s}).output.trimmed();
         QCOMPARE(QFileInfo(m_deb).fileName(), u"orbalin_%1_%2.deb"_s.arg(QStringLiteral(ORBALIN_TEST_VERSION), arch));
-        const QStringList fields = {u"Package"_s, u"Version"_s, u"Architecture"_s, u"Maintainer"_s, u"Section"_s,
-                                    u"Priority"_s, u"Homepage"_s, u"Depends"_s, u"Recommends"_s, u"Description"_s};
+        const QStringList fields = {u"Package"_s,  u"Version"_s,  u"Architecture"_s, u"Maintainer"_s, u"Section"_s,
+                                    u"Priority"_s, u"Homepage"_s, u"Depends"_s,      u"Recommends"_s, u"Description"_s};
         const Result control = run(u"dpkg-deb"_s, QStringList{u"--field"_s, m_deb} + fields);
         QCOMPARE(control.exitCode, 0);
         QMap<QString, QString> value;
@@ -78,8 +79,8 @@ private Q_SLOTS:
         QCOMPARE(value.value(u"Homepage"_s), QStringLiteral(ORBALIN_AUTHOR_URL));
         // Computed from the executables' shared libraries, with versions.
         const QString depends = value.value(u"Depends"_s);
-        for (const QString &library : {u"libc6 (>="_s, u"libqt6widgets6 (>="_s, u"libqt6websockets6 (>="_s,
-                                       u"libcurl4 (>="_s, u"libspdlog1"_s})
+        for (const QString &library :
+             {u"libc6 (>="_s, u"libqt6widgets6 (>="_s, u"libqt6websockets6 (>="_s, u"libcurl4 (>="_s, u"libspdlog1"_s})
             QVERIFY2(depends.contains(library), qPrintable(depends));
         QVERIFY(value.value(u"Recommends"_s).contains(u"qt6-qpa-plugins"_s));
         const QStringList description = value.value(u"Description"_s).split(u'\n');

@@ -67,7 +67,8 @@ private Q_SLOTS:
         QVERIFY(!downloads.isEmpty());
         QCOMPARE(defaultDownloadFolder(data, data), QDir::fromNativeSeparators(downloads));
         QCOMPARE(defaultDownloadFolder(data + u"/"_s, data), QDir::fromNativeSeparators(downloads));
-        QCOMPARE(defaultDownloadFolder(dir.filePath(u"portable"_s), data), QDir::fromNativeSeparators(QDir::currentPath()));
+        QCOMPARE(defaultDownloadFolder(dir.filePath(u"portable"_s), data),
+                 QDir::fromNativeSeparators(QDir::currentPath()));
 
         // Taken as the setting's default before the file is read; a stored folder still wins.
         ConfigItem folder(u"Download"_s, u"DownloadFolder"_s, QDir::currentPath());
@@ -88,7 +89,8 @@ private Q_SLOTS:
         // No plugin package installed: nothing to load from, nothing to complain about.
         QCOMPARE(::pluginFolders(data, installed), QStringList{data + u"/plugins"_s});
         QVERIFY(QDir().mkpath(installedPluginFolder(installed)));
-        QCOMPARE(::pluginFolders(data, installed), (QStringList{data + u"/plugins"_s, installedPluginFolder(installed)}));
+        QCOMPARE(::pluginFolders(data, installed),
+                 (QStringList{data + u"/plugins"_s, installedPluginFolder(installed)}));
         QVERIFY(installedPluginFolder(installed).startsWith(dir.filePath(u"usr/"_s)));
     }
 };

@@ -66,8 +66,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_root.isValid());
-        QVERIFY(QFile::setPermissions(m_root.path(), QFile::permissions(m_root.path()) | QFile::ReadOther |
-                                                         QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+        QVERIFY(QFile::setPermissions(m_root.path(), QFile::permissions(m_root.path()) | QFile::ReadOther
+                                                         | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
         m_prefix = m_root.filePath(u"prefix"_s);
         m_bin = m_prefix + u"/bin"_s;
         QProcess install;
@@ -183,8 +183,8 @@ private Q_SLOTS:
         const QFileDevice::Permissions rights = QFile::permissions(exeFolder);
         const auto restore = qScopeGuard([&] { QFile::setPermissions(exeFolder, rights); });
         if (kind != u"portable"_s)
-            QVERIFY(QFile::setPermissions(exeFolder, rights & ~(QFile::WriteOwner | QFile::WriteUser |
-                                                                 QFile::WriteGroup | QFile::WriteOther)));
+            QVERIFY(QFile::setPermissions(
+                exeFolder, rights & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther)));
         const QStringList before = entriesOf(exeFolder);
 
         QProcessEnvironment env = programEnvironment(tmp);

@@ -17,8 +17,8 @@
 #include "kit/widgets/push_button.h"
 #include "kit/widgets/range_setting_card.h"
 #include "kit/widgets/scroll_area.h"
-#include "kit/widgets/setting_card_group.h"
 #include "kit/widgets/setting_card.h"
+#include "kit/widgets/setting_card_group.h"
 #include "kit/widgets/slider.h"
 #include "kit/widgets/switch_button.h"
 #include "kit/widgets/switch_setting_card.h"
@@ -30,16 +30,16 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QLineEdit>
-#include <QTimer>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QScrollBar>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
@@ -155,14 +155,16 @@ private Q_SLOTS:
         const QString dark = FluentColors::css(FluentColors::color(FluentColor::TextFillColorPrimary, true));
         for (QWidget *w : {static_cast<QWidget *>(&edit), static_cast<QWidget *>(&table)})
             QVERIFY2(w->styleSheet().contains(light), w->metaObject()->className());
-        QCOMPARE(label.palette().color(QPalette::WindowText), FluentColors::color(FluentColor::TextFillColorPrimary, false));
+        QCOMPARE(label.palette().color(QPalette::WindowText),
+                 FluentColors::color(FluentColor::TextFillColorPrimary, false));
         setTheme(Theme::Dark);
         for (QWidget *w : {static_cast<QWidget *>(&edit), static_cast<QWidget *>(&table)}) {
             QVERIFY2(w->styleSheet().contains(dark), w->metaObject()->className());
             QVERIFY2(!w->styleSheet().contains(light), w->metaObject()->className());
         }
         // Labels colour themselves through their palette: a long list of them stays fast.
-        QCOMPARE(label.palette().color(QPalette::WindowText), FluentColors::color(FluentColor::TextFillColorPrimary, true));
+        QCOMPARE(label.palette().color(QPalette::WindowText),
+                 FluentColors::color(FluentColor::TextFillColorPrimary, true));
         QCOMPARE(label.palette().color(QPalette::Disabled, QPalette::WindowText),
                  FluentColors::color(FluentColor::TextFillColorDisabled, true));
         QVERIFY(label.styleSheet().isEmpty());

@@ -251,12 +251,12 @@ void TestKitShellPlatform::stackPosition_data()
                                          << QPoint(800 - 200 - 24, 600 - 24 - 48 - 12 - 60 - 12 - 48);
     QTest::newRow("default is top right") << int(InfoBarPosition::Default) << none << 0 << QPoint(576, 24);
     // Beside a frameless window's title bar buttons, which stay free.
-    QTest::newRow("top right, beside the window's buttons") << int(InfoBarPosition::TopRight) << two << 138
-                                                            << QPoint(800 - 200 - 24 - 138, 24 + 48 + 12 + 60 + 12);
-    QTest::newRow("default, beside the window's buttons") << int(InfoBarPosition::Default) << none << 138
-                                                          << QPoint(800 - 200 - 24 - 138, 24);
-    QTest::newRow("bottom right, buttons no matter") << int(InfoBarPosition::BottomRight) << none << 138
-                                                     << QPoint(800 - 200 - 24, 600 - 24 - 48);
+    QTest::newRow("top right, beside the window's buttons")
+        << int(InfoBarPosition::TopRight) << two << 138 << QPoint(800 - 200 - 24 - 138, 24 + 48 + 12 + 60 + 12);
+    QTest::newRow("default, beside the window's buttons")
+        << int(InfoBarPosition::Default) << none << 138 << QPoint(800 - 200 - 24 - 138, 24);
+    QTest::newRow("bottom right, buttons no matter")
+        << int(InfoBarPosition::BottomRight) << none << 138 << QPoint(800 - 200 - 24, 600 - 24 - 48);
     QTest::newRow("top centre, buttons no matter") << int(InfoBarPosition::Top) << none << 138 << QPoint(300, 24);
 }
 
@@ -277,7 +277,8 @@ void TestKitShellPlatform::flyoutPlacement_data()
     // Flyout 232 x 132 including a 16 px shadow margin: panel 200 x 100.
     QTest::newRow("above, centred") << QRect(500, 500, 100, 32) << QPoint(550 - 116, 500 - 8 - 100 - 16);
     QTest::newRow("no room above: below") << QRect(500, 40, 100, 32) << QPoint(550 - 116, 72 + 8 - 16);
-    QTest::newRow("kept on screen, shadow and all") << QRect(1900, 500, 20, 20) << QPoint(1920 - 232, 500 - 8 - 100 - 16);
+    QTest::newRow("kept on screen, shadow and all")
+        << QRect(1900, 500, 20, 20) << QPoint(1920 - 232, 500 - 8 - 100 - 16);
     QTest::newRow("shadow not above the screen") << QRect(500, 0, 100, 2) << QPoint(550 - 116, 0);
     QTest::newRow("shadow not left of the screen") << QRect(10, 500, 20, 20) << QPoint(0, 500 - 8 - 100 - 16);
 }

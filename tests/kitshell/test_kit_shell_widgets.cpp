@@ -208,8 +208,8 @@ void TestKitShellWidgets::infoBarsDoNotOverlap()
     host.resize(900, 700);
     host.show();
     QList<InfoBar *> bars;
-    const InfoBarPosition positions[] = {InfoBarPosition::TopRight, InfoBarPosition::TopRight,
-                                         InfoBarPosition::Default, InfoBarPosition::Top,
+    const InfoBarPosition positions[] = {InfoBarPosition::TopRight,    InfoBarPosition::TopRight,
+                                         InfoBarPosition::Default,     InfoBarPosition::Top,
                                          InfoBarPosition::BottomRight, InfoBarPosition::BottomRight};
     for (const InfoBarPosition position : positions)
         bars << InfoBar::warning(u"警告"_s, u"第1个链接无效!"_s, Qt::Vertical, true, -1, position, &host);
@@ -252,7 +252,8 @@ void TestKitShellWidgets::splashFadesOutAndGoes()
 void TestKitShellWidgets::wrapKeepsWordsWhole_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("chinese then latin") << u"无法连接到更新服务器。请检查网络连接或代理设置，然后重试。Connection timed out after 5000 ms."_s;
+    QTest::newRow("chinese then latin")
+        << u"无法连接到更新服务器。请检查网络连接或代理设置，然后重试。Connection timed out after 5000 ms."_s;
     QTest::newRow("latin") << u"The server closed the connection before the whole range arrived"_s;
     QTest::newRow("short") << u"重启软件后生效"_s;
 }

@@ -58,10 +58,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_log = std::make_unique<LogCapture>();
-    }
+    void initTestCase() { m_log = std::make_unique<LogCapture>(); }
 
     void init()
     {
@@ -122,8 +119,8 @@ private Q_SLOTS:
     void classesLoadInNameOrder()
     {
         loadPlugins(m_window, casePath(u"order"_s));
-        expectLines({{spdlog::level::info, u"Loaded plugin: A plugin"_s},
-                     {spdlog::level::info, u"Loaded plugin: Z plugin"_s}});
+        expectLines(
+            {{spdlog::level::info, u"Loaded plugin: A plugin"_s}, {spdlog::level::info, u"Loaded plugin: Z plugin"_s}});
         QCOMPARE(loadCalls(), QStringList({u"A plugin"_s, u"Z plugin"_s}));
         QCOMPARE(loadedNames(), QStringList({u"A plugin"_s, u"Z plugin"_s}));
     }

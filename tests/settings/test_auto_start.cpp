@@ -1,6 +1,6 @@
-#include "engine/net/proxy_parts.h"
 #include "core/platform/auto_start.h"
 #include "core/platform/install_layout.h"
+#include "engine/net/proxy_parts.h"
 #include "test_helpers.h"
 
 #include <QDir>
@@ -56,10 +56,10 @@ private Q_SLOTS:
     {
         const QByteArray pad(24, ' ');
         const QByteArray expected = "[Desktop Entry]\n" + pad + "Type=Application\n" + pad + "Version=3.4.2\n" + pad
-            + "Name=Orbalin 3\n" + pad
-            + "Comment=Download manager that fetches HTTP and HTTPS files in parallel ranges\n" + pad
-            + "Exec=\"/opt/Orbalin 3/orbalin\" --silence\n" + pad + "StartupNotify=false\n" + pad
-            + "Terminal=false\n" + pad;
+                                    + "Name=Orbalin 3\n" + pad
+                                    + "Comment=Download manager that fetches HTTP and HTTPS files in parallel ranges\n"
+                                    + pad + "Exec=\"/opt/Orbalin 3/orbalin\" --silence\n" + pad
+                                    + "StartupNotify=false\n" + pad + "Terminal=false\n" + pad;
         QCOMPARE(linuxAutoStartEntry(u"/opt/Orbalin 3/orbalin"_s).toUtf8(), expected);
     }
 
@@ -74,13 +74,15 @@ private Q_SLOTS:
     {
         const QByteArray pad(32, ' ');
         const QByteArray expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + pad
-            + "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-            + pad + "<plist version=\"1.0\">\n" + pad + "<dict>\n" + pad + "<key>Label</key>\n" + pad
-            + "<string>app.orbalin</string>\n" + pad + "<key>ProgramArguments</key>\n" + pad + "<array>\n" + pad
-            + "<string>/Applications/Orbalin.app/Contents/MacOS/Orbalin</string>\n" + pad
-            + "<string>--silence</string>\n" + pad + "</array>\n" + pad + "<key>RunAtLoad</key>\n" + pad
-            + "<true/>\n" + pad + "</dict>\n" + pad + "</plist>";
+                                    + "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                    + pad + "<plist version=\"1.0\">\n" + pad + "<dict>\n" + pad + "<key>Label</key>\n"
+                                    + pad + "<string>app.orbalin</string>\n" + pad + "<key>ProgramArguments</key>\n"
+                                    + pad + "<array>\n" + pad
+                                    + "<string>/Applications/Orbalin.app/Contents/MacOS/Orbalin</string>\n" + pad
+                                    + "<string>--silence</string>\n" + pad + "</array>\n" + pad
+                                    + "<key>RunAtLoad</key>\n" + pad + "<true/>\n" + pad + "</dict>\n" + pad
+                                    + "</plist>";
         QCOMPARE(macAutoStartEntry(u"/Applications/Orbalin.app/Contents/MacOS/Orbalin"_s).toUtf8(), expected);
         QVERIFY(macAutoStartEntry(u"/Apps/R&D/<x>"_s).contains(u"<string>/Apps/R&amp;D/&lt;x&gt;</string>"_s));
     }
@@ -181,8 +183,8 @@ private Q_SLOTS:
         QTest::newRow("socks5") << u"socks5://10.0.0.1:1080"_s << u"socks5"_s << u"10.0.0.1"_s << u"1080"_s;
         QTest::newRow("no scheme") << u"127.0.0.1:8080"_s << QString() << u"127.0.0.1"_s << u"8080"_s;
         QTest::newRow("no port") << u"http://10.0.0.1"_s << u"http"_s << u"10.0.0.1"_s << QString();
-        QTest::newRow("user and password") << u"http://user:pw@10.0.0.1:3128"_s << u"http"_s << u"10.0.0.1"_s
-                                           << u"3128"_s;
+        QTest::newRow("user and password")
+            << u"http://user:pw@10.0.0.1:3128"_s << u"http"_s << u"10.0.0.1"_s << u"3128"_s;
         QTest::newRow("trailing slash") << u"http://10.0.0.1:3128/"_s << u"http"_s << u"10.0.0.1"_s << u"3128"_s;
         QTest::newRow("path") << u"http://proxy.lan:3128/pac/x"_s << u"http"_s << u"proxy.lan"_s << u"3128"_s;
         QTest::newRow("windows list") << u"http://http=1.2.3.4:80;https=1.2.3.4:443"_s << u"http"_s << u"1.2.3.4"_s

@@ -1,10 +1,10 @@
-#include "gui/application.h"
-#include "core/settings/config.h"
 #include "core/logging/logger.h"
+#include "core/platform/auto_start.h"
+#include "core/settings/config.h"
+#include "gui/application.h"
+#include "gui/pages/setting_interface.h"
 #include "gui/settings/custom_proxy_setting_card.h"
 #include "gui/settings/speed_limit_setting_card.h"
-#include "core/platform/auto_start.h"
-#include "gui/pages/setting_interface.h"
 #include "kit/fluent_colors.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
@@ -28,8 +28,6 @@
 #include "kit/widgets/switch_setting_card.h"
 #include "kit/widgets/transparent_tool_button.h"
 
-#include <spdlog/sinks/ostream_sink.h>
-
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -41,10 +39,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QScrollBar>
+
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <memory>
 #include <sstream>
@@ -519,8 +519,8 @@ private Q_SLOTS:
 
         std::ostringstream log;
         const auto previous = spdlog::default_logger();
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>(
-            "test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+        spdlog::set_default_logger(
+            std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
         {
             SettingInterface page;
             SwitchButton *button = page.autoRunCard->switchButton();
@@ -564,18 +564,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("port");
         // No system proxy: the address field is empty and says so in its placeholder.
-        QTest::newRow("Auto, no system proxy") << u"Auto"_s << QString() << u"自动检测系统代理"_s << false
-                                               << u"socks5"_s << QString() << QString();
-        QTest::newRow("Auto, empty http_proxy") << u"Auto"_s << u""_s << u"自动检测系统代理"_s << false << u"socks5"_s
-                                                << QString() << QString();
-        QTest::newRow("Auto, system proxy") << u"Auto"_s << u"http://127.0.0.1:7890"_s << u"自动检测系统代理"_s
-                                            << false << u"http"_s << u"127.0.0.1"_s << u"7890"_s;
+        QTest::newRow("Auto, no system proxy")
+            << u"Auto"_s << QString() << u"自动检测系统代理"_s << false << u"socks5"_s << QString() << QString();
+        QTest::newRow("Auto, empty http_proxy")
+            << u"Auto"_s << u""_s << u"自动检测系统代理"_s << false << u"socks5"_s << QString() << QString();
+        QTest::newRow("Auto, system proxy") << u"Auto"_s << u"http://127.0.0.1:7890"_s << u"自动检测系统代理"_s << false
+                                            << u"http"_s << u"127.0.0.1"_s << u"7890"_s;
         QTest::newRow("Off") << u"Off"_s << u"http://127.0.0.1:7890"_s << u"不使用代理"_s << false << u"socks5"_s
                              << QString() << QString();
         QTest::newRow("custom socks5") << u"socks5://127.0.0.1:1080"_s << QString() << u"使用自定义代理"_s << true
                                        << u"socks5"_s << u"127.0.0.1"_s << u"1080"_s;
-        QTest::newRow("custom https") << u"https://10.1.2.3:0080"_s << u"http://127.0.0.1:7890"_s
-                                      << u"使用自定义代理"_s << true << u"https"_s << u"10.1.2.3"_s << u"0080"_s;
+        QTest::newRow("custom https") << u"https://10.1.2.3:0080"_s << u"http://127.0.0.1:7890"_s << u"使用自定义代理"_s
+                                      << true << u"https"_s << u"10.1.2.3"_s << u"0080"_s;
     }
 
     void proxyStartState()
@@ -676,11 +676,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("port");
         QTest::newRow("no scheme") << u"127.0.0.1:8080"_s << u"socks5"_s << u"127.0.0.1"_s << u"8080"_s;
         QTest::newRow("no port") << u"http://10.0.0.1"_s << u"http"_s << u"10.0.0.1"_s << QString();
-        QTest::newRow("user and password") << u"http://user:secret@10.0.0.1:3128"_s << u"http"_s << u"10.0.0.1"_s
-                                           << u"3128"_s;
+        QTest::newRow("user and password")
+            << u"http://user:secret@10.0.0.1:3128"_s << u"http"_s << u"10.0.0.1"_s << u"3128"_s;
         QTest::newRow("trailing slash") << u"http://10.0.0.1:3128/"_s << u"http"_s << u"10.0.0.1"_s << u"3128"_s;
-        QTest::newRow("path") << u"https://proxy.example:8443/path"_s << u"https"_s << u"proxy.example"_s
-                              << u"8443"_s;
+        QTest::newRow("path") << u"https://proxy.example:8443/path"_s << u"https"_s << u"proxy.example"_s << u"8443"_s;
         QTest::newRow("windows list") << u"http://http=1.2.3.4:80;https=1.2.3.4:443"_s << u"http"_s << u"1.2.3.4"_s
                                       << u"80"_s;
         QTest::newRow("unknown scheme") << u"socks4://1.2.3.4:1080"_s << u"socks5"_s << u"1.2.3.4"_s << u"1080"_s;

@@ -1,16 +1,16 @@
 #include "core/settings/config.h"
-#include "engine/probe/file_name_methods.h"
-#include "engine/probe/link_probe.h"
+#include "core/tasks/signal_bus.h"
 #include "engine/net/proxy_resolution.h"
-#include "engine/text/readable_size.h"
 #include "engine/net/request_profile.h"
 #include "engine/net/response_headers.h"
+#include "engine/probe/file_name_methods.h"
+#include "engine/probe/link_probe.h"
 #include "engine/probe/safe_file_name.h"
-#include "core/tasks/signal_bus.h"
+#include "engine/text/readable_size.h"
 #include "gui/dialogs/add_task_dialog.h"
+#include "gui/pages/task_interface.h"
 #include "gui/window/main_window.h"
 #include "kit/theme.h"
-#include "gui/pages/task_interface.h"
 #include "kit/widgets/caption_label.h"
 #include "kit/widgets/info_bar.h"
 #include "kit/widgets/line_edit.h"
@@ -26,8 +26,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSlider>
@@ -101,8 +101,8 @@ private Q_SLOTS:
     {
         AddTaskOptionDialog dialog(&window);
         QSignalSpy rows(&dialog, &AddTaskOptionDialog::addTableRowSignal);
-        dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s) + u'\n' + link(u"/b.bin"_s) + u'\n'
-                                          + link(u"/c.bin"_s) + u'\n');
+        dialog.linkTextEdit->setPlainText(link(u"/a.bin"_s) + u'\n' + link(u"/b.bin"_s) + u'\n' + link(u"/c.bin"_s)
+                                          + u'\n');
         QVERIFY(dialog.debounceTimer().isActive());
         QCOMPARE(dialog.debounceTimer().interval(), 1000);
         QCOMPARE(dialog.currentPass(), 0u);
@@ -433,7 +433,8 @@ private Q_SLOTS:
     {
         QTemporaryDir locked;
         QVERIFY(QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::ExeOwner));
-        const auto unlock = qScopeGuard([&] { QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+        const auto unlock = qScopeGuard(
+            [&] { QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
         if (QFileInfo(locked.path()).isWritable())
             QSKIP("the folder stays writable for this user (root)");
         AddTaskOptionDialog dialog(&window);

@@ -1,6 +1,6 @@
-#include "core/tasks/url_pattern.h"
 #include "core/platform/activation_message.h"
 #include "core/platform/instance_activation.h"
+#include "core/tasks/url_pattern.h"
 #include "gui/window/background_effect.h"
 
 #include <QTest>
@@ -95,8 +95,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("transient");
         QTest::addColumn<bool>("mica");
         using M = BackgroundEffectPlan::Material;
-        QTest::newRow("acrylic dark") << u"Acrylic"_s << true << int(M::Acrylic) << u"00000030"_s << false << false << false;
-        QTest::newRow("acrylic light") << u"Acrylic"_s << false << int(M::Acrylic) << u"F2F2F230"_s << false << false << false;
+        QTest::newRow("acrylic dark") << u"Acrylic"_s << true << int(M::Acrylic) << u"00000030"_s << false << false
+                                      << false;
+        QTest::newRow("acrylic light") << u"Acrylic"_s << false << int(M::Acrylic) << u"F2F2F230"_s << false << false
+                                       << false;
         QTest::newRow("mica") << u"Mica"_s << true << int(M::Mica) << QString() << false << false << true;
         QTest::newRow("mica blur") << u"MicaBlur"_s << false << int(M::Mica) << QString() << false << true << true;
         QTest::newRow("mica alt") << u"MicaAlt"_s << true << int(M::Mica) << QString() << true << false << true;

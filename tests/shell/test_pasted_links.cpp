@@ -52,20 +52,22 @@ private Q_SLOTS:
 
         QTest::newRow("links alone") << a + u'\n' + b << QList<Line>{link(a), link(b)};
         QTest::newRow("sha256 after the link") << a + u" sha256:"_s + sha256 << QList<Line>{link(a, s256)};
-        QTest::newRow("any case, tab, trailing blank") << a + u"\tSHA256:"_s + sha256.toUpper() + u" "_s
-                                                       << QList<Line>{link(a, s256)};
+        QTest::newRow("any case, tab, trailing blank")
+            << a + u"\tSHA256:"_s + sha256.toUpper() + u" "_s << QList<Line>{link(a, s256)};
         QTest::newRow("sha1 md5 sha512 prefixes")
             << a + u" sha1:"_s + sha1 + u'\n' + b + u"  MD5:"_s + md5 + u"\nhttp://e.org/c sha512:"_s + sha512
             << QList<Line>{link(a, digest(Algorithm::Sha1, sha1)), link(b, digest(Algorithm::Md5, md5)),
                            link(u"http://e.org/c"_s, digest(Algorithm::Sha512, sha512))};
         QTest::newRow("aria2 spelling") << a + u" sha-256="_s + sha256 << QList<Line>{link(a, s256)};
         QTest::newRow("bare hex after the link") << a + u' ' + md5 << QList<Line>{link(a, digest(Algorithm::Md5, md5))};
-        QTest::newRow("digest of a wrong length") << a + u" sha256:"_s + md5 << QList<Line>{{Kind::BadDigest, a, std::nullopt}};
-        QTest::newRow("digest with a non-hex digit") << a + u" md5:"_s + md5.left(31) + u'g'
-                                                     << QList<Line>{{Kind::BadDigest, a, std::nullopt}};
+        QTest::newRow("digest of a wrong length")
+            << a + u" sha256:"_s + md5 << QList<Line>{{Kind::BadDigest, a, std::nullopt}};
+        QTest::newRow("digest with a non-hex digit")
+            << a + u" md5:"_s + md5.left(31) + u'g' << QList<Line>{{Kind::BadDigest, a, std::nullopt}};
         QTest::newRow("unknown algorithm") << a + u" crc32:"_s + md5 << QList<Line>{other(Kind::Invalid)};
         QTest::newRow("blank inside a link") << u"http://example.com/a b"_s << QList<Line>{other(Kind::Invalid)};
-        QTest::newRow("blank before the link") << u" "_s + a + u" sha256:"_s + sha256 << QList<Line>{other(Kind::Invalid)};
+        QTest::newRow("blank before the link")
+            << u" "_s + a + u" sha256:"_s + sha256 << QList<Line>{other(Kind::Invalid)};
         QTest::newRow("tag line for a later link")
             << u"SHA256 (a.iso) = "_s + sha256 + u'\n' + a << QList<Line>{other(Kind::DigestLine, s256), link(a, s256)};
         QTest::newRow("tag line, decoded name")
@@ -73,21 +75,22 @@ private Q_SLOTS:
             << QList<Line>{link(b, digest(Algorithm::Md5, md5)), other(Kind::DigestLine, digest(Algorithm::Md5, md5))};
         QTest::newRow("tag lines of sha1 and sha512")
             << a + u"\nSHA1 (a.iso) = "_s + sha1 + u"\nhttp://e.org/x/c.bin\nSHA512 (c.bin) = "_s + sha512
-            << QList<Line>{link(a, digest(Algorithm::Sha1, sha1)), other(Kind::DigestLine, digest(Algorithm::Sha1, sha1)),
+            << QList<Line>{link(a, digest(Algorithm::Sha1, sha1)),
+                           other(Kind::DigestLine, digest(Algorithm::Sha1, sha1)),
                            link(u"http://e.org/x/c.bin"_s, digest(Algorithm::Sha512, sha512)),
                            other(Kind::DigestLine, digest(Algorithm::Sha512, sha512))};
-        QTest::newRow("name with parentheses") << u"http://e.org/a(1).iso\nSHA256 (a(1).iso) = "_s + sha256
-                                               << QList<Line>{link(u"http://e.org/a(1).iso"_s, s256),
-                                                              other(Kind::DigestLine, s256)};
-        QTest::newRow("tag line naming no link") << a + u"\nSHA256 (other.iso) = "_s + sha256
-                                                 << QList<Line>{link(a), other(Kind::Unmatched, s256)};
+        QTest::newRow("name with parentheses")
+            << u"http://e.org/a(1).iso\nSHA256 (a(1).iso) = "_s + sha256
+            << QList<Line>{link(u"http://e.org/a(1).iso"_s, s256), other(Kind::DigestLine, s256)};
+        QTest::newRow("tag line naming no link")
+            << a + u"\nSHA256 (other.iso) = "_s + sha256 << QList<Line>{link(a), other(Kind::Unmatched, s256)};
         QTest::newRow("tag line against the link's own")
             << a + u" md5:"_s + md5 + u"\nSHA256 (a.iso) = "_s + sha256
             << QList<Line>{link(a, digest(Algorithm::Md5, md5)), other(Kind::Conflicting, s256)};
         QTest::newRow("same digest twice") << a + u" sha256:"_s + sha256 + u"\nSHA256 (a.iso) = "_s + sha256
                                            << QList<Line>{link(a, s256), other(Kind::DigestLine, s256)};
-        QTest::newRow("tag line of a wrong length") << a + u"\nSHA256 (a.iso) = "_s + md5
-                                                    << QList<Line>{link(a), other(Kind::Invalid)};
+        QTest::newRow("tag line of a wrong length")
+            << a + u"\nSHA256 (a.iso) = "_s + md5 << QList<Line>{link(a), other(Kind::Invalid)};
         QTest::newRow("empty text") << QString() << QList<Line>{other(Kind::Invalid)};
         QTest::newRow("trailing line feed") << a + u'\n' << QList<Line>{link(a), other(Kind::Invalid)};
     }
@@ -113,7 +116,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<ExpectedDigest>>("expected");
         QTest::newRow("32 digits: MD5") << md5 << std::optional(digest(Algorithm::Md5, md5));
         QTest::newRow("40 digits: SHA-1") << sha1 << std::optional(digest(Algorithm::Sha1, sha1));
-        QTest::newRow("64 digits: SHA-256") << u"  "_s + sha256 + u" "_s << std::optional(digest(Algorithm::Sha256, sha256));
+        QTest::newRow("64 digits: SHA-256")
+            << u"  "_s + sha256 + u" "_s << std::optional(digest(Algorithm::Sha256, sha256));
         QTest::newRow("128 digits: SHA-512") << sha512 << std::optional(digest(Algorithm::Sha512, sha512));
         QTest::newRow("named") << u"SHA-512:"_s + sha512 << std::optional(digest(Algorithm::Sha512, sha512));
         QTest::newRow("aria2 form") << u"md5="_s + md5 << std::optional(digest(Algorithm::Md5, md5));

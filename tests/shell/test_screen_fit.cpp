@@ -1,13 +1,13 @@
 #include "core/settings/config.h"
 #include "core/tasks/signal_bus.h"
+#include "gui/cards/task_card.h"
 #include "gui/dialogs/add_task_dialog.h"
 #include "gui/dialogs/del_dialog.h"
-#include "gui/cards/task_card.h"
 #include "gui/dialogs/update_dialog.h"
-#include "gui/startup.h"
-#include "gui/window/main_window.h"
 #include "gui/pages/setting_interface.h"
 #include "gui/pages/task_interface.h"
+#include "gui/startup.h"
+#include "gui/window/main_window.h"
 #include "kit/theme.h"
 #include "kit/widgets/check_box.h"
 #include "kit/widgets/message_box.h"
@@ -106,7 +106,8 @@ class TestScreenFit : public QObject
         QVERIFY(window.rect().contains(list));
         QVERIFY(!window.taskInterface->cards().isEmpty());
         for (const TaskCard *card : window.taskInterface->cards()) {
-            QVERIFY2(list.contains(rectIn(card->cancelButton, &window)), qPrintable(text(rectIn(card, &window)) + size));
+            QVERIFY2(list.contains(rectIn(card->cancelButton, &window)),
+                     qPrintable(text(rectIn(card, &window)) + size));
             QCOMPARE(card->cancelButton->size(), QSize(31, 31));
             QVERIFY(card->TitleLabel->width() > 0);
         }
@@ -181,7 +182,8 @@ private Q_SLOTS:
         add.contentScrollArea->ensureWidgetVisible(add.blockNumCard, 0, 0);
         QTRY_VERIFY2(rectIn(add.contentScrollArea->viewport(), &window).contains(rectIn(add.blockNumCard, &window)),
                      qPrintable(text(rectIn(add.contentScrollArea->viewport(), &window)) + u" / "_s
-                                + text(rectIn(add.blockNumCard, &window)) + u" / panel "_s + text(rectIn(add.widget, &window))));
+                                + text(rectIn(add.blockNumCard, &window)) + u" / panel "_s
+                                + text(rectIn(add.widget, &window))));
         if (add.widget->height() < 620)
             QVERIFY(add.contentScrollArea->verticalScrollBar()->maximum() > 0);
         // Where the window has room, the panel has its own size.

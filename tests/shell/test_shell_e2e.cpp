@@ -113,8 +113,7 @@ private Q_SLOTS:
         QProcess process;
         startProgram(process, folder->path(), tmp.path(),
                      {{u"Browser"_s, QJsonObject{{u"EnableBrowserExtension"_s, true}}},
-                      {u"Download"_s,
-                       QJsonObject{{u"DownloadFolder"_s, downloads.path()}, {u"MaxBlockNum"_s, 4}}}});
+                      {u"Download"_s, QJsonObject{{u"DownloadFolder"_s, downloads.path()}, {u"MaxBlockNum"_s, 4}}}});
         if (QTest::currentTestFailed())
             return;
 
@@ -126,10 +125,14 @@ private Q_SLOTS:
         QSignalSpy &messages = *paired->messages;
         const QJsonObject version = QJsonDocument::fromJson(messages.first().first().toString().toUtf8()).object();
         QCOMPARE(version.value(u"type"_s).toString(), u"version"_s);
-        client.sendTextMessage(QString::fromUtf8(
-            QJsonDocument(QJsonObject{{u"id"_s, 3}, {u"url"_s, link}, {u"mime"_s, u""_s}, {u"fileSize"_s, data.size()},
-                                      {u"startTime"_s, u"2026-12-15T06:00:00.000Z"_s}, {u"state"_s, u"in_progress"_s}})
-                .toJson(QJsonDocument::Compact)));
+        client.sendTextMessage(
+            QString::fromUtf8(QJsonDocument(QJsonObject{{u"id"_s, 3},
+                                                        {u"url"_s, link},
+                                                        {u"mime"_s, u""_s},
+                                                        {u"fileSize"_s, data.size()},
+                                                        {u"startTime"_s, u"2026-12-15T06:00:00.000Z"_s},
+                                                        {u"state"_s, u"in_progress"_s}})
+                                  .toJson(QJsonDocument::Compact)));
 
         const QString recordPath = folder->filePath(u"Orbalin 记录文件"_s);
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(recordPath, link), u"finished"_s, 60000);

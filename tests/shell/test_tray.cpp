@@ -1,11 +1,11 @@
 #include "core/settings/config.h"
-#include "engine/files/progress_file.h"
 #include "core/tasks/task_record.h"
 #include "core/tasks/task_record_file.h"
-#include "gui/window/custom_tray.h"
+#include "engine/files/progress_file.h"
 #include "gui/cards/task_card.h"
-#include "gui/window/main_window.h"
 #include "gui/pages/task_interface.h"
+#include "gui/window/custom_tray.h"
+#include "gui/window/main_window.h"
 #include "gui/window/theme_changed_listener.h"
 #include "kit/theme.h"
 #include "test_helpers.h"
@@ -63,10 +63,7 @@ private Q_SLOTS:
         cfg.set(cfg.checkUpdateAtStartUp, false, false);
     }
 
-    void init()
-    {
-        QFile::remove(recordPath());
-    }
+    void init() { QFile::remove(recordPath()); }
 
     void menuAndClicks()
     {
@@ -192,8 +189,8 @@ private Q_SLOTS:
         quint64 savedBefore = 0;
         QFile::remove(file);
         QFile::remove(file + u".obl"_s);
-        QVERIFY(TaskRecordFile(recordPath()).append({server.url(u"/q.bin"_s).toString(), u"q.bin"_s, downloads.path(),
-                                                     4, u"working"_s}));
+        QVERIFY(TaskRecordFile(recordPath())
+                    .append({server.url(u"/q.bin"_s).toString(), u"q.bin"_s, downloads.path(), 4, u"working"_s}));
         {
             MainWindow window;
             TaskCard *card = window.taskInterface->cards().constFirst();
@@ -214,8 +211,7 @@ private Q_SLOTS:
         }
         QCOMPARE(statuses(recordPath()), QStringList{u"working"_s});
         QString error;
-        const std::optional<QList<ByteRange>> workers =
-            progress_file::decode(fileContent(file + u".obl"_s), &error);
+        const std::optional<QList<ByteRange>> workers = progress_file::decode(fileContent(file + u".obl"_s), &error);
         QVERIFY2(workers, qPrintable(error));
         const QByteArray written = fileContent(file);
         for (const ByteRange &worker : *workers) {
@@ -236,9 +232,12 @@ private Q_SLOTS:
         server.addFile(u"/done.zip"_s, QByteArray(2048, 'z'));
         QVERIFY(writeFile(downloads.filePath(u"done.zip"_s), QByteArray(2048, 'z')));
         TaskRecordFile records(recordPath());
-        QVERIFY(records.append({server.url(u"/movie.mkv"_s).toString(), u"movie.mkv"_s, downloads.path(), 8, u"working"_s}));
-        QVERIFY(records.append({server.url(u"/paused.iso"_s).toString(), u"paused.iso"_s, downloads.path(), 4, u"paused"_s}));
-        QVERIFY(records.append({server.url(u"/done.zip"_s).toString(), u"done.zip"_s, downloads.path(), 4, u"finished"_s}));
+        QVERIFY(records.append(
+            {server.url(u"/movie.mkv"_s).toString(), u"movie.mkv"_s, downloads.path(), 8, u"working"_s}));
+        QVERIFY(records.append(
+            {server.url(u"/paused.iso"_s).toString(), u"paused.iso"_s, downloads.path(), 4, u"paused"_s}));
+        QVERIFY(
+            records.append({server.url(u"/done.zip"_s).toString(), u"done.zip"_s, downloads.path(), 4, u"finished"_s}));
         QVERIFY(records.append({u"http://127.0.0.1:9/gone.bin"_s, u"gone.bin"_s, downloads.path(), 2, u"paused"_s}));
 
         MainWindow window;

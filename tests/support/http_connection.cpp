@@ -16,26 +16,41 @@ constexpr qint64 kMaxQueued = 256 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 416: return "Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 416:
+        return "Range Not Satisfiable";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
 // "bytes=a-b" or "bytes=a-"; anything else (suffix, several ranges) counts as no range.
-void parseRange(const QByteArray& value, qint64& start, qint64& end)
+void parseRange(const QByteArray &value, qint64 &start, qint64 &end)
 {
     start = end = -1;
     const QByteArray v = value.trimmed();
@@ -61,9 +76,9 @@ void parseRange(const QByteArray& value, qint64& start, qint64& end)
 }
 
 // True when an Accept-Encoding value lists the coding (q=0 aside).
-bool offers(const QByteArray& acceptEncoding, const QByteArray& coding)
+bool offers(const QByteArray &acceptEncoding, const QByteArray &coding)
 {
-    for (const QByteArray& item : acceptEncoding.split(',')) {
+    for (const QByteArray &item : acceptEncoding.split(',')) {
         const QList<QByteArray> parts = item.split(';');
         if (parts.first().trimmed().toLower() == coding && !item.contains("q=0"))
             return true;
@@ -71,9 +86,9 @@ bool offers(const QByteArray& acceptEncoding, const QByteArray& coding)
     return false;
 }
 
-void setHeader(QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name, const QByteArray& value)
+void setHeader(QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &name, const QByteArray &value)
 {
-    for (auto& h : headers) {
+    for (auto &h : headers) {
         if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
             h.second = value;
             return;
@@ -84,8 +99,10 @@ void setHeader(QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& 
 
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<HttpServerState> state, QObject* parent)
-    : QObject(parent), m_socket(socket), m_state(std::move(state))
+HttpConnection::HttpConnection(QTcpSocket *socket, std::shared_ptr<HttpServerState> state, QObject *parent)
+    : QObject(parent),
+      m_socket(socket),
+      m_state(std::move(state))
 {
     m_socket->setParent(this);
     m_id = m_state->connectionOpened();
@@ -183,7 +200,7 @@ void HttpConnection::processBuffer()
     }
     const qint64 bodyLength = request.header("content-length").toLongLong();
     if (m_buffer.size() < headEnd + 4 + bodyLength)
-        return;  // a request body still on its way; it is read and discarded
+        return; // a request body still on its way; it is read and discarded
     m_buffer.remove(0, headEnd + 4 + bodyLength);
 
     // Absolute form (as sent to a proxy) is served like origin form.
@@ -218,7 +235,7 @@ void HttpConnection::answer()
         sendSimple(404);
         return;
     }
-    const TestHttpOptions& o = m_hit->options;
+    const TestHttpOptions &o = m_hit->options;
     const bool head = m_request.method == "HEAD";
     if (!m_state->beginResponse(m_request.path)) {
         QList<QPair<QByteArray, QByteArray>> headers;
@@ -256,9 +273,10 @@ void HttpConnection::answer()
 
     // The representation: the content, or its coding when the client offers that coding.
     const bool forced = !o.forceCoding.isEmpty() && !head;
-    const bool encoded =
-        forced || (!o.encodeWhenOffered.isEmpty() && offers(m_request.header("accept-encoding"), o.encodeWhenOffered));
-    const QByteArray& body = encoded ? m_hit->encoded : m_hit->content;
+    const bool encoded = forced
+                         || (!o.encodeWhenOffered.isEmpty()
+                             && offers(m_request.header("accept-encoding"), o.encodeWhenOffered));
+    const QByteArray &body = encoded ? m_hit->encoded : m_hit->content;
     const qint64 size = body.size();
     QList<QPair<QByteArray, QByteArray>> headers;
     if (!o.noContentType)
@@ -273,7 +291,7 @@ void HttpConnection::answer()
     int status = 200;
     qint64 from = 0;
     qint64 to = size;  // exclusive
-    qint64 limit = -1;  // body bytes actually sent; -1 = all
+    qint64 limit = -1; // body bytes actually sent; -1 = all
     bool length = true;
     // If-Range: the part only while the file is the one the client names, else all of it.
     const QByteArray ifRange = m_request.header("if-range");
@@ -296,8 +314,8 @@ void HttpConnection::answer()
         from = std::clamp(m_request.rangeStart + o.rangeShift, qint64(0), size - 1);
         to = std::min(size, from + askedEnd - m_request.rangeStart + 1);
         status = 206;
-        headers.append(Header{"Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to - 1) + '/'
-                                             + QByteArray::number(size)});
+        headers.append(Header{"Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to - 1)
+                                                   + '/' + QByteArray::number(size)});
         if (o.shortBy > 0 && !head && m_state->takeFault(m_request.path, HttpServerState::Fault::Short)) {
             limit = std::max(qint64(0), to - from - o.shortBy);
             m_closeAfter = true;
@@ -307,7 +325,7 @@ void HttpConnection::answer()
         headers.append(Header{"Accept-Ranges", "bytes"});
     if (length)
         headers.append(Header{"Content-Length", QByteArray::number(head && o.headSaysEmpty ? 0 : to - from)});
-    for (const auto& h : o.headers)
+    for (const auto &h : o.headers)
         setHeader(headers, h.first, h.second);
     if (o.dropAfter >= 0 && !head && m_state->takeFault(m_request.path, HttpServerState::Fault::Drop)) {
         limit = limit < 0 ? o.dropAfter : std::min(limit, o.dropAfter);
@@ -329,7 +347,7 @@ void HttpConnection::answer()
     pump();
 }
 
-void HttpConnection::sendSimple(int status, const QList<QPair<QByteArray, QByteArray>>& headers)
+void HttpConnection::sendSimple(int status, const QList<QPair<QByteArray, QByteArray>> &headers)
 {
     QList<QPair<QByteArray, QByteArray>> all = headers;
     const QByteArray body = m_request.method == "HEAD" || status < 200 || status == 304
@@ -338,7 +356,7 @@ void HttpConnection::sendSimple(int status, const QList<QPair<QByteArray, QByteA
     all.append(Header{"Content-Type", "text/plain"});
     all.append(Header{"Content-Length", QByteArray::number(m_request.method == "HEAD" ? 0 : body.size())});
     if (m_hit) {
-        for (const auto& h : m_hit->options.headers)
+        for (const auto &h : m_hit->options.headers)
             setHeader(all, h.first, h.second);
     }
     sendHead(status, all);
@@ -355,7 +373,7 @@ void HttpConnection::sendHead(int status, QList<QPair<QByteArray, QByteArray>> h
         headers.append(Header{"Connection", "close"});
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     head += "Server: orbalin-test\r\n";
-    for (const auto& h : headers)
+    for (const auto &h : headers)
         head += h.first + ": " + h.second + "\r\n";
     head += "\r\n";
     m_socket->write(head);
@@ -371,9 +389,9 @@ void HttpConnection::pump()
             const qint64 allowed = m_rate * m_clock.elapsed() / 1000 - m_sent;
             n = std::min(n, allowed);
             if (n <= 0)
-                return;  // the throttle timer comes back
+                return; // the throttle timer comes back
         } else if (m_socket->bytesToWrite() >= kMaxQueued) {
-            return;  // bytesWritten comes back
+            return; // bytesWritten comes back
         }
         const qint64 written = m_socket->write(m_content.constData() + m_pos, n);
         if (written <= 0)

@@ -13,11 +13,12 @@ class QTcpSocket;
 
 // One accepted TCP connection of the test server: reads requests one after another
 // (keep-alive), answers each as its path's options say, and deletes itself once closed.
-class HttpConnection : public QObject {
+class HttpConnection : public QObject
+{
     Q_OBJECT
 
 public:
-    HttpConnection(QTcpSocket* socket, std::shared_ptr<HttpServerState> state, QObject* parent);
+    HttpConnection(QTcpSocket *socket, std::shared_ptr<HttpServerState> state, QObject *parent);
     ~HttpConnection() override;
 
 private:
@@ -30,13 +31,13 @@ private:
 
     void processBuffer();
     void answer();
-    void sendSimple(int status, const QList<QPair<QByteArray, QByteArray>>& headers = {});
+    void sendSimple(int status, const QList<QPair<QByteArray, QByteArray>> &headers = {});
     void sendHead(int status, QList<QPair<QByteArray, QByteArray>> headers);
     void pump();
     void finishResponse();
     void endCountedResponse();
 
-    QTcpSocket* m_socket;
+    QTcpSocket *m_socket;
     std::shared_ptr<HttpServerState> m_state;
     int m_id;
     QByteArray m_buffer;
@@ -54,7 +55,7 @@ private:
     qint64 m_pos = 0;
     qint64 m_end = 0;
     bool m_closeAfter = false;
-    bool m_stalled = false;  // the rest of the body never comes
+    bool m_stalled = false; // the rest of the body never comes
     bool m_announceClose = false;
     qint64 m_rate = 0;
     qint64 m_sent = 0;

@@ -14,34 +14,36 @@
 
 // What the test thread and the server thread share: the served files with their options
 // and fault counters, the request log and the connection counts. Every method locks.
-class HttpServerState {
+class HttpServerState
+{
 public:
-    struct Hit {
+    struct Hit
+    {
         QByteArray content;
         TestHttpOptions options;
-        QByteArray etag;          // derived from the content
-        QByteArray lastModified;  // derived from the content
-        QByteArray encoded;       // the content in options.encodeWhenOffered's coding
+        QByteArray etag;         // derived from the content
+        QByteArray lastModified; // derived from the content
+        QByteArray encoded;      // the content in options.encodeWhenOffered's coding
     };
     enum class Fault { Drop, Short, Fail };
 
-    void setFile(const QString& path, const QByteArray& content, const TestHttpOptions& options);
-    bool setOptions(const QString& path, const TestHttpOptions& options);
-    void removeFile(const QString& path);
+    void setFile(const QString &path, const QByteArray &content, const TestHttpOptions &options);
+    bool setOptions(const QString &path, const TestHttpOptions &options);
+    void removeFile(const QString &path);
 
     // What is served at path now; nothing when no file is.
-    std::optional<Hit> hit(const QString& path);
+    std::optional<Hit> hit(const QString &path);
     // True when the fault still applies to this response, counting it.
-    bool takeFault(const QString& path, Fault fault);
+    bool takeFault(const QString &path, Fault fault);
     // Counts a GET of path; false when it is beyond the path's getsServed.
-    bool takeServedGet(const QString& path);
+    bool takeServedGet(const QString &path);
     // Starts a response of path within its maxActive cap; false (counted as refused) when
     // the cap is reached. Every true is matched by one endResponse.
-    bool beginResponse(const QString& path);
-    void endResponse(const QString& path);
+    bool beginResponse(const QString &path);
+    void endResponse(const QString &path);
     int refusedRequests() const;
 
-    void record(const TestHttpRequest& request);
+    void record(const TestHttpRequest &request);
     QList<TestHttpRequest> requests() const;
     void clearRequests();
 
@@ -51,7 +53,8 @@ public:
     int totalConnections() const;
 
 private:
-    struct Entry {
+    struct Entry
+    {
         QByteArray content;
         TestHttpOptions options;
         QByteArray etag{};

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/files/progress_file.h"
-
 #include "test_helpers.h"
 
 #include <QByteArray>
@@ -18,8 +17,8 @@ struct IoEvent
     QString path;
     quint64 offset = 0; // Write, Read: where; Truncate: the new size
     quint64 length = 0;
-    int error = 0;      // SyncEnd
-    QByteArray bytes;   // Write to a ".obl": what was written
+    int error = 0;    // SyncEnd
+    QByteArray bytes; // Write to a ".obl": what was written
 };
 
 inline QList<IoEvent> readIoRecord(const QString &path)
@@ -103,7 +102,8 @@ private:
 // Checks that every progress copy written for dataPath claims only bytes that a completed
 // sync of the data file covered: bytes whose write was done before that sync began. False,
 // with why, at the first copy that claims more. A sync covers what any process wrote.
-inline bool copiesFollowSyncs(const QList<IoEvent> &events, const QString &dataPath, QString *why, int *copies = nullptr)
+inline bool copiesFollowSyncs(const QList<IoEvent> &events, const QString &dataPath, QString *why,
+                              int *copies = nullptr)
 {
     const QString progressPath = dataPath + QStringLiteral(".obl");
     ByteSpans written; // since the last sync began

@@ -64,7 +64,7 @@ void record(const std::string &line)
     }
 }
 
-template <typename Function>
+template<typename Function>
 Function real(const char *name)
 {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));

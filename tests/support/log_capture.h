@@ -1,11 +1,11 @@
 #pragma once
 
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <memory>
@@ -21,8 +21,7 @@ public:
         QString text;
     };
 
-    LogCapture()
-        : sink(std::make_shared<Sink>())
+    LogCapture() : sink(std::make_shared<Sink>())
     {
         spdlog::set_level(spdlog::level::debug);
         spdlog::default_logger()->sinks().push_back(sink);
@@ -79,8 +78,8 @@ private:
         void sink_it_(const spdlog::details::log_msg &message) override
         {
             std::lock_guard lock(entriesMutex);
-            entries.append({message.level,
-                            QString::fromUtf8(message.payload.data(), qsizetype(message.payload.size()))});
+            entries.append(
+                {message.level, QString::fromUtf8(message.payload.data(), qsizetype(message.payload.size()))});
         }
         void flush_() override {}
 

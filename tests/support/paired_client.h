@@ -2,8 +2,8 @@
 
 // A WebSocket client that pairs with the program's extension server as the extension does: the
 // extension's Origin, a hello with a fresh challenge, the program's proof checked, its own given.
-#include "core/settings/config.h"
 #include "core/browser/pairing_secret.h"
+#include "core/settings/config.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -21,8 +21,7 @@ struct PairedClient
 
     std::unique_ptr<QWebSocket> socket = std::make_unique<QWebSocket>(extensionOrigin());
     // What the program sent after pairing: its version message first.
-    std::unique_ptr<QSignalSpy> messages =
-        std::make_unique<QSignalSpy>(socket.get(), &QWebSocket::textMessageReceived);
+    std::unique_ptr<QSignalSpy> messages = std::make_unique<QSignalSpy>(socket.get(), &QWebSocket::textMessageReceived);
     // Whether the program proved the secret.
     bool serverProofHeld = false;
 };
@@ -30,7 +29,7 @@ struct PairedClient
 inline QString pairingHello(const QByteArray &challenge)
 {
     return QStringLiteral("{\"type\":\"hello\",\"challenge\":\"") + QString::fromLatin1(challenge.toBase64())
-        + QStringLiteral("\"}");
+           + QStringLiteral("\"}");
 }
 
 // Opens url and pairs with secret; null when the program did not let the client in.
@@ -56,11 +55,11 @@ inline std::unique_ptr<PairedClient> connectPairedClient(const QUrl &url, const 
         QJsonDocument::fromJson(client->messages->takeFirst().first().toString().toUtf8()).object();
     if (answer.value(QStringLiteral("type")) != QStringLiteral("challenge"))
         return nullptr;
-    const QByteArray serverChallenge =
-        QByteArray::fromBase64(answer.value(QStringLiteral("challenge")).toString().toLatin1());
-    client->serverProofHeld = PairingSecret::sameProof(
-        QByteArray::fromBase64(answer.value(QStringLiteral("proof")).toString().toLatin1()),
-        PairingSecret::proof(secret, PairingSecret::serverLabel, serverChallenge, challenge));
+    const QByteArray serverChallenge = QByteArray::fromBase64(
+        answer.value(QStringLiteral("challenge")).toString().toLatin1());
+    client->serverProofHeld =
+        PairingSecret::sameProof(QByteArray::fromBase64(answer.value(QStringLiteral("proof")).toString().toLatin1()),
+                                 PairingSecret::proof(secret, PairingSecret::serverLabel, serverChallenge, challenge));
     const QByteArray proof = PairingSecret::proof(secret, PairingSecret::extensionLabel, challenge, serverChallenge);
     client->socket->sendTextMessage(QStringLiteral("{\"type\":\"proof\",\"proof\":\"")
                                     + QString::fromLatin1(proof.toBase64()) + QStringLiteral("\"}"));

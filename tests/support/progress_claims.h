@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/files/progress_file.h"
-
 #include "test_helpers.h"
 
 #include <QByteArray>

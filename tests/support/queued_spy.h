@@ -8,9 +8,9 @@
 #include <type_traits>
 
 // The QPrivateSignal tag of a class's private signals names itself, as every class does.
-template <typename T, typename = void>
+template<typename T, typename = void>
 inline constexpr bool isPrivateSignalTag = false;
-template <typename T>
+template<typename T>
 inline constexpr bool isPrivateSignalTag<T, std::enable_if_t<std::is_class_v<class T::QPrivateSignal>>> = true;
 
 // Records a signal's arguments in the thread the spy lives in (the test thread), whatever
@@ -19,16 +19,17 @@ inline constexpr bool isPrivateSignalTag<T, std::enable_if_t<std::is_class_v<cla
 class QueuedSpy : public QObject
 {
 public:
-    template <typename Sender, typename Signal>
+    template<typename Sender, typename Signal>
     QueuedSpy(const Sender *sender, Signal signal)
     {
         // Not callable with a private signal's tag, so Qt leaves that argument out: queued, it
         // hands the tag over as a null pointer, which no reference may bind to.
         connect(
             sender, signal, this,
-            [this]<typename... Arguments>(const Arguments &...arguments)
-                requires(!(isPrivateSignalTag<Arguments> || ...))
-            { m_calls.append(QVariantList{QVariant::fromValue(arguments)...}); },
+            [this]<typename... Arguments>(const Arguments &...arguments) requires(
+                !(isPrivateSignalTag<Arguments> || ...)) {
+                m_calls.append(QVariantList{QVariant::fromValue(arguments)...});
+            },
             Qt::AutoConnection);
     }
 

@@ -6,7 +6,8 @@
 
 // How one served path behaves. Every field defaults to a well-behaved server, so a test
 // names only the fault it wants: TestHttpOptions{.ignoreRange = true}.
-struct TestHttpOptions {
+struct TestHttpOptions
+{
     // Body bytes per second on the connection (token bucket, 10 ms ticks); 0 = unthrottled.
     qint64 throttle = 0;
 

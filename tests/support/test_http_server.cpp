@@ -29,16 +29,16 @@ bool TestHttpServer::start()
     m_listener->setListenBacklogSize(1024);
     m_listener->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_listener, &QObject::deleteLater);
-    QTcpServer* listener = m_listener;
+    QTcpServer *listener = m_listener;
     std::shared_ptr<HttpServerState> state = m_state;
     QObject::connect(listener, &QTcpServer::newConnection, listener, [listener, state] {
-        while (QTcpSocket* socket = listener->nextPendingConnection())
+        while (QTcpSocket *socket = listener->nextPendingConnection())
             new HttpConnection(socket, state, listener);
     });
     bool listening = false;
     QMetaObject::invokeMethod(
-        listener, [listener] { return listener->listen(QHostAddress::LocalHost, 0); },
-        Qt::BlockingQueuedConnection, &listening);
+        listener, [listener] { return listener->listen(QHostAddress::LocalHost, 0); }, Qt::BlockingQueuedConnection,
+        &listening);
     if (!listening) {
         stop();
         return false;
@@ -58,24 +58,24 @@ void TestHttpServer::stop()
     m_port = 0;
 }
 
-QUrl TestHttpServer::url(const QString& path) const
+QUrl TestHttpServer::url(const QString &path) const
 {
     return QUrl(u"http://127.0.0.1:"_s + QString::number(m_port) + path);
 }
 
-void TestHttpServer::addFile(const QString& path, const QByteArray& content, const Options& options)
+void TestHttpServer::addFile(const QString &path, const QByteArray &content, const Options &options)
 {
     m_state->setFile(path, content, options);
 }
 
-void TestHttpServer::setOptions(const QString& path, const Options& options)
+void TestHttpServer::setOptions(const QString &path, const Options &options)
 {
     const bool known = m_state->setOptions(path, options);
     Q_ASSERT_X(known, "TestHttpServer::setOptions", "path not served; addFile first");
     Q_UNUSED(known);
 }
 
-void TestHttpServer::removeFile(const QString& path)
+void TestHttpServer::removeFile(const QString &path)
 {
     m_state->removeFile(path);
 }
@@ -85,10 +85,10 @@ QList<TestHttpServer::Request> TestHttpServer::requests() const
     return m_state->requests();
 }
 
-QList<TestHttpServer::Request> TestHttpServer::requests(const QString& path) const
+QList<TestHttpServer::Request> TestHttpServer::requests(const QString &path) const
 {
     QList<Request> result;
-    for (const Request& r : m_state->requests()) {
+    for (const Request &r : m_state->requests()) {
         if (r.path == path)
             result.append(r);
     }

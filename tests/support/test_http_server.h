@@ -24,31 +24,32 @@ class QTcpServer;
 //   server.addFile(u"/a.bin"_s, data, {.dropAfter = 1000, .dropCount = 1});
 //   ... server.url(u"/a.bin"_s) ...
 //   QCOMPARE(server.requests(u"/a.bin"_s).last().rangeStart, 1000);
-class TestHttpServer {
+class TestHttpServer
+{
 public:
     using Options = TestHttpOptions;
     using Request = TestHttpRequest;
 
     TestHttpServer();
     ~TestHttpServer();
-    TestHttpServer(const TestHttpServer&) = delete;
-    TestHttpServer& operator=(const TestHttpServer&) = delete;
+    TestHttpServer(const TestHttpServer &) = delete;
+    TestHttpServer &operator=(const TestHttpServer &) = delete;
 
     bool start();
     // Closes the listener and every connection; also done by the destructor.
     void stop();
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>" + path; path may carry a query.
-    QUrl url(const QString& path) const;
+    QUrl url(const QString &path) const;
 
     // Serves content at path (percent-decoded, without query), replacing what was there.
-    void addFile(const QString& path, const QByteArray& content, const Options& options = {});
+    void addFile(const QString &path, const QByteArray &content, const Options &options = {});
     // New options for a served path; the path's request and fault counters start again.
-    void setOptions(const QString& path, const Options& options);
-    void removeFile(const QString& path);
+    void setOptions(const QString &path, const Options &options);
+    void removeFile(const QString &path);
 
     QList<Request> requests() const;
-    QList<Request> requests(const QString& path) const;
+    QList<Request> requests(const QString &path) const;
     void clearRequests();
 
     // TCP connections open now, and accepted since start.
@@ -60,6 +61,6 @@ public:
 private:
     std::shared_ptr<HttpServerState> m_state;
     QThread m_thread;
-    QTcpServer* m_listener = nullptr;  // lives on m_thread
+    QTcpServer *m_listener = nullptr; // lives on m_thread
     quint16 m_port = 0;
 };

@@ -24,24 +24,25 @@ QByteArray makeContent(qsizetype size)
     return data;
 }
 
-struct Answer {
+struct Answer
+{
     CURLcode code = CURLE_OK;
     long status = 0;
     QByteArray body;
-    QMap<QByteArray, QByteArray> headers;  // of the last response, lower-case names
-    QByteArray url;                        // after redirects
-    QByteArray header(const QByteArray& name) const { return headers.value(name); }
+    QMap<QByteArray, QByteArray> headers; // of the last response, lower-case names
+    QByteArray url;                       // after redirects
+    QByteArray header(const QByteArray &name) const { return headers.value(name); }
 };
 
-size_t onBody(char* data, size_t size, size_t count, void* answer)
+size_t onBody(char *data, size_t size, size_t count, void *answer)
 {
-    static_cast<Answer*>(answer)->body.append(data, qsizetype(size * count));
+    static_cast<Answer *>(answer)->body.append(data, qsizetype(size * count));
     return size * count;
 }
 
-size_t onHeader(char* data, size_t size, size_t count, void* answer)
+size_t onHeader(char *data, size_t size, size_t count, void *answer)
 {
-    auto* a = static_cast<Answer*>(answer);
+    auto *a = static_cast<Answer *>(answer);
     const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
     if (line.startsWith("HTTP/"))
         a->headers.clear();
@@ -53,15 +54,16 @@ size_t onHeader(char* data, size_t size, size_t count, void* answer)
 
 // A blocking libcurl client, as the engine uses; the server answers from its own thread.
 // One handle per client, so its requests share a keep-alive connection.
-class Client {
+class Client
+{
 public:
     Client() : m_curl(curl_easy_init(), &curl_easy_cleanup) {}
 
     // extra: more request header lines; decode: the codings curl offers and decodes.
-    Answer fetch(const QUrl& url, const QByteArray& method = "GET", const QByteArray& range = {},
-                 const QByteArrayList& extra = {}, const QByteArray& decode = {})
+    Answer fetch(const QUrl &url, const QByteArray &method = "GET", const QByteArray &range = {},
+                 const QByteArrayList &extra = {}, const QByteArray &decode = {})
     {
-        CURL* c = m_curl.get();
+        CURL *c = m_curl.get();
         Answer answer;
         curl_easy_reset(c);
         const QByteArray address = url.toEncoded();
@@ -73,18 +75,18 @@ public:
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &answer);
-        curl_slist* headers = curl_slist_append(nullptr, "X-Probe: yes");
+        curl_slist *headers = curl_slist_append(nullptr, "X-Probe: yes");
         const QByteArray rangeLine = "Range: " + range;
         if (!range.isEmpty())
             headers = curl_slist_append(headers, rangeLine.constData());
-        for (const QByteArray& line : extra)
+        for (const QByteArray &line : extra)
             headers = curl_slist_append(headers, line.constData());
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
         if (!decode.isEmpty())
             curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, decode.constData());
         answer.code = curl_easy_perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
-        char* effective = nullptr;
+        char *effective = nullptr;
         curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
         answer.url = effective;
         curl_slist_free_all(headers);
@@ -97,7 +99,8 @@ private:
 
 } // namespace
 
-class TestTestHttpServer : public QObject {
+class TestTestHttpServer : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -144,7 +147,7 @@ void TestTestHttpServer::ranges_data()
     QTest::addColumn<TestHttpOptions>("options");
     QTest::addColumn<QByteArray>("range");
     QTest::addColumn<int>("status");
-    QTest::addColumn<qint64>("from");  // expected body = content.mid(from, length)
+    QTest::addColumn<qint64>("from"); // expected body = content.mid(from, length)
     QTest::addColumn<qint64>("length");
     QTest::addColumn<QByteArray>("contentRange");
     QTest::addColumn<qint64>("loggedStart");
@@ -163,8 +166,8 @@ void TestTestHttpServer::ranges_data()
                                   << QByteArray() << 100LL << 199LL;
     QTest::newRow("shifted start") << TestHttpOptions{.rangeShift = -50} << "bytes=100-199"_ba << 206 << 50LL << 100LL
                                    << "bytes 50-149/1000"_ba << 100LL << 199LL;
-    QTest::newRow("start past size") << TestHttpOptions{} << "bytes=1000-"_ba << 416 << -1LL << 0LL
-                                     << "bytes */1000"_ba << 1000LL << -1LL;
+    QTest::newRow("start past size") << TestHttpOptions{} << "bytes=1000-"_ba << 416 << -1LL << 0LL << "bytes */1000"_ba
+                                     << 1000LL << -1LL;
 }
 
 void TestTestHttpServer::ranges()
@@ -199,9 +202,9 @@ void TestTestHttpServer::faultyBodies_data()
 {
     QTest::addColumn<TestHttpOptions>("options");
     QTest::addColumn<QByteArray>("range");
-    QTest::addColumn<qint64>("firstLength");  // bytes the first answer carries
-    QTest::addColumn<bool>("firstFails");     // the client sees the body end early
-    QTest::addColumn<qint64>("from");         // both answers start here
+    QTest::addColumn<qint64>("firstLength"); // bytes the first answer carries
+    QTest::addColumn<bool>("firstFails");    // the client sees the body end early
+    QTest::addColumn<qint64>("from");        // both answers start here
     QTest::addColumn<qint64>("secondLength");
 
     QTest::newRow("drop first") << TestHttpOptions{.dropAfter = 300, .dropCount = 1} << QByteArray() << 300LL << true
@@ -329,9 +332,8 @@ void TestTestHttpServer::throttleAndDelay()
 
     // A delayed answer is logged at once and holds up nothing else on the server.
     clock.restart();
-    std::future<Answer> late = std::async(std::launch::async, [url = m_server->url(u"/late"_s)] {
-        return Client().fetch(url);
-    });
+    std::future<Answer> late = std::async(std::launch::async,
+                                          [url = m_server->url(u"/late"_s)] { return Client().fetch(url); });
     QTRY_COMPARE(m_server->requests(u"/late"_s).size(), 1);
     QCOMPARE(m_client->fetch(m_server->url(u"/now"_s)).body, m_content);
     QVERIFY(late.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
@@ -347,15 +349,15 @@ void TestTestHttpServer::parallelRanges()
     m_server->addFile(u"/big"_s, content, {.throttle = 1 << 20});
     const QByteArray address = m_server->url(u"/big"_s).toEncoded();
 
-    CURLM* multi = curl_multi_init();
+    CURLM *multi = curl_multi_init();
     std::vector<Answer> answers(kRanges);
     std::vector<QByteArray> ranges(kRanges);
-    std::vector<CURL*> handles;
+    std::vector<CURL *> handles;
     for (int i = 0; i < kRanges; ++i) {
         const qint64 from = qint64(i) * 4096;
         const qint64 to = i + 1 == kRanges ? content.size() - 1 : from + 4095;
         ranges[i] = QByteArray::number(from) + '-' + QByteArray::number(to);
-        CURL* c = curl_easy_init();
+        CURL *c = curl_easy_init();
         curl_easy_setopt(c, CURLOPT_URL, address.constData());
         curl_easy_setopt(c, CURLOPT_RANGE, ranges[i].constData());
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
@@ -370,14 +372,14 @@ void TestTestHttpServer::parallelRanges()
         curl_multi_perform(multi, &running);
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
-    for (CURL* c : handles) {
+    for (CURL *c : handles) {
         curl_multi_remove_handle(multi, c);
         curl_easy_cleanup(c);
     }
     curl_multi_cleanup(multi);
 
     QByteArray joined;
-    for (const Answer& a : answers)
+    for (const Answer &a : answers)
         joined += a.body;
     QCOMPARE(joined.size(), content.size());
     QVERIFY(joined == content);
@@ -457,7 +459,8 @@ void TestTestHttpServer::validatorsAndIfRange()
     QCOMPARE(m_client->fetch(m_server->url(u"/v"_s), "GET", "bytes=1-2", {"If-Range: " + etag}).status, 200);
     // Left out on request: then no If-Range can name the file.
     m_server->setOptions(u"/v"_s, {.noEtag = true, .noLastModified = true});
-    const Answer bare = m_client->fetch(m_server->url(u"/v"_s), "GET", "bytes=1-2", {"If-Range: " + changed.header("etag")});
+    const Answer bare = m_client->fetch(m_server->url(u"/v"_s), "GET", "bytes=1-2",
+                                        {"If-Range: " + changed.header("etag")});
     QCOMPARE(bare.status, 200);
     QVERIFY(!bare.headers.contains("etag") && !bare.headers.contains("last-modified"));
 }

@@ -53,8 +53,7 @@ private:
                      + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         } else {
             answer = "HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Type: application/json\r\n"
-                     + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
-                     + body;
+                     + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         }
         socket->write(answer);
         socket->disconnectFromHost();

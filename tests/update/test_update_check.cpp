@@ -1,12 +1,11 @@
+#include "core/logging/logger.h"
 #include "core/settings/config.h"
 #include "core/update/get_update_thread.h"
-#include "core/logging/logger.h"
 #include "core/update/release_record.h"
 #include "core/update/update_check.h"
-
 #include "fake_api.h"
-#include "sample_release.h"
 #include "log_capture.h"
+#include "sample_release.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -185,16 +184,18 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("value"); // invalid: remove the key
         QTest::addColumn<QString>("message");
         QTest::newRow("no assets") << u"assets"_s << QVariant() << u"the release record has no assets"_s;
-        QTest::newRow("assets not a list") << u"assets"_s << QVariant(u"x"_s) << u"assets of the release record is not a list"_s;
+        QTest::newRow("assets not a list")
+            << u"assets"_s << QVariant(u"x"_s) << u"assets of the release record is not a list"_s;
         QTest::newRow("asset size text") << u"assets"_s
                                          << QVariant(QVariantList{QVariantMap{{u"name"_s, u"a"_s},
                                                                               {u"size"_s, u"1"_s},
                                                                               {u"download_count"_s, 1},
                                                                               {u"browser_download_url"_s, u"u"_s}}})
                                          << u"size of asset 0 is not a number"_s;
-        QTest::newRow("no published_at") << u"published_at"_s << QVariant() << u"the release record has no published_at"_s;
-        QTest::newRow("published_at junk") << u"published_at"_s << QVariant(u"soon"_s)
-                                           << u"published_at: \"soon\" is not an ISO 8601 time"_s;
+        QTest::newRow("no published_at") << u"published_at"_s << QVariant()
+                                         << u"the release record has no published_at"_s;
+        QTest::newRow("published_at junk")
+            << u"published_at"_s << QVariant(u"soon"_s) << u"published_at: \"soon\" is not an ISO 8601 time"_s;
         QTest::newRow("no prerelease") << u"prerelease"_s << QVariant() << u"the release record has no prerelease"_s;
         QTest::newRow("no body") << u"body"_s << QVariant() << u"the release record has no body"_s;
     }
@@ -225,22 +226,23 @@ private Q_SLOTS:
         QTest::newRow("same version") << 200 << releaseBody(u"v3.4.2"_s) << false << u"INFO"_s << QString();
         QTest::newRow("after a redirect") << 200 << releaseBody(u"v3.5.0"_s) << true << u"newer"_s << QString();
         QTest::newRow("rate limit, JSON body")
-            << 403 << QByteArray("{\"message\": \"API rate limit exceeded\", \"documentation_url\": \"https://docs\"}") << false
-            << u"获取更新失败：更新服务器拒绝了这次查询（HTTP 403），请稍后再试"_s
+            << 403 << QByteArray("{\"message\": \"API rate limit exceeded\", \"documentation_url\": \"https://docs\"}")
+            << false << u"获取更新失败：更新服务器拒绝了这次查询（HTTP 403），请稍后再试"_s
             << u"获取更新失败：KeyError: the answer has no tag_name text (HTTP 403)"_s;
-        QTest::newRow("no tag") << 200 << QByteArray("{\"name\": \"x\"}") << false << u"获取更新失败：更新服务器的回答中没有版本号"_s
+        QTest::newRow("no tag") << 200 << QByteArray("{\"name\": \"x\"}") << false
+                                << u"获取更新失败：更新服务器的回答中没有版本号"_s
                                 << u"获取更新失败：KeyError: the answer has no tag_name text (HTTP 200)"_s;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << false
                                   << u"获取更新失败：更新服务器的回答无法识别"_s << u"获取更新失败：JsonError: "_s;
         QTest::newRow("error page") << 502 << QByteArray("<html>bad gateway</html>") << false
                                     << u"获取更新失败：更新服务器拒绝了这次查询（HTTP 502），请稍后再试"_s
                                     << u"获取更新失败：JsonError: "_s;
-        QTest::newRow("JSON, not an object") << 200 << QByteArray("[1, 2]") << false
-                                             << u"获取更新失败：更新服务器的回答无法识别"_s
-                                             << u"获取更新失败：JsonError: the answer is not a JSON object (HTTP 200)"_s;
-        QTest::newRow("tag with suffix") << 200 << releaseBody(u"v3.5.0-beta"_s) << false
-                                         << u"获取更新失败：无法识别版本号“3.5.0-beta”"_s
-                                         << u"获取更新失败：ValueError: \"0-beta\" in version \"3.5.0-beta\" is not an integer"_s;
+        QTest::newRow("JSON, not an object")
+            << 200 << QByteArray("[1, 2]") << false << u"获取更新失败：更新服务器的回答无法识别"_s
+            << u"获取更新失败：JsonError: the answer is not a JSON object (HTTP 200)"_s;
+        QTest::newRow("tag with suffix")
+            << 200 << releaseBody(u"v3.5.0-beta"_s) << false << u"获取更新失败：无法识别版本号“3.5.0-beta”"_s
+            << u"获取更新失败：ValueError: \"0-beta\" in version \"3.5.0-beta\" is not an integer"_s;
     }
 
     void checkAgainstApi()
@@ -262,7 +264,8 @@ private Q_SLOTS:
 
         QCOMPARE(api.requests.size(), redirect ? 2 : 1);
         const QByteArray head = api.requests.first();
-        QVERIFY2(head.startsWith("GET /repos/" ORBALIN_UPDATE_OWNER "/" ORBALIN_UPDATE_REPO "/releases/latest HTTP/1.1\r\n"),
+        QVERIFY2(head.startsWith("GET /repos/" ORBALIN_UPDATE_OWNER "/" ORBALIN_UPDATE_REPO
+                                 "/releases/latest HTTP/1.1\r\n"),
                  head.constData());
         QVERIFY(head.contains("\r\nUser-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
                               "like Gecko) Chrome/112.0.0.0 Safari/537.36 Edg/112.0.1722.64\r\n"));
@@ -321,7 +324,8 @@ private Q_SLOTS:
         QVERIFY(result && *result);
         QCOMPARE(updateOutcome(*result), UpdateOutcome::UpToDate);
         QCOMPARE(proxy.requests.size(), 1);
-        QVERIFY2(proxy.requests.first().startsWith("GET http://127.0.0.1:1/repos/"), proxy.requests.first().constData());
+        QVERIFY2(proxy.requests.first().startsWith("GET http://127.0.0.1:1/repos/"),
+                 proxy.requests.first().constData());
     }
 
     // The owner's destructor ends a check that hangs instead of waiting for the server.

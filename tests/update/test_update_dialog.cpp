@@ -1,29 +1,28 @@
 // The update dialog filled from a release record, its download button, and the
 // three outcomes of a check shown on a window, against a local stand-in API.
 
-#include "core/settings/config.h"
-#include "core/update/get_update_thread.h"
 #include "core/logging/logger.h"
+#include "core/settings/config.h"
 #include "core/tasks/signal_bus.h"
+#include "core/update/get_update_thread.h"
+#include "fake_api.h"
 #include "gui/dialogs/check_update.h"
 #include "gui/dialogs/update_dialog.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/theme.h"
 #include "kit/widgets/info_bar.h"
-
-#include "fake_api.h"
 #include "sample_release.h"
-
-#include <spdlog/sinks/null_sink.h>
 
 #include <QDir>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QLabel>
 #include <QTest>
+
+#include <spdlog/sinks/null_sink.h>
 
 #include <ctime>
 
@@ -61,10 +60,7 @@ private:
     QTemporaryDir m_folder;
     std::unique_ptr<QWidget> m_window;
 
-    QWidget *window()
-    {
-        return m_window.get();
-    }
+    QWidget *window() { return m_window.get(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -72,7 +68,8 @@ private Q_SLOTS:
         // Dates show at the offset in effect now: pin it to UTC+8 (no daylight saving).
         qputenv("TZ", "CST-8");
         tzset();
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::null_sink_mt>()));
+        spdlog::set_default_logger(
+            std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::null_sink_mt>()));
         setTheme(Theme::Light);
         StyleSheetManager::instance().applyApplicationLook();
         QVERIFY(m_folder.isValid());
@@ -90,10 +87,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
-    void cleanup()
-    {
-        m_window.reset();
-    }
+    void cleanup() { m_window.reset(); }
 
     void form()
     {
@@ -134,7 +128,8 @@ private Q_SLOTS:
         QVERIFY(panel.width() >= 520 && panel.width() <= 920);
         QVERIFY(panel.height() >= 650 && panel.height() <= 820);
         const int rightGap = panel.right() - dialog.sponsorButton->geometry().right();
-        QVERIFY2(rightGap >= 11 && rightGap <= 12, qPrintable(QString::number(rightGap))); // the margin, give or take rounding
+        QVERIFY2(rightGap >= 11 && rightGap <= 12,
+                 qPrintable(QString::number(rightGap))); // the margin, give or take rounding
         QVERIFY(dialog.updatedDateLabel->geometry().right() < dialog.sponsorButton->geometry().left());
         // The date is shown whole, at its full width, whatever font draws it.
         const QLabel *date = dialog.updatedDateLabel;
@@ -275,10 +270,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");   // "dialog", "info" or the error bar's text
         QTest::newRow("newer release") << 200 << releaseBody(u"v3.4.10"_s) << u"dialog"_s;
         QTest::newRow("same version") << 200 << releaseBody(u"v3.4.2"_s) << u"info"_s;
-        QTest::newRow("error status, JSON body")
-            << 403 << QByteArray("{\"message\": \"API rate limit exceeded\"}")
-            << u"获取更新失败：更新服务器拒绝了这次查询（HTTP 403），请稍后再试"_s;
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << u"获取更新失败：更新服务器的回答无法识别"_s;
+        QTest::newRow("error status, JSON body") << 403 << QByteArray("{\"message\": \"API rate limit exceeded\"}")
+                                                 << u"获取更新失败：更新服务器拒绝了这次查询（HTTP 403），请稍后再试"_s;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>")
+                                  << u"获取更新失败：更新服务器的回答无法识别"_s;
         QTest::newRow("connection refused")
             << 0 << QByteArray() << u"获取更新失败：无法连接到更新服务器，请检查网络连接或代理设置"_s;
     }
@@ -302,7 +297,8 @@ private Q_SLOTS:
         QCOMPARE(window()->findChildren<GetUpdateThread *>().size(), 1);
         // The thread goes once its one outcome is out.
         QTRY_VERIFY_WITH_TIMEOUT(window()->findChildren<GetUpdateThread *>().isEmpty(), 20000);
-        QTRY_VERIFY(!window()->findChildren<UpdateDialog *>().isEmpty() || !window()->findChildren<InfoBar *>().isEmpty());
+        QTRY_VERIFY(!window()->findChildren<UpdateDialog *>().isEmpty()
+                    || !window()->findChildren<InfoBar *>().isEmpty());
 
         const QList<UpdateDialog *> dialogs = window()->findChildren<UpdateDialog *>();
         const QList<InfoBar *> bars = window()->findChildren<InfoBar *>();
@@ -364,7 +360,9 @@ private Q_SLOTS:
         for (const Theme theme : {Theme::Light, Theme::Dark}) {
             setTheme(theme);
             QTest::qWait(150); // the mask's fade-in is 83 ms
-            const QString path = folder + (theme == Theme::Dark ? u"/update-dialog-dark.png"_s : u"/update-dialog-light.png"_s);
+            const QString path = folder
+                                 + (theme == Theme::Dark ? u"/update-dialog-dark.png"_s
+                                                         : u"/update-dialog-light.png"_s);
             QVERIFY(window()->grab().save(path));
         }
         setTheme(Theme::Light);

@@ -1,21 +1,20 @@
 // A newer release whose record the dialog cannot read: the error reaches the
 // unhandled-error line and nothing is shown.
 
-#include "gui/application.h"
+#include "core/logging/logger.h"
 #include "core/settings/config.h"
 #include "core/update/get_update_thread.h"
-#include "core/logging/logger.h"
+#include "fake_api.h"
+#include "gui/application.h"
 #include "gui/dialogs/check_update.h"
 #include "gui/dialogs/update_dialog.h"
 #include "kit/widgets/info_bar.h"
-
-#include "fake_api.h"
 #include "log_capture.h"
 #include "sample_release.h"
 
+#include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -47,7 +46,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<GetUpdateThread *>().isEmpty(), 20000);
         QTRY_COMPARE(log.texts(spdlog::level::err).size(), 1);
         const QString line = log.texts(spdlog::level::err).first();
-        QVERIFY2(line.startsWith(u"意料之外的错误! ReleaseRecordError: the release record has no assets. Traceback: "_s),
+        QVERIFY2(line.startsWith(
+                     u"意料之外的错误! ReleaseRecordError: the release record has no assets. Traceback: "_s),
                  qPrintable(line));
         QCOMPARE(api.requests.size(), 1);
         // Neither the dialog nor a bar.

@@ -1,9 +1,9 @@
 #include "core/browser/browser_socket_server.h"
 
-#include "core/settings/config.h"
+#include "core/browser/pairing_secret.h"
 #include "core/logging/log_text.h"
 #include "core/logging/logger.h"
-#include "core/browser/pairing_secret.h"
+#include "core/settings/config.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -46,7 +46,8 @@ QByteArray base64Member(const QJsonObject &object, QLatin1StringView name)
     const QJsonValue value = object.value(name);
     if (!value.isString())
         return {};
-    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? *decoded : QByteArray();
 }
 
@@ -69,7 +70,10 @@ bool isBareJsonValue(const QString &message)
 
 BrowserSocketServer::BrowserSocketServer(const QByteArray &secret, QObject *parent, quint16 port,
                                          std::chrono::milliseconds retryInterval)
-    : QObject(parent), m_secret(secret), m_extensionIds{EXTENSION_ID}, m_port(port)
+    : QObject(parent),
+      m_secret(secret),
+      m_extensionIds{EXTENSION_ID},
+      m_port(port)
 {
     m_clock.start();
     // Owned like this object, by the same parent; the destructor cleans up when there is none.
@@ -128,14 +132,14 @@ bool BrowserSocketServer::listen()
 
 QString BrowserSocketServer::versionMessage()
 {
-    return u"{\"type\": \"version\", \"ClientVersion\": "_s % jsonText(VERSION)
-        % u", \"LatestExtensionVersion\": "_s % jsonText(LATEST_EXTENSION_VERSION) % u"}"_s;
+    return u"{\"type\": \"version\", \"ClientVersion\": "_s % jsonText(VERSION) % u", \"LatestExtensionVersion\": "_s
+           % jsonText(LATEST_EXTENSION_VERSION) % u"}"_s;
 }
 
 QString BrowserSocketServer::ackMessage(const QJsonValue &id, const CaptureAnswer &answer)
 {
     return u"{\"type\":\"ack\",\"id\":"_s % jsonText(id) % u",\"accepted\":"_s
-        % (answer.accepted ? u"true"_s : u"false"_s) % u",\"reason\":"_s % jsonText(answer.reason) % u"}"_s;
+           % (answer.accepted ? u"true"_s : u"false"_s) % u",\"reason\":"_s % jsonText(answer.reason) % u"}"_s;
 }
 
 bool BrowserSocketServer::isAllowedOrigin(const QString &origin, const QStringList &extensionIds)
@@ -162,7 +166,8 @@ bool BrowserSocketServer::isDownloadableLink(const QString &url)
 {
     // Blanks and control characters are never part of a link the browser sends; they would only
     // turn up in log lines and request lines.
-    if (std::any_of(url.cbegin(), url.cend(), [](QChar c) { return c.unicode() <= 0x20 || (!c.isPrint() && !c.isSurrogate()); }))
+    if (std::any_of(url.cbegin(), url.cend(),
+                    [](QChar c) { return c.unicode() <= 0x20 || (!c.isPrint() && !c.isSurrogate()); }))
         return false;
     const QUrl link(url, QUrl::StrictMode);
     const QString scheme = link.scheme().toLower();
@@ -276,16 +281,16 @@ void BrowserSocketServer::pair(QWebSocket *client, const QString &message)
             return;
         }
         state.serverChallenge = PairingSecret::randomBytes(PairingSecret::challengeSize);
-        const QByteArray proof =
-            PairingSecret::proof(m_secret, PairingSecret::serverLabel, state.serverChallenge, state.clientChallenge);
+        const QByteArray proof = PairingSecret::proof(m_secret, PairingSecret::serverLabel, state.serverChallenge,
+                                                      state.clientChallenge);
         client->sendTextMessage(u"{\"type\":\"challenge\",\"challenge\":\""_s
                                 % QString::fromLatin1(state.serverChallenge.toBase64()) % u"\",\"proof\":\""_s
                                 % QString::fromLatin1(proof.toBase64()) % u"\"}"_s);
         return;
     }
     if (!state.serverChallenge.isEmpty() && type == "proof"_L1) {
-        const QByteArray expected =
-            PairingSecret::proof(m_secret, PairingSecret::extensionLabel, state.clientChallenge, state.serverChallenge);
+        const QByteArray expected = PairingSecret::proof(m_secret, PairingSecret::extensionLabel, state.clientChallenge,
+                                                         state.serverChallenge);
         if (PairingSecret::sameProof(base64Member(object, "proof"_L1), expected)) {
             admit(client);
             return;
@@ -378,8 +383,10 @@ void BrowserSocketServer::processTextMessage(const QString &message)
         }
         // The extension's clock and ours are the same machine's.
         if (const QJsonValue sentAt = object.value("sentAt"_L1);
-            sentAt.isDouble() && QDateTime::currentMSecsSinceEpoch() - qint64(sentAt.toDouble()) > maxOfferAge.count()) {
-            SPDLOG_WARN("Refused link {}: offered {} ms ago", logText(CapturedDownload::withoutCredentials(url.toString())),
+            sentAt.isDouble()
+            && QDateTime::currentMSecsSinceEpoch() - qint64(sentAt.toDouble()) > maxOfferAge.count()) {
+            SPDLOG_WARN("Refused link {}: offered {} ms ago",
+                        logText(CapturedDownload::withoutCredentials(url.toString())),
                         QDateTime::currentMSecsSinceEpoch() - qint64(sentAt.toDouble()));
             refuse(client, object, u"stale offer"_s);
             return;

@@ -1,10 +1,10 @@
-#include "core/settings/proxy_setting.h"
 #include "core/browser/capture_probes.h"
 
 #include "core/browser/browser_socket_server.h"
-#include "engine/probe/probe_runner.h"
+#include "core/settings/proxy_setting.h"
 #include "engine/net/proxy_resolution.h"
 #include "engine/net/request_profile.h"
+#include "engine/probe/probe_runner.h"
 
 #include <QDateTime>
 
@@ -49,8 +49,9 @@ void CaptureProbes::probe(const CapturedDownload &download, Done done)
     const qint64 sentAt = download.sentAt > 0 ? download.sentAt : QDateTime::currentMSecsSinceEpoch();
     const qint64 deadline = sentAt + (BrowserSocketServer::maxOfferAge - answerMargin).count();
     probe.retry = [deadline](const LinkProbeError &error, int) -> std::optional<std::chrono::milliseconds> {
-        const std::chrono::milliseconds wait =
-            error.retryAfter() ? std::max<std::chrono::milliseconds>(*error.retryAfter(), busyRetry) : busyRetry;
+        const std::chrono::milliseconds wait = error.retryAfter()
+                                                   ? std::max<std::chrono::milliseconds>(*error.retryAfter(), busyRetry)
+                                                   : busyRetry;
         if (QDateTime::currentMSecsSinceEpoch() + wait.count() >= deadline)
             return std::nullopt;
         return wait;

@@ -50,7 +50,8 @@ CapturedDownload CapturedDownload::fromMessage(const QJsonObject &message, const
     const QUrl withCredentials(url);
     QString credentials;
     if (!withCredentials.userInfo().isEmpty())
-        credentials = withCredentials.userName(QUrl::FullyDecoded) + u':' + withCredentials.password(QUrl::FullyDecoded);
+        credentials = withCredentials.userName(QUrl::FullyDecoded) + u':'
+                      + withCredentials.password(QUrl::FullyDecoded);
     download.fileName = textMember(message, "filename"_L1);
     download.mime = textMember(message, "mime"_L1);
     if (message.contains("folder"_L1))

@@ -16,15 +16,15 @@
 // whether to cancel the browser's copy or let the browser go on.
 struct CapturedDownload
 {
-    quint64 client = 0;   // the connection it came from, numbered by the server
-    QJsonValue id;        // the browser's identifier of the download, echoed in the answer
-    QString url;          // the link the browser started from
-    QString fileName;     // the browser's suggested name; empty when not sent
-    QString mime;         // the browser's MIME type of the download; may be empty
+    quint64 client = 0; // the connection it came from, numbered by the server
+    QJsonValue id;      // the browser's identifier of the download, echoed in the answer
+    QString url;        // the link the browser started from
+    QString fileName;   // the browser's suggested name; empty when not sent
+    QString mime;       // the browser's MIME type of the download; may be empty
     // The folder the user chose in the browser's Save dialog, as sent; none when the browser
     // did not ask. Only an absolute, existing, writable folder is taken.
     std::optional<QString> folder;
-    qint64 sentAt = 0;    // when the extension sent it, ms since the epoch; 0 when not told
+    qint64 sentAt = 0; // when the extension sent it, ms since the epoch; 0 when not told
     BrowserSession session;
 
     // Reads the optional members of a captured-download message whose url is known. Members

@@ -1,9 +1,9 @@
 #include "core/browser/native_messaging_host.h"
 
-#include "core/settings/config.h"
 #include "core/browser/pairing_secret.h"
 #include "core/platform/executable_path.h"
 #include "core/platform/install_layout.h"
+#include "core/settings/config.h"
 
 #include <QFile>
 #include <QJsonDocument>

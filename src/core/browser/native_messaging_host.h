@@ -23,8 +23,7 @@ public:
     // The message framed at the start of input; no value when there is none or it is too long.
     static std::optional<QByteArray> readFrame(QIODevice &input);
     // The answer to a request from origin, given the program folder's secret (none: not readable).
-    static QByteArray answer(const QByteArray &request, const QString &origin,
-                             const std::optional<QByteArray> &secret);
+    static QByteArray answer(const QByteArray &request, const QString &origin, const std::optional<QByteArray> &secret);
 
 private:
     // Windows: no line-end translation of the binary frames on either stream.

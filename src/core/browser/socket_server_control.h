@@ -22,8 +22,8 @@ bool runSocketServer(QPointer<BrowserSocketServer> &holder, Receiver *receiver, 
     QObject::connect(server, &BrowserSocketServer::receiveUrl, receiver,
                      [server, receiver, handler](const CapturedDownload &download) {
                          std::invoke(handler, receiver, download,
-                                     [server = QPointer<BrowserSocketServer>(server), download](
-                                         const CaptureAnswer &answer) {
+                                     [server = QPointer<BrowserSocketServer>(server),
+                                      download](const CaptureAnswer &answer) {
                                          if (server)
                                              server->acknowledge(download, answer);
                                      });

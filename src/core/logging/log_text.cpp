@@ -28,7 +28,8 @@ void appendEscaped(QString &out, char16_t c)
         break;
     }
     if (needsEscape(c))
-        out += (c <= 0xff ? u"\\x%1"_s.arg(uint(c), 2, 16, QLatin1Char('0')) : u"\\u%1"_s.arg(uint(c), 4, 16, QLatin1Char('0')));
+        out += (c <= 0xff ? u"\\x%1"_s.arg(uint(c), 2, 16, QLatin1Char('0'))
+                          : u"\\u%1"_s.arg(uint(c), 4, 16, QLatin1Char('0')));
     else
         out += QChar(c);
 }

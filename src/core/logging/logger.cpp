@@ -13,11 +13,19 @@ void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 {
     spdlog::level::level_enum level = spdlog::level::warn;
     switch (type) {
-    case QtDebugMsg: level = spdlog::level::debug; break;
-    case QtInfoMsg: level = spdlog::level::info; break;
-    case QtWarningMsg: level = spdlog::level::warn; break;
+    case QtDebugMsg:
+        level = spdlog::level::debug;
+        break;
+    case QtInfoMsg:
+        level = spdlog::level::info;
+        break;
+    case QtWarningMsg:
+        level = spdlog::level::warn;
+        break;
     case QtCriticalMsg:
-    case QtFatalMsg: level = spdlog::level::err; break;
+    case QtFatalMsg:
+        level = spdlog::level::err;
+        break;
     }
     const spdlog::source_loc where{context.file ? context.file : "qt", context.line, context.function};
     spdlog::log(where, level, "{}", message);

@@ -16,7 +16,6 @@ void openLogFile(const QString &path, qint64 maxSize = rotateSize);
 // Qt's own debug, warning and critical messages go to the log from now on.
 void redirectQtMessages();
 
-
 } // namespace logger
 
 // The unhandled-error line: what went wrong, and the stack that got there. A macro, so that the

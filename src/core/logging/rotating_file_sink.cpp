@@ -6,7 +6,9 @@
 using namespace Qt::StringLiterals;
 
 RotatingFileSink::RotatingFileSink(QString path, qint64 maxSize)
-    : m_path(std::move(path)), m_maxSize(maxSize), m_file(m_path)
+    : m_path(std::move(path)),
+      m_maxSize(maxSize),
+      m_file(m_path)
 {
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
         throw spdlog::spdlog_ex("cannot open the log file " + m_path.toStdString() + ": "
@@ -34,7 +36,7 @@ void RotatingFileSink::rotate()
     m_file.close();
     const QFileInfo info(m_path);
     const QString stem = info.path() + u'/' + info.completeBaseName() + u'.'
-        + QDateTime::currentDateTime().toString(u"yyyy-MM-dd_HH-mm-ss"_s);
+                         + QDateTime::currentDateTime().toString(u"yyyy-MM-dd_HH-mm-ss"_s);
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     QString target = stem + suffix;
     for (int n = 1; QFile::exists(target); ++n)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <spdlog/sinks/base_sink.h>
-
 #include <QFile>
 #include <QString>
+
+#include <spdlog/sinks/base_sink.h>
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 #include "core/platform/auto_start.h"
 
-#include "core/settings/config.h"
 #include "core/platform/install_layout.h"
+#include "core/settings/config.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +11,9 @@
 
 using namespace Qt::StringLiterals;
 
-AutoStartError::AutoStartError(const QString &message) : std::runtime_error(message.toStdString()) {}
+AutoStartError::AutoStartError(const QString &message) : std::runtime_error(message.toStdString())
+{
+}
 
 namespace {
 

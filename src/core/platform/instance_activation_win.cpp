@@ -1,5 +1,4 @@
 #include "core/platform/instance_activation.h"
-
 #include "core/platform/single_instance_guard.h"
 
 #include <windows.h>
@@ -54,5 +53,5 @@ bool activateInstanceWindow(const QString &title)
     DWORD_PTR result = 0;
     return SendMessageTimeoutW(search.found, WM_USER + 1, 0, 0, SMTO_ABORTIFHUNG | SMTO_ERRORONEXIT,
                                SingleInstanceGuard::activationTimeoutMs, &result)
-        != 0;
+           != 0;
 }

@@ -106,8 +106,8 @@ QString NativeHostRegistration::launcherFileName(bool windows)
 QByteArray NativeHostRegistration::launcherText(const QString &exePath, const QString &programFolder, bool windows)
 {
     if (windows) {
-        return (u"@echo off\r\n"_s + batchQuoted(exePath) + u" --native-messaging-host "_s
-                + batchQuoted(programFolder) + u" %*\r\n"_s)
+        return (u"@echo off\r\n"_s + batchQuoted(exePath) + u" --native-messaging-host "_s + batchQuoted(programFolder)
+                + u" %*\r\n"_s)
             .toUtf8();
     }
     return (u"#!/bin/sh\nexec "_s + shellQuoted(exePath) + u" --native-messaging-host "_s + shellQuoted(programFolder)

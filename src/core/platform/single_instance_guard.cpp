@@ -27,7 +27,9 @@ constexpr char activateRequest[] = "activate\n";
 } // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString &key, QObject *parent)
-    : QObject(parent), m_key(key), m_memory(key)
+    : QObject(parent),
+      m_key(key),
+      m_memory(key)
 {
 }
 
@@ -77,9 +79,13 @@ bool SingleInstanceGuard::instanceAnswers() const
     return false;
 }
 
-void SingleInstanceGuard::listen() {}
+void SingleInstanceGuard::listen()
+{
+}
 
-void SingleInstanceGuard::onNewConnection() {}
+void SingleInstanceGuard::onNewConnection()
+{
+}
 
 bool SingleInstanceGuard::activateRunningInstance() const
 {

@@ -78,11 +78,10 @@ PluginBase *createOrbalinPlugin(QWidget *mainWindow)
 #define ORBALIN_PLUGIN_CLASS(Class) PluginClass{#Class, &createOrbalinPlugin<Class>}
 // clang-format on
 
-#define ORBALIN_PLUGIN_CLASSES(...)                                                               \
-    extern "C" Q_DECL_EXPORT const PluginClassList *orbalinPluginClasses()                      \
-    {                                                                                             \
-        static const PluginClass classes[] = {__VA_ARGS__};                                       \
-        static const PluginClassList list{PluginClassList::currentApiVersion, std::size(classes), \
-                                          classes};                                               \
-        return &list;                                                                             \
+#define ORBALIN_PLUGIN_CLASSES(...)                                                                         \
+    extern "C" Q_DECL_EXPORT const PluginClassList *orbalinPluginClasses()                                  \
+    {                                                                                                       \
+        static const PluginClass classes[] = {__VA_ARGS__};                                                 \
+        static const PluginClassList list{PluginClassList::currentApiVersion, std::size(classes), classes}; \
+        return &list;                                                                                       \
     }

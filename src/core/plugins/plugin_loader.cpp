@@ -26,8 +26,8 @@ QList<PluginBase *> failedPlugins;
 std::filesystem::path toPath(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t *>(utf8.constData()),
-                                               static_cast<std::size_t>(utf8.size())));
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t *>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
 }
 
 QString fromPath(const std::filesystem::path &path)
@@ -59,8 +59,8 @@ QStringList listFolder(const QString &directory)
         it.increment(error);
     }
     if (error)
-        throw std::runtime_error(u"cannot list %1: %2"_s.arg(directory, QString::fromLocal8Bit(error.message()))
-                                     .toStdString());
+        throw std::runtime_error(
+            u"cannot list %1: %2"_s.arg(directory, QString::fromLocal8Bit(error.message())).toStdString());
     return names;
 }
 
@@ -76,14 +76,13 @@ std::vector<PluginClass> examineModule(const QString &file)
     using Entry = const PluginClassList *(*)();
     const auto entry = reinterpret_cast<Entry>(library.resolve(ORBALIN_PLUGIN_ENTRY_NAME));
     if (!entry)
-        throw std::runtime_error(u"%1 offers no %2()"_s.arg(file, QLatin1StringView(ORBALIN_PLUGIN_ENTRY_NAME))
-                                     .toStdString());
+        throw std::runtime_error(
+            u"%1 offers no %2()"_s.arg(file, QLatin1StringView(ORBALIN_PLUGIN_ENTRY_NAME)).toStdString());
     const PluginClassList *list = entry();
     if (!list || (list->count > 0 && !list->classes))
         throw std::runtime_error(u"%1 returned no class list"_s.arg(file).toStdString());
     if (list->apiVersion != PluginClassList::currentApiVersion)
-        throw std::runtime_error(u"%1 was built for plugin interface %2, this program has %3"_s
-                                     .arg(file)
+        throw std::runtime_error(u"%1 was built for plugin interface %2, this program has %3"_s.arg(file)
                                      .arg(list->apiVersion)
                                      .arg(PluginClassList::currentApiVersion)
                                      .toStdString());

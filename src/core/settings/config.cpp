@@ -28,14 +28,14 @@ Config::Config(QObject *parent)
       checkUpdateAtStartUp(u"Software"_s, u"CheckUpdateAtStartUp"_s, true, std::make_shared<BoolValidator>()),
       autoRun(u"Software"_s, u"AutoRun"_s, false, std::make_shared<BoolValidator>())
 {
-    for (ConfigItem *item : {static_cast<ConfigItem *>(&maxReassignSize), &downloadFolder,
-                             static_cast<ConfigItem *>(&maxBlockNum), &proxyServer,
-                             static_cast<ConfigItem *>(&speedLimit), static_cast<ConfigItem *>(&maxConcurrentTasks),
-                             &enableBrowserExtension, &extraExtensionIds,
+    for (ConfigItem *item :
+         {static_cast<ConfigItem *>(&maxReassignSize), &downloadFolder, static_cast<ConfigItem *>(&maxBlockNum),
+          &proxyServer, static_cast<ConfigItem *>(&speedLimit), static_cast<ConfigItem *>(&maxConcurrentTasks),
+          &enableBrowserExtension, &extraExtensionIds,
 #ifdef Q_OS_WIN
-                             static_cast<ConfigItem *>(&backgroundEffect),
+          static_cast<ConfigItem *>(&backgroundEffect),
 #endif
-                             static_cast<ConfigItem *>(&dpiScale), &checkUpdateAtStartUp, &autoRun})
+          static_cast<ConfigItem *>(&dpiScale), &checkUpdateAtStartUp, &autoRun})
         addItem(*item);
 }
 

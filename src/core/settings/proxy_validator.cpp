@@ -8,9 +8,9 @@ constexpr auto port = "([0-9]{1,4}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|
 } // namespace
 
 // Anchored at both ends: no trailing "/" or line end may follow the port.
-const QRegularExpression ProxyValidator::PATTERN(QRegularExpression::anchoredPattern(
-    u"(socks5|http|https)://"_s + QLatin1StringView(octet) + u"(\\."_s + QLatin1StringView(octet) + u"){3}:"_s
-    + QLatin1StringView(port)));
+const QRegularExpression ProxyValidator::PATTERN(
+    QRegularExpression::anchoredPattern(u"(socks5|http|https)://"_s + QLatin1StringView(octet) + u"(\\."_s
+                                        + QLatin1StringView(octet) + u"){3}:"_s + QLatin1StringView(port)));
 
 bool ProxyValidator::validate(const QVariant &value) const
 {

@@ -1,7 +1,7 @@
 #include "core/settings/speed_limit_setting.h"
 
-#include "core/settings/config.h"
 #include "core/logging/logger.h"
+#include "core/settings/config.h"
 #include "engine/text/readable_size.h"
 #include "engine/transfer/rate_limiter.h"
 

@@ -53,9 +53,15 @@ std::optional<DownloadItem::Status> DownloadItem::statusFromText(const QString &
 }
 
 DownloadItem::DownloadItem(const Request &request, const Shared &shared, QObject *parent)
-    : QObject(parent), m_shared(shared), m_url(request.url), m_folder(request.folder),
-      m_connections(request.connections), m_status(request.status), m_fromRecord(request.fromRecord),
-      m_session(request.session), m_digests(request.digests)
+    : QObject(parent),
+      m_shared(shared),
+      m_url(request.url),
+      m_folder(request.folder),
+      m_connections(request.connections),
+      m_status(request.status),
+      m_fromRecord(request.fromRecord),
+      m_session(request.session),
+      m_digests(request.digests)
 {
     if (!request.fileName.isEmpty()) {
         // The file is always written under the reduced name; the record keeps the name it was stored with.
@@ -296,7 +302,7 @@ bool DownloadItem::isOutdatedBy(std::optional<qint64> size, const RemoteValidato
     if (!file.exists())
         return false;
     return (size && *size != m_finishedSize.value_or(file.size()))
-        || (!m_finishedValidator.isEmpty() && m_finishedValidator.contradicts(validator));
+           || (!m_finishedValidator.isEmpty() && m_finishedValidator.contradicts(validator));
 }
 
 void DownloadItem::restart()
@@ -451,7 +457,12 @@ void DownloadItem::deleteFiles()
 TaskRecord DownloadItem::record(Status status) const
 {
     // A finished line keeps the SHA-256, so that the item rebuilt from it still offers it.
-    return TaskRecord{m_url, m_recordName, m_folder, m_connections, statusText(status), m_digests.expected,
+    return TaskRecord{m_url,
+                      m_recordName,
+                      m_folder,
+                      m_connections,
+                      statusText(status),
+                      m_digests.expected,
                       status == Status::Finished ? m_digests.sha256 : QByteArray()};
 }
 

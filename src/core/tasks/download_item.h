@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-
 // One download for the whole run: its engine task, its place in the queue, its line in the
 // task record file and, when it is deleted for good, its files. Shows nothing: a card shows
 // an item and forwards the user's clicks. Nothing here waits for a task: a stopped task ends

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-DownloadQueue::DownloadQueue(QObject *parent) : QObject(parent) {}
+DownloadQueue::DownloadQueue(QObject *parent) : QObject(parent)
+{
+}
 
 void DownloadQueue::setLimit(int limit)
 {

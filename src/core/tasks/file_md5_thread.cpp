@@ -8,7 +8,8 @@
 using namespace Qt::StringLiterals;
 
 FileMd5Thread::FileMd5Thread(const QString &fileResolvedPath, QObject *parent)
-    : QThread(parent), fileResolvedPath(fileResolvedPath)
+    : QThread(parent),
+      fileResolvedPath(fileResolvedPath)
 {
     setObjectName(u"FileMd5Thread"_s);
 }

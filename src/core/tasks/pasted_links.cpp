@@ -20,7 +20,8 @@ std::optional<Algorithm> algorithmNamed(QStringView name)
 {
     for (const Algorithm algorithm : algorithms) {
         const QString full = ExpectedDigest::name(algorithm);
-        if (name.compare(full, Qt::CaseInsensitive) == 0 || name.compare(QString(full).remove(u'-'), Qt::CaseInsensitive) == 0)
+        if (name.compare(full, Qt::CaseInsensitive) == 0
+            || name.compare(QString(full).remove(u'-'), Qt::CaseInsensitive) == 0)
             return algorithm;
     }
     return std::nullopt;

@@ -86,7 +86,8 @@ DownloadItem *TaskList::addFromBrowser(const QString &url, const QString &folder
         // Named by a web page, as a server names a file: never a hidden file such as ".bash_login".
         request.fileName = freeLiveFileName(folder, safeDerivedFileName(suggestedName), [&](const QString &candidate) {
             return isFileTaken(nullptr, folder, candidate)
-                || (QFileInfo::exists(dir.filePath(candidate)) && !QFileInfo::exists(dir.filePath(candidate + u".obl"_s)));
+                   || (QFileInfo::exists(dir.filePath(candidate))
+                       && !QFileInfo::exists(dir.filePath(candidate + u".obl"_s)));
         });
     }
     return create(request);
@@ -184,10 +185,13 @@ void TaskList::stopAll()
         if (!item->stopForQuit())
             continue;
         ++m_stopping;
-        connect(item, &DownloadItem::taskStopped, this, [this] {
-            if (--m_stopping == 0)
-                Q_EMIT allStopped();
-        }, Qt::SingleShotConnection);
+        connect(
+            item, &DownloadItem::taskStopped, this,
+            [this] {
+                if (--m_stopping == 0)
+                    Q_EMIT allStopped();
+            },
+            Qt::SingleShotConnection);
     }
     if (m_stopping == 0)
         QMetaObject::invokeMethod(this, &TaskList::allStopped, Qt::QueuedConnection);

@@ -91,17 +91,39 @@ public:
                 return std::nullopt;
             const QChar e = m_text[m_pos++];
             switch (e.unicode()) {
-            case u'\\': out += u'\\'; break;
-            case u'\'': out += u'\''; break;
-            case u'"': out += u'"'; break;
-            case u't': out += u'\t'; break;
-            case u'n': out += u'\n'; break;
-            case u'r': out += u'\r'; break;
-            case u'a': out += u'\a'; break;
-            case u'b': out += u'\b'; break;
-            case u'f': out += u'\f'; break;
-            case u'v': out += u'\v'; break;
-            case u'0': out += QChar(0); break;
+            case u'\\':
+                out += u'\\';
+                break;
+            case u'\'':
+                out += u'\'';
+                break;
+            case u'"':
+                out += u'"';
+                break;
+            case u't':
+                out += u'\t';
+                break;
+            case u'n':
+                out += u'\n';
+                break;
+            case u'r':
+                out += u'\r';
+                break;
+            case u'a':
+                out += u'\a';
+                break;
+            case u'b':
+                out += u'\b';
+                break;
+            case u'f':
+                out += u'\f';
+                break;
+            case u'v':
+                out += u'\v';
+                break;
+            case u'0':
+                out += QChar(0);
+                break;
             case u'x':
             case u'u':
             case u'U': {
@@ -183,11 +205,10 @@ QString TaskRecord::quote(QStringView text)
 
 QString TaskRecord::toLine() const
 {
-    return u"{'url': "_s + quote(url) + u", 'fileName': "_s + quote(fileName) + u", 'filePath': "_s
-        + quote(filePath) + u", 'blockNum': "_s + QString::number(blockNum) + u", 'status': "_s + quote(status)
-        + (checksum ? u", 'checksum': "_s + quote(checksumText(*checksum)) : QString())
-        + (sha256.isEmpty() ? QString() : u", 'sha256': "_s + quote(QString::fromLatin1(sha256.toHex())))
-        + u'}';
+    return u"{'url': "_s + quote(url) + u", 'fileName': "_s + quote(fileName) + u", 'filePath': "_s + quote(filePath)
+           + u", 'blockNum': "_s + QString::number(blockNum) + u", 'status': "_s + quote(status)
+           + (checksum ? u", 'checksum': "_s + quote(checksumText(*checksum)) : QString())
+           + (sha256.isEmpty() ? QString() : u", 'sha256': "_s + quote(QString::fromLatin1(sha256.toHex()))) + u'}';
 }
 
 QString TaskRecord::checksumText(const ExpectedDigest &digest)

@@ -39,7 +39,9 @@ QStringView withoutEnd(QStringView line)
 
 } // namespace
 
-TaskRecordFile::TaskRecordFile(QString path) : m_path(std::move(path)) {}
+TaskRecordFile::TaskRecordFile(QString path) : m_path(std::move(path))
+{
+}
 
 bool TaskRecordFile::fail(const QString &what, const QString &reason)
 {

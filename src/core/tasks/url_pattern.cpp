@@ -18,8 +18,8 @@ const QRegularExpression &urlRe()
         const QString ipv4 = u"(?:[1-9]\\d?|1\\d\\d|2[01]\\d|22[0-3])"
                              u"(?:\\.(?:1?\\d{1,2}|2[0-4]\\d|25[0-5])){2}"
                              u"\\.(?:[1-9]\\d?|1\\d\\d|2[0-4]\\d|25[0-4])"_s;
-        const QString pattern = noBlankAnywhere + u"https?://(?:"_s + nonBlank + u"+@)?(?:"_s + ipv4 + u'|'
-                                + hostName + u")(?::\\d{2,5})?(?:/"_s + nonBlank + u"*)?"_s;
+        const QString pattern = noBlankAnywhere + u"https?://(?:"_s + nonBlank + u"+@)?(?:"_s + ipv4 + u'|' + hostName
+                                + u")(?::\\d{2,5})?(?:/"_s + nonBlank + u"*)?"_s;
         return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
                                   QRegularExpression::CaseInsensitiveOption);
     }();

@@ -1,17 +1,17 @@
-#include "core/settings/proxy_setting.h"
 #include "core/update/get_update_thread.h"
 
-#include "core/settings/config.h"
-#include "engine/net/curl_profile.h"
 #include "core/logging/logger.h"
-#include "engine/probe/file_name_methods.h"
-#include "engine/probe/link_probe.h"
+#include "core/settings/config.h"
+#include "core/settings/proxy_setting.h"
+#include "core/update/update_check.h"
+#include "engine/net/curl_profile.h"
 #include "engine/net/proxy_resolution.h"
-#include "engine/text/readable_size.h"
 #include "engine/net/request_profile.h"
 #include "engine/net/response_headers.h"
+#include "engine/probe/file_name_methods.h"
+#include "engine/probe/link_probe.h"
 #include "engine/probe/safe_file_name.h"
-#include "core/update/update_check.h"
+#include "engine/text/readable_size.h"
 
 #include <curl/curl.h>
 
@@ -133,7 +133,9 @@ std::expected<Fetched, UpdateCheckError> fetch(const QString &url, const GetUpda
 
 } // namespace
 
-GetUpdateThread::GetUpdateThread(QObject *parent) : GetUpdateThread(defaultApiRoot(), parent) {}
+GetUpdateThread::GetUpdateThread(QObject *parent) : GetUpdateThread(defaultApiRoot(), parent)
+{
+}
 
 GetUpdateThread::GetUpdateThread(const QString &apiRoot, QObject *parent) : QThread(parent), m_apiRoot(apiRoot)
 {

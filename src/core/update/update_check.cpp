@@ -88,11 +88,12 @@ UpdateCheckResult checkLatestRelease(const QByteArray &body, const QString &curr
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Json,
-                                                u"%1 at offset %2 of the answer (HTTP %3)"_s.arg(parseError.errorString())
-                                                    .arg(parseError.offset)
-                                                    .arg(httpStatus),
-                                                unusableAnswerText(httpStatus)});
+        return std::unexpected(
+            UpdateCheckError{UpdateCheckError::Kind::Json,
+                             u"%1 at offset %2 of the answer (HTTP %3)"_s.arg(parseError.errorString())
+                                 .arg(parseError.offset)
+                                 .arg(httpStatus),
+                             unusableAnswerText(httpStatus)});
     if (!document.isObject())
         return std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Json,
                                                 u"the answer is not a JSON object (HTTP %1)"_s.arg(httpStatus),
@@ -100,10 +101,10 @@ UpdateCheckResult checkLatestRelease(const QByteArray &body, const QString &curr
     const QJsonObject release = document.object();
     const QJsonValue tag = release.value(u"tag_name"_s);
     if (!tag.isString())
-        return std::unexpected(UpdateCheckError{UpdateCheckError::Kind::Key,
-                                                u"the answer has no tag_name text (HTTP %1)"_s.arg(httpStatus),
-                                                httpStatus >= 400 ? unusableAnswerText(httpStatus)
-                                                                  : u"更新服务器的回答中没有版本号"_s});
+        return std::unexpected(
+            UpdateCheckError{UpdateCheckError::Kind::Key,
+                             u"the answer has no tag_name text (HTTP %1)"_s.arg(httpStatus),
+                             httpStatus >= 400 ? unusableAnswerText(httpStatus) : u"更新服务器的回答中没有版本号"_s});
     const std::expected<bool, UpdateCheckError> newer = isNewerRelease(tag.toString(), currentVersion);
     if (!newer)
         return std::unexpected(newer.error());

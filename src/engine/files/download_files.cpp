@@ -1,8 +1,8 @@
 #include "engine/files/download_files.h"
 
 #include "engine/files/file_io.h"
-#include "engine/text/log_format.h"
 #include "engine/probe/safe_file_name.h"
+#include "engine/text/log_format.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +16,9 @@ constexpr int maxAlternatives = 10000;
 } // namespace
 
 DownloadFiles::DownloadFiles(QString folder, QString name)
-    : m_folder(std::move(folder)), m_name(std::move(name)), m_data(QDir(m_folder).filePath(m_name)),
+    : m_folder(std::move(folder)),
+      m_name(std::move(name)),
+      m_data(QDir(m_folder).filePath(m_name)),
       m_progress(QDir(m_folder).filePath(m_name + u".obl"_s))
 {
 }
@@ -56,8 +58,8 @@ std::expected<std::unique_ptr<DownloadFiles>, TaskError> DownloadFiles::reserve(
         files->m_progressCreated = files->m_progress.created();
         files->m_stored = files->m_progress.read(&files->m_storedProblem);
         const QString owner = files->m_stored ? files->m_stored->link : QString();
-        const bool foreign =
-            !owner.isEmpty() && owner != request.link && (request.reached.isEmpty() || owner != request.reached);
+        const bool foreign = !owner.isEmpty() && owner != request.link
+                             && (request.reached.isEmpty() || owner != request.reached);
         // A file of another kind under the progress file's name is the user's: never ours to write.
         const bool notProgress = !files->m_progress.ours();
         if (!request.nameGiven
@@ -67,8 +69,8 @@ std::expected<std::unique_ptr<DownloadFiles>, TaskError> DownloadFiles::reserve(
         }
         if (notProgress) {
             return std::unexpected(TaskError::permanent(
-                u"FileInUse: %1 is not a progress file of this download; it is left as it is, choose another name"_s.arg(
-                    files->progressPath())));
+                u"FileInUse: %1 is not a progress file of this download; it is left as it is, choose another name"_s
+                    .arg(files->progressPath())));
         }
         if (foreign) {
             return std::unexpected(TaskError::permanent(

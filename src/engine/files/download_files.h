@@ -20,10 +20,10 @@ public:
     struct Request
     {
         QString folder;
-        QString name;       // already a safe file name
+        QString name;           // already a safe file name
         bool nameGiven = false; // the user's or a record's: used as it is, never renumbered
-        QString link;       // the link the download was started with: its identity
-        QString reached;    // where the link leads now; earlier builds named a browser task's pair by it
+        QString link;           // the link the download was started with: its identity
+        QString reached;        // where the link leads now; earlier builds named a browser task's pair by it
     };
 
     // Settles the name and takes the pair. A derived name moves on to "name (1)", … while

@@ -2,14 +2,14 @@
 
 #ifndef Q_OS_WIN
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace file_io {
 
@@ -61,7 +61,9 @@ void releaseReserve(QFile &file, const QList<Span> &unwritten)
 {
 #ifdef Q_OS_LINUX
     // Blocks kept beyond the end go with a cut at the end itself; those within it, with a hole.
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(file.handle(), &info) != 0)
         return;
     ::ftruncate(file.handle(), info.st_size);

@@ -1,7 +1,6 @@
 #include "engine/files/file_io.h"
 
 #include <windows.h>
-
 #include <io.h>
 
 #include <algorithm>

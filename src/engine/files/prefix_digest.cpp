@@ -34,9 +34,9 @@ struct PrefixDigest::Feed
     std::condition_variable work;     // an item arrived, or the thread is to end
     std::condition_variable progress; // an item was hashed
     std::deque<Item> items;
-    qsizetype queuedBytes = 0;        // held in items' memory
-    int readBacks = 0;                // items to read back, queued or under way
-    bool busy = false;                // the thread works on an item taken from items
+    qsizetype queuedBytes = 0; // held in items' memory
+    int readBacks = 0;         // items to read back, queued or under way
+    bool busy = false;         // the thread works on an item taken from items
     std::atomic_bool stop{false};
     std::atomic<quint64> hashed{0};
     std::atomic_bool failed{false};
@@ -44,7 +44,8 @@ struct PrefixDigest::Feed
 };
 
 PrefixDigest::PrefixDigest(ExpectedDigest::Algorithm algorithm, bool alsoSha256)
-    : m_feed(std::make_unique<Feed>()), m_hash(algorithm)
+    : m_feed(std::make_unique<Feed>()),
+      m_hash(algorithm)
 {
     if (alsoSha256 && algorithm != ExpectedDigest::Algorithm::Sha256)
         m_sha256 = std::make_unique<StreamHash>(ExpectedDigest::Algorithm::Sha256);

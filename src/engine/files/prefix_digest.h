@@ -42,8 +42,8 @@ private:
     void run();
 
     std::unique_ptr<Feed> m_feed;
-    StreamHash m_hash;              // the thread's
+    StreamHash m_hash;                    // the thread's
     std::unique_ptr<StreamHash> m_sha256; // the thread's, beside m_hash
     QByteArray m_sha256Result;
-    quint64 m_handed = 0;           // end of the bytes given to the thread, from memory or to read back
+    quint64 m_handed = 0; // end of the bytes given to the thread, from memory or to read back
 };

@@ -41,8 +41,14 @@ class Reader
 {
 public:
     explicit Reader(QByteArrayView data) : m_data(data) {}
-    bool u32(quint32 *value) { return take(4, [&](const char *p) { *value = qFromLittleEndian<quint32>(p); }); }
-    bool u64(quint64 *value) { return take(8, [&](const char *p) { *value = qFromLittleEndian<quint64>(p); }); }
+    bool u32(quint32 *value)
+    {
+        return take(4, [&](const char *p) { *value = qFromLittleEndian<quint32>(p); });
+    }
+    bool u64(quint64 *value)
+    {
+        return take(8, [&](const char *p) { *value = qFromLittleEndian<quint64>(p); });
+    }
     bool text(QByteArray *value)
     {
         quint32 length = 0;
@@ -51,7 +57,7 @@ public:
     bool atEnd() const { return m_at == m_data.size(); }
 
 private:
-    template <typename Use>
+    template<typename Use>
     bool take(quint64 size, Use use)
     {
         if (size > quint64(m_data.size() - m_at))
@@ -283,7 +289,8 @@ int ProgressFile::write(const progress_file::Snapshot &snapshot)
     const quint64 size = quint64(progress_file::encodeSlot(snapshot, 0, 0, 0).size());
     if (m_capacity == 0 || size > m_capacity) {
         // A new pair beyond everything written so far: the latest copy is never overwritten.
-        const quint64 base = m_capacity == 0 ? m_base : progress_file::roundUp(std::max(m_end, m_base + 2 * m_capacity));
+        const quint64 base = m_capacity == 0 ? m_base
+                                             : progress_file::roundUp(std::max(m_end, m_base + 2 * m_capacity));
         m_capacity = progress_file::roundUp(std::max<quint64>(2 * size, progress_file::alignment));
         m_base = base;
         m_next = 0;

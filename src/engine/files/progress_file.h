@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/transfer/byte_range.h"
 #include "engine/files/file_io.h"
 #include "engine/net/remote_validator.h"
+#include "engine/transfer/byte_range.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -23,7 +23,7 @@ inline constexpr qsizetype recordSize = 24;
 
 struct Snapshot
 {
-    QString link;              // the link the download was started with: whose file this is
+    QString link; // the link the download was started with: whose file this is
     quint64 fileSize = 0;
     RemoteValidator validator; // as the server offered it when the plan was made
     QList<ByteRange> workers;

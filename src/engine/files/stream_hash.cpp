@@ -82,8 +82,7 @@ struct StreamHash::State
     QCryptographicHash hash;
 };
 
-StreamHash::StreamHash(ExpectedDigest::Algorithm algorithm)
-    : m_state(std::make_unique<State>(qtAlgorithm(algorithm)))
+StreamHash::StreamHash(ExpectedDigest::Algorithm algorithm) : m_state(std::make_unique<State>(qtAlgorithm(algorithm)))
 {
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <curl/curl.h>
-
 #include <QtGlobal>
+
+#include <curl/curl.h>
 
 // The trusted certificates, read once and handed to every TLS connection of a download.
 // Otherwise each new connection reads and parses the whole bundle again (tens of

@@ -59,7 +59,8 @@ struct ContentDecoder::State
             zlib.avail_out = uInt(output.size());
             const int result = inflate(&zlib, Z_NO_FLUSH);
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-                error = u"the coded body is damaged (%1)"_s.arg(QString::fromLatin1(zlib.msg ? zlib.msg : "zlib error"));
+                error = u"the coded body is damaged (%1)"_s.arg(
+                    QString::fromLatin1(zlib.msg ? zlib.msg : "zlib error"));
                 return false;
             }
             const qsizetype produced = output.size() - qsizetype(zlib.avail_out);
@@ -99,8 +100,8 @@ struct ContentDecoder::State
         for (;;) {
             size_t availableOut = size_t(output.size());
             auto nextOut = reinterpret_cast<uint8_t *>(output.data());
-            const BrotliDecoderResult result =
-                BrotliDecoderDecompressStream(brotli, &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+            const BrotliDecoderResult result = BrotliDecoderDecompressStream(brotli, &availableIn, &nextIn,
+                                                                             &availableOut, &nextOut, nullptr);
             const qsizetype produced = output.size() - qsizetype(availableOut);
             if (produced > 0 && !sink(output.data(), produced))
                 return false;

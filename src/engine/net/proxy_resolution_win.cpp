@@ -1,6 +1,6 @@
 #include "engine/files/file_io.h"
-#include "engine/text/log_format.h"
 #include "engine/net/proxy_resolution.h"
+#include "engine/text/log_format.h"
 
 #include <windows.h>
 
@@ -21,8 +21,9 @@ std::optional<QString> failed(HKEY key, const QString &error)
 std::optional<QString> getSystemProxy()
 {
     HKEY key = nullptr;
-    LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
-                                   0, KEY_READ, &key);
+    LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER,
+                                   L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0, KEY_READ,
+                                   &key);
     if (status != ERROR_SUCCESS)
         return failed(nullptr, file_io::errorText(int(status)));
     BYTE enableData[8] = {};
@@ -33,7 +34,8 @@ std::optional<QString> getSystemProxy()
         return failed(key, file_io::errorText(int(status)));
     QString typeError;
     const std::optional<quint32> enable = proxyEnableFromRegistry(
-        quint32(enableType), QByteArrayView(reinterpret_cast<const char *>(enableData), qsizetype(enableSize)), &typeError);
+        quint32(enableType), QByteArrayView(reinterpret_cast<const char *>(enableData), qsizetype(enableSize)),
+        &typeError);
     if (!enable)
         return failed(key, typeError);
     QString server;

@@ -24,8 +24,9 @@ HeaderList withSessionHeaders(const HeaderList &shared, const HeaderList &sessio
     HeaderList merged = shared;
     for (const auto &[name, value] : session) {
         const QByteArray key = name.trimmed().toLower();
-        const bool nameOk = !key.isEmpty()
-                            && std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7f && c != ':'; });
+        const bool nameOk = !key.isEmpty() && std::all_of(key.begin(), key.end(), [](char c) {
+            return c > 0x20 && c < 0x7f && c != ':';
+        });
         if (!nameOk || value.contains('\r') || value.contains('\n') || value.contains('\0'))
             continue;
         auto same = std::find_if(merged.begin(), merged.end(), [&](const auto &entry) { return entry.first == key; });
@@ -40,8 +41,8 @@ HeaderList withSessionHeaders(const HeaderList &shared, const HeaderList &sessio
 bool isSameOrigin(const QUrl &a, const QUrl &b)
 {
     const auto defaultPort = [](const QUrl &url) { return url.scheme() == QLatin1StringView("https") ? 443 : 80; };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(defaultPort(a)) == b.port(defaultPort(b));
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
 HeaderList sessionHeadersFor(const HeaderList &session, const QString &capturedFor, const QString &target)

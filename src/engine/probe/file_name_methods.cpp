@@ -1,8 +1,8 @@
 #include "engine/probe/file_name_methods.h"
 
+#include "engine/net/response_headers.h"
 #include "engine/probe/link_probe_error.h"
 #include "engine/text/log_format.h"
-#include "engine/net/response_headers.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

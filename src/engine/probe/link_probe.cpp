@@ -2,11 +2,11 @@
 
 #include "engine/net/content_decoder.h"
 #include "engine/net/curl_profile.h"
+#include "engine/net/response_headers.h"
 #include "engine/probe/file_name_methods.h"
 #include "engine/probe/link_probe_request.h"
-#include "engine/text/log_format.h"
-#include "engine/net/response_headers.h"
 #include "engine/probe/safe_file_name.h"
+#include "engine/text/log_format.h"
 
 #include <QDateTime>
 
@@ -43,7 +43,10 @@ std::optional<qint64> totalFromContentRange(const std::optional<QByteArray> &tex
 
 LinkProbe::LinkProbe(const QString &url, const HeaderList &headers, const QString &fileName,
                      const std::optional<QString> &proxy)
-    : m_url(url), m_headers(headers), m_fileName(fileName), m_proxy(proxy)
+    : m_url(url),
+      m_headers(headers),
+      m_fileName(fileName),
+      m_proxy(proxy)
 {
 }
 
@@ -126,8 +129,8 @@ std::expected<LinkInfo, LinkProbeError> LinkProbe::info() const
         return info;
     }
     // The name comes from the address as it was written, not as a URL class would rewrite it.
-    const std::expected<QString, LinkProbeError> derived =
-        deriveFileName(result.redirected ? result.finalUrl : m_url, result.headers);
+    const std::expected<QString, LinkProbeError> derived = deriveFileName(result.redirected ? result.finalUrl : m_url,
+                                                                          result.headers);
     if (!derived)
         return std::unexpected(derived.error());
     info.fileName = safeDerivedFileName(*derived);

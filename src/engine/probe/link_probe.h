@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/probe/link_probe_error.h"
 #include "engine/net/remote_validator.h"
 #include "engine/net/request_profile.h"
 #include "engine/net/response_headers.h"
+#include "engine/probe/link_probe_error.h"
 
 #include <QString>
 
@@ -14,13 +14,13 @@
 
 struct LinkInfo
 {
-    QString url;           // the final address, after redirects
+    QString url; // the final address, after redirects
     QString fileName;
-    qint64 fileSize = 0;   // 0 also when the server told no size
+    qint64 fileSize = 0;    // 0 also when the server told no size
     bool sizeKnown = false; // the server told the size (which may be 0: an empty file)
     RemoteValidator validator;
     QByteArray contentEncoding; // the coding the probe's answer named; empty for none
-    QByteArray contentType; // as the server sent it; empty when it sent none
+    QByteArray contentType;     // as the server sent it; empty when it sent none
 };
 
 // What one request of a probe brought back.

@@ -44,7 +44,8 @@ LinkProbeRequest::create(const QString &url, const HeaderList &headers, const st
 
 LinkProbeRequest::LinkProbeRequest(const QString &url, const HeaderList &headers, const std::optional<QString> &proxy,
                                    Method method, const std::atomic_bool *abandon)
-    : m_url(url), m_urlBytes(url.toUtf8())
+    : m_url(url),
+      m_urlBytes(url.toUtf8())
 {
     ensureCurlInitialised();
     m_easy.reset(curl_easy_init());
@@ -78,10 +79,12 @@ std::expected<LinkProbeAnswer, LinkProbeError> LinkProbeRequest::perform()
 std::expected<LinkProbeAnswer, LinkProbeError> LinkProbeRequest::finish(CURLcode code)
 {
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && m_answer.sawBody)) {
-        const QString detail = m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+        const QString detail = m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer)
+                                                : QString::fromUtf8(curl_easy_strerror(code));
         LinkProbeError error(u"Request to '%1' failed: %2"_s.arg(m_url, detail));
         // A connection the server reset or closed without an answer: a busy server, not a wrong link.
-        if (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE)
+        if (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING
+            || code == CURLE_PARTIAL_FILE)
             error.worthRetrying(std::nullopt);
         return std::unexpected(error);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/net/curl_profile.h"
-#include "engine/probe/link_probe.h"
 #include "engine/net/request_profile.h"
+#include "engine/probe/link_probe.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,12 +2,12 @@
 
 #include "engine/probe/link_probe.h"
 
-#include <curl/curl.h>
-
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+
+#include <curl/curl.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -22,8 +22,8 @@
 
 // Every link probe of the program on one thread: their requests go out together through one
 // curl multi handle, at most maxUnderWay at a time and maxPerServer to one server, so that a
-// slow server holds only its own probes back. A probe that waits to ask again (a busy server's Retry-After) waits on a timer,
-// not on a thread of its own.
+// slow server holds only its own probes back. A probe that waits to ask again (a busy server's Retry-After) waits on a
+// timer, not on a thread of its own.
 class ProbeRunner final
 {
 public:
@@ -90,6 +90,6 @@ private:
     std::deque<Id> m_waiting; // to send as soon as there is room
     int m_underWay = 0;
     QHash<QString, int> m_perServer; // requests under way by scheme, host and port
-    std::thread::id m_threadId; // guarded
+    std::thread::id m_threadId;      // guarded
     std::thread m_thread;
 };

@@ -7,11 +7,11 @@
 #define SPDLOG_ACTIVE_LEVEL SPDLOG_LEVEL_DEBUG
 #endif
 
-#include <spdlog/spdlog.h>
-
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+
+#include <spdlog/spdlog.h>
 
 template<>
 struct fmt::formatter<QString> : fmt::formatter<fmt::string_view>

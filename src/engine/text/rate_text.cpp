@@ -8,7 +8,8 @@ using namespace Qt::StringLiterals;
 
 std::optional<quint64> parseRateText(const QString &text)
 {
-    static const QRegularExpression pattern(u"^(\\d+(?:\\.\\d+)?)([KMG]?)$"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(u"^(\\d+(?:\\.\\d+)?)([KMG]?)$"_s,
+                                            QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;

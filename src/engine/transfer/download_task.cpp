@@ -1,14 +1,14 @@
 #include "engine/transfer/download_task.h"
 
-#include "engine/net/curl_profile.h"
 #include "engine/files/download_files.h"
-#include "engine/transfer/download_transfer.h"
+#include "engine/net/curl_profile.h"
 #include "engine/probe/link_probe.h"
-#include "engine/text/log_format.h"
 #include "engine/probe/probe_runner.h"
+#include "engine/probe/safe_file_name.h"
+#include "engine/text/log_format.h"
+#include "engine/transfer/download_transfer.h"
 #include "engine/transfer/rate_limiter.h"
 #include "engine/transfer/retry_policy.h"
-#include "engine/probe/safe_file_name.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +35,7 @@ struct DownloadTask::ProbeState
     DownloadTask *task = nullptr; // cleared when the task goes away
     bool done = false;
     bool ok = false;
-    QString link; // the url the task was created with: the download's identity
+    QString link;   // the url the task was created with: the download's identity
     QString source; // where the requests start: the link, or the address a browser ended at
     QString url;
     QString fileName;
@@ -60,9 +60,13 @@ struct DownloadTask::LoopGate
 };
 
 DownloadTask::DownloadTask(const DownloadOptions &options, QObject *parent, const DownloadContext &context)
-    : QThread(parent), m_probe(std::make_shared<ProbeState>()), m_options(options), m_context(context),
+    : QThread(parent),
+      m_probe(std::make_shared<ProbeState>()),
+      m_options(options),
+      m_context(context),
       m_maxBlockNum(std::clamp(options.connections, 1, maxConnections)),
-      m_requestHeaders(withSessionHeaders(Headers, options.sessionHeaders)), m_gate(std::make_unique<LoopGate>())
+      m_requestHeaders(withSessionHeaders(Headers, options.sessionHeaders)),
+      m_gate(std::make_unique<LoopGate>())
 {
     qRegisterMetaType<RangeProgressList>();
     qRegisterMetaType<TaskError>();
@@ -84,8 +88,8 @@ DownloadTask::DownloadTask(const DownloadOptions &options, QObject *parent, cons
     probe.headers = m_requestHeaders;
     probe.fileName = fileName.value_or(QString());
     probe.proxy = options.proxy;
-    probe.retry = [state = m_probe, from = m_probe->source, retryDelay = context.timings.retryDelay](const LinkProbeError &error,
-                                                                                             int failures) {
+    probe.retry = [state = m_probe, from = m_probe->source,
+                   retryDelay = context.timings.retryDelay](const LinkProbeError &error, int failures) {
         return retryWait(*state, from, error, failures, retryDelay);
     };
     probe.done = [state = m_probe, url, folder = filePath,
@@ -104,10 +108,9 @@ std::optional<std::chrono::milliseconds> DownloadTask::retryWait(ProbeState &sta
     if (!task || task->isStop() || (state.maxTries > 0 && failures >= state.maxTries))
         return std::nullopt;
     // A Retry-After of nothing is no reason to ask again at once.
-    const std::chrono::milliseconds wait =
-        error.retryAfter()
-            ? std::chrono::duration_cast<std::chrono::milliseconds>(RetryPolicy::retryAfterWait(*error.retryAfter(), retryDelay))
-            : retryDelay;
+    const std::chrono::milliseconds wait = error.retryAfter() ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               RetryPolicy::retryAfterWait(*error.retryAfter(), retryDelay))
+                                                              : retryDelay;
     SPDLOG_INFO("Probe of {} failed, trying again in {} ms: {}", url, wait.count(), error.message());
     QMetaObject::invokeMethod(
         task,
@@ -137,8 +140,8 @@ void DownloadTask::settle(ProbeState &state, const QString &url, const QString &
         }
         if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
             error = TaskError::permanent(u"Cannot create the folder %1"_s.arg(folder));
-        } else if (std::expected<std::unique_ptr<DownloadFiles>, TaskError> reserved =
-                       DownloadFiles::reserve({folder, info.fileName, given.has_value(), url, info.url})) {
+        } else if (std::expected<std::unique_ptr<DownloadFiles>, TaskError> reserved = DownloadFiles::reserve(
+                       {folder, info.fileName, given.has_value(), url, info.url})) {
             // From here on the pair is this task's alone: its name is final.
             files = std::move(*reserved);
             info.fileName = files->fileName();
@@ -352,8 +355,8 @@ bool DownloadTask::probeAgain()
         source = m_probe->source;
         name = m_probe->fileName;
     }
-    const std::expected<LinkInfo, LinkProbeError> info =
-        getLinkInfo(source, m_requestHeaders, name, m_options.proxy, &m_isStop);
+    const std::expected<LinkInfo, LinkProbeError> info = getLinkInfo(source, m_requestHeaders, name, m_options.proxy,
+                                                                     &m_isStop);
     if (!info) {
         if (!isStop())
             failWith(info.error().error());
@@ -387,10 +390,11 @@ void DownloadTask::run()
         DownloadTransfer::Plan plan;
         {
             const std::lock_guard lock(m_probe->mutex);
-            plan = {m_probe->url, m_probe->link, quint64(m_probe->fileSize), m_probe->sizeKnown, m_probe->validator,
-                    m_probe->contentEncoding};
+            plan = {m_probe->url,       m_probe->link,      quint64(m_probe->fileSize),
+                    m_probe->sizeKnown, m_probe->validator, m_probe->contentEncoding};
             // The probe may have ended on another site: the session's credentials stay with theirs.
-            m_requestHeaders = withSessionHeaders(Headers, sessionHeadersFor(m_options.sessionHeaders, m_probe->source, m_probe->url));
+            m_requestHeaders = withSessionHeaders(Headers, sessionHeadersFor(m_options.sessionHeaders, m_probe->source,
+                                                                             m_probe->url));
         }
         DownloadTransfer transfer(*this, *files, plan);
         if (transfer.prepare(restarts > 0)) {
@@ -424,9 +428,9 @@ void DownloadTask::run()
         if (isStop())
             return;
         if (restarts + 1 > maxRestarts) {
-            failWith(TaskError::permanent(u"FileChanged: the file on the server changed %1 times during the download (%2)"_s
-                                              .arg(restarts + 1)
-                                              .arg(transfer.changeReason())));
+            failWith(TaskError::permanent(
+                u"FileChanged: the file on the server changed %1 times during the download (%2)"_s.arg(restarts + 1)
+                    .arg(transfer.changeReason())));
             return;
         }
         announceFileChanged();
@@ -435,8 +439,8 @@ void DownloadTask::run()
     }
 }
 
-std::optional<DownloadTask::Split> DownloadTask::planSplit(const QList<ByteRange> &workers,
-                                                           quint64 thresholdBytes, quint64 *largestRemainder)
+std::optional<DownloadTask::Split> DownloadTask::planSplit(const QList<ByteRange> &workers, quint64 thresholdBytes,
+                                                           quint64 *largestRemainder)
 {
     qsizetype index = -1;
     quint64 largest = 0;

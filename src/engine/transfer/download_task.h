@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/transfer/byte_range.h"
-#include "engine/transfer/download_options.h"
 #include "engine/files/expected_digest.h"
 #include "engine/files/progress_file.h"
 #include "engine/net/request_profile.h"
+#include "engine/transfer/byte_range.h"
+#include "engine/transfer/download_options.h"
 #include "engine/transfer/task_error.h"
 
 #include <QList>
@@ -83,10 +83,10 @@ public:
 
     struct Split
     {
-        qsizetype index = -1;   // candidate worker in the list
-        quint64 remainder = 0;  // its endPos − process at the scan
-        quint64 newEnd = 0;     // the candidate's end after the split
-        quint64 newStart = 0;   // the new worker's start; its end is the candidate's old end
+        qsizetype index = -1;  // candidate worker in the list
+        quint64 remainder = 0; // its endPos − process at the scan
+        quint64 newEnd = 0;    // the candidate's end after the split
+        quint64 newStart = 0;  // the new worker's start; its end is the candidate's old end
     };
     // The re-split choice: the earliest worker with the largest remainder endPos − process,
     // split when that is strictly above thresholdBytes. largestRemainder gets the largest seen.

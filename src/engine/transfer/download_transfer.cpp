@@ -1,15 +1,15 @@
 #include "engine/transfer/download_transfer.h"
 
+#include "engine/files/download_files.h"
+#include "engine/files/file_io.h"
 #include "engine/net/content_decoder.h"
 #include "engine/net/content_range.h"
-#include "engine/files/download_files.h"
-#include "engine/transfer/download_task.h"
-#include "engine/files/file_io.h"
+#include "engine/net/response_check.h"
 #include "engine/text/log_format.h"
+#include "engine/text/readable_size.h"
+#include "engine/transfer/download_task.h"
 #include "engine/transfer/overlap_check.h"
 #include "engine/transfer/range_plan.h"
-#include "engine/text/readable_size.h"
-#include "engine/net/response_check.h"
 #include "engine/transfer/retry_policy.h"
 
 #include <QDateTime>
@@ -42,7 +42,10 @@ QString rangeText(int number, const ByteRange &worker)
 } // namespace
 
 DownloadTransfer::DownloadTransfer(DownloadTask &task, DownloadFiles &files, Plan plan)
-    : m_task(task), m_files(files), m_plan(std::move(plan)), m_urlBytes(m_plan.url.toUtf8()),
+    : m_task(task),
+      m_files(files),
+      m_plan(std::move(plan)),
+      m_urlBytes(m_plan.url.toUtf8()),
       m_share(task.rateLimiter())
 {
 }
@@ -185,8 +188,9 @@ void DownloadTransfer::freshPlan(const QString &reason)
     // With a digest the connections work near the written prefix, so that it is hashed as
     // the transfer goes instead of after it.
     m_piece = m_digest && m_plan.sizeKnown ? RangePlan::windowPiece(m_plan.fileSize, m_task.maxBlockNum()) : 0;
-    const QList<ByteRange> ranges = m_piece > 0 ? RangePlan::windowed(m_plan.fileSize, m_task.maxBlockNum(), m_piece)
-                                                     : RangePlan::fresh(m_plan.fileSize, m_plan.sizeKnown, m_task.maxBlockNum());
+    const QList<ByteRange> ranges = m_piece > 0
+                                        ? RangePlan::windowed(m_plan.fileSize, m_task.maxBlockNum(), m_piece)
+                                        : RangePlan::fresh(m_plan.fileSize, m_plan.sizeKnown, m_task.maxBlockNum());
     if (m_plan.sizeKnown && ranges.size() < m_task.maxBlockNum())
         SPDLOG_DEBUG("Task {}: {} bytes make only {} ranges", fileName(), m_plan.fileSize, ranges.size());
     for (ByteRange worker : ranges) {
@@ -218,8 +222,8 @@ ByteRange *DownloadTransfer::nextPiece()
         m_remainder = nullptr;
         return rest;
     }
-    ByteRange *piece =
-        &m_storage.emplace_back(ByteRange{rest->startPos, rest->startPos, rest->startPos + m_piece - 1, m_multi});
+    ByteRange *piece = &m_storage.emplace_back(
+        ByteRange{rest->startPos, rest->startPos, rest->startPos + m_piece - 1, m_multi});
     if (m_overlaps.contains(rest))
         m_overlaps.insert(piece, m_overlaps.take(rest));
     rest->startPos = rest->process = piece->endPos + 1;
@@ -289,7 +293,8 @@ void DownloadTransfer::loop()
     const auto releaseHeld = [&] {
         if (m_heldForLead.isEmpty())
             return;
-        const auto leader = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto &job) { return job->number == lead; });
+        const auto leader = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                         [&](const auto &job) { return job->number == lead; });
         if (leader != m_jobs.end() && (*leader)->status == 0 && (*leader)->inMulti)
             return;
         for (ByteRange *worker : std::exchange(m_heldForLead, {}))
@@ -342,15 +347,18 @@ void DownloadTransfer::loop()
             const CURLcode result = message->data.result;
             // Only while the handle is in the pool does curl tell whether its connection stays.
             curl_socket_t socket = CURL_SOCKET_BAD;
-            job->connectionOpen = result == CURLE_OK
+            job->connectionOpen =
+                result == CURLE_OK
                 && !job->response.value("connection").value_or(QByteArray()).toLower().contains("close")
-                && curl_easy_getinfo(job->easy.get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD;
+                && curl_easy_getinfo(job->easy.get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK
+                && socket != CURL_SOCKET_BAD;
             curl_multi_remove_handle(m_multi, job->easy.get());
             job->inMulti = false;
             onJobDone(*job, result);
         }
         releaseHeld();
-        if (const auto refused = std::find_if(m_jobs.begin(), m_jobs.end(), [](const auto &job) { return job->refused; });
+        if (const auto refused = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                              [](const auto &job) { return job->refused; });
             refused != m_jobs.end() && !streamingLead() && !m_failed)
             fail(*(*refused)->failure);
         if (isStop() || m_failed || m_changed || m_fallbackRequested || allComplete())
@@ -363,8 +371,9 @@ void DownloadTransfer::loop()
             wake = std::min(wake, *probe);
         if (m_share.hasWaiting())
             wake = std::min(wake, Clock::now() + m_share.retryIn());
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              wake - Clock::now() + std::chrono::microseconds(999)).count();
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()
+                                                                                + std::chrono::microseconds(999))
+                              .count();
         curl_multi_poll(m_multi, nullptr, 0, int(std::clamp<qint64>(wait, 0, 1000)), nullptr);
     }
     m_outcome = m_failed ? Outcome::Failed : m_changed ? Outcome::Changed : Outcome::Stopped;
@@ -421,9 +430,10 @@ void DownloadTransfer::startJob(ByteRange *worker)
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
     // A bigger receive buffer means fewer reads and loop turns per MiB; a limit wants small
     // pieces, so that connections take turns often.
-    const qsizetype receiveBuffer = m_share.limited() ? rangeChunkSize / 4
-                                                      : std::clamp(receiveBudget / std::max<qsizetype>(1, m_workers.size()),
-                                                                   rangeChunkSize, largestReceiveBuffer);
+    const qsizetype receiveBuffer = m_share.limited()
+                                        ? rangeChunkSize / 4
+                                        : std::clamp(receiveBudget / std::max<qsizetype>(1, m_workers.size()),
+                                                     rangeChunkSize, largestReceiveBuffer);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(receiveBuffer));
     // curl hands the body over 16 KiB at a time whatever its buffer; gathering more than a
     // chunk per write measured no better here.
@@ -467,12 +477,13 @@ bool DownloadTransfer::validate(RangeJob &job)
         return false;
     }
     if (content) {
-        const QByteArray coding = ContentDecoder::normalised(job.response.value("content-encoding").value_or(QByteArray()));
+        const QByteArray coding = ContentDecoder::normalised(
+            job.response.value("content-encoding").value_or(QByteArray()));
         if (coding != m_plan.contentEncoding && !takeCoding(job, coding))
             return false;
     }
-    const ResponseCheck::Request request{m_plan.fileSize, m_plan.sizeKnown, worker.process - job.overlap, m_oneConnection,
-                                         job.decoder != nullptr};
+    const ResponseCheck::Request request{m_plan.fileSize, m_plan.sizeKnown, worker.process - job.overlap,
+                                         m_oneConnection, job.decoder != nullptr};
     if (job.status == 206) {
         const QByteArray contentRange = job.response.value("content-range").value_or(QByteArray());
         const std::optional<ContentRange> range = ContentRange::parse(contentRange);
@@ -480,16 +491,18 @@ bool DownloadTransfer::validate(RangeJob &job)
         switch (checked.verdict) {
         case ResponseCheck::Verdict::NoRange:
             job.failure = TaskError::transient(
-                u"RangeError: partial response without a usable Content-Range (\"%1\")"_s.arg(QString::fromLatin1(contentRange)));
+                u"RangeError: partial response without a usable Content-Range (\"%1\")"_s.arg(
+                    QString::fromLatin1(contentRange)));
             return false;
         case ResponseCheck::Verdict::Changed:
             fileChanged(u"it now has %1 bytes instead of %2"_s.arg(*range->total).arg(m_plan.fileSize));
             return false;
         case ResponseCheck::Verdict::Misplaced:
         case ResponseCheck::Verdict::RangeIgnored:
-            job.failure = TaskError::transient(u"RangeError: asked for bytes from %1, the server sent bytes %2-%3"_s.arg(request.asked)
-                                                   .arg(range->first)
-                                                   .arg(range->last));
+            job.failure = TaskError::transient(
+                u"RangeError: asked for bytes from %1, the server sent bytes %2-%3"_s.arg(request.asked)
+                    .arg(range->first)
+                    .arg(range->last));
             if (m_plan.sizeKnown && !m_rangeBroken)
                 m_fallbackRequested = true;
             return false;
@@ -521,15 +534,18 @@ bool DownloadTransfer::validate(RangeJob &job)
         return false;
     }
     if (job.status == 416) {
-        const std::optional<quint64> total = ContentRange::totalOf(job.response.value("content-range").value_or(QByteArray()));
+        const std::optional<quint64> total = ContentRange::totalOf(
+            job.response.value("content-range").value_or(QByteArray()));
         if (ResponseCheck::sizeDiffers(total, request)) {
             fileChanged(u"it now has %1 bytes instead of %2"_s.arg(*total).arg(m_plan.fileSize));
             return false;
         }
     }
-    job.failure = TaskError::fromHttpStatus(job.status, u"HTTPStatusError: status %1 for url '%2'"_s.arg(job.status).arg(m_plan.url));
+    job.failure = TaskError::fromHttpStatus(
+        job.status, u"HTTPStatusError: status %1 for url '%2'"_s.arg(job.status).arg(m_plan.url));
     if (const std::optional<QByteArray> retryAfter = job.response.value("retry-after")) {
-        if (const std::optional<std::chrono::seconds> wait = parseRetryAfter(*retryAfter, QDateTime::currentDateTimeUtc()))
+        if (const std::optional<std::chrono::seconds> wait = parseRetryAfter(*retryAfter,
+                                                                             QDateTime::currentDateTimeUtc()))
             job.retryAt = Clock::now() + RetryPolicy::retryAfterWait(*wait, m_task.timings().retryDelay);
     }
     return false;
@@ -550,7 +566,8 @@ bool DownloadTransfer::takeCoding(RangeJob &job, const QByteArray &coding)
     if (job.status == 200 && m_oneConnection) {
         job.decoder = ContentDecoder::create(coding);
         if (!job.decoder) {
-            job.failure = TaskError::transient(u"EncodingError: cannot start decoding \"%1\""_s.arg(QString::fromLatin1(coding)));
+            job.failure = TaskError::transient(
+                u"EncodingError: cannot start decoding \"%1\""_s.arg(QString::fromLatin1(coding)));
             return false;
         }
         SPDLOG_INFO("Task {}: the server sends the file in the content coding \"{}\" unasked, decoding it", fileName(),
@@ -802,7 +819,8 @@ void DownloadTransfer::onJobDone(RangeJob &job, CURLcode result)
 RangeJob *DownloadTransfer::streamingLead() const
 {
     for (const auto &job : m_jobs)
-        if (job->number == m_leadNumber && job->inMulti && (job->status == 206 || job->status == 200) && !job->reachedEnd)
+        if (job->number == m_leadNumber && job->inMulti && (job->status == 206 || job->status == 200)
+            && !job->reachedEnd)
             return job.get();
     return nullptr;
 }
@@ -829,9 +847,10 @@ void DownloadTransfer::absorbRefused(RangeJob &lead)
     const qsizetype at = m_workers.indexOf(lead.worker);
     while (at >= 0 && at + 1 < m_workers.size()) {
         ByteRange *next = m_workers[at + 1];
-        const auto found = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto &job) { return job->worker == next; });
-        if (found == m_jobs.end() || !(*found)->refused || (*found)->inMulti || next->startPos != lead.worker->endPos + 1
-            || next->endPos > lead.requestedEnd)
+        const auto found = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                        [&](const auto &job) { return job->worker == next; });
+        if (found == m_jobs.end() || !(*found)->refused || (*found)->inMulti
+            || next->startPos != lead.worker->endPos + 1 || next->endPos > lead.requestedEnd)
             return;
         // Bytes the refused range may have written before are written again, the same.
         lead.worker->endPos = next->endPos;
@@ -850,7 +869,8 @@ bool DownloadTransfer::parkRefused(RangeJob &job, CURLcode result)
         return false;
     std::optional<Clock::time_point> notBefore;
     if (const std::optional<QByteArray> retryAfter = job.response.value("retry-after"))
-        if (const std::optional<std::chrono::seconds> wait = parseRetryAfter(*retryAfter, QDateTime::currentDateTimeUtc()))
+        if (const std::optional<std::chrono::seconds> wait = parseRetryAfter(*retryAfter,
+                                                                             QDateTime::currentDateTimeUtc()))
             notBefore = Clock::now() + RetryPolicy::parkedWait(*wait);
     const bool first = m_parked.isEmpty();
     const int underWay = jobsUnderWay();
@@ -945,8 +965,10 @@ void DownloadTransfer::reassignWorker()
             // A slow range that holds the written prefix far behind the others gives half of
             // what it has left, rather than the window running on without the digest.
             const quint64 reach = 2 * quint64(m_task.maxBlockNum()) * m_piece;
-            if (const std::optional<qsizetype> slow = RangePlan::holdingBack(workerValues(), m_remainder->startPos, reach)) {
-                if (std::optional<DownloadTask::Split> split = DownloadTask::planSplit({*m_workers[*slow]}, threshold)) {
+            if (const std::optional<qsizetype> slow = RangePlan::holdingBack(workerValues(), m_remainder->startPos,
+                                                                             reach)) {
+                if (std::optional<DownloadTask::Split> split = DownloadTask::planSplit({*m_workers[*slow]},
+                                                                                       threshold)) {
                     split->index = *slow;
                     splitWorker(*split);
                     return;
@@ -1026,7 +1048,8 @@ void DownloadTransfer::report()
             parked.insert(job->worker);
     for (const ByteRange *worker : std::as_const(m_workers)) {
         const quint64 end = worker->endPos == openEnd ? worker->process : worker->endPos;
-        report.append({worker->startPos, std::min(worker->process, end), end, parked.contains(worker), worker->isComplete()});
+        report.append(
+            {worker->startPos, std::min(worker->process, end), end, parked.contains(worker), worker->isComplete()});
     }
     if (!isStop() && !report.isEmpty())
         Q_EMIT m_task.rangeProgressChanged(report);
@@ -1050,7 +1073,8 @@ void DownloadTransfer::fail(const TaskError &error)
 
 bool DownloadTransfer::allComplete() const
 {
-    return std::all_of(m_workers.begin(), m_workers.end(), [](const ByteRange *worker) { return worker->isComplete(); });
+    return std::all_of(m_workers.begin(), m_workers.end(),
+                       [](const ByteRange *worker) { return worker->isComplete(); });
 }
 
 quint64 DownloadTransfer::writtenPrefix() const
@@ -1102,8 +1126,9 @@ bool DownloadTransfer::digestMatches()
     if (actual != expected.digest) {
         // What the file has, for whoever shows the mismatch.
         m_task.setFileDigest({expected.algorithm, actual});
-        fail(TaskError::permanent(u"ChecksumMismatch: %1 expected %2, got %3"_s.arg(expected.name(), expected.hex(),
-                                                                                   QString::fromLatin1(actual.toHex()))));
+        fail(TaskError::permanent(
+            u"ChecksumMismatch: %1 expected %2, got %3"_s.arg(expected.name(), expected.hex(),
+                                                              QString::fromLatin1(actual.toHex()))));
         return false;
     }
     SPDLOG_INFO("Task {}: {} {} verified", fileName(), expected.name(), expected.hex());

@@ -1,23 +1,23 @@
 #pragma once
 
-#include "engine/net/certificate_store.h"
-#include "engine/transfer/download_task.h"
-#include "engine/transfer/byte_range.h"
-#include "engine/transfer/parked_ranges.h"
 #include "engine/files/prefix_digest.h"
 #include "engine/files/progress_file.h"
 #include "engine/files/progress_saver.h"
+#include "engine/net/certificate_store.h"
+#include "engine/net/remote_validator.h"
+#include "engine/transfer/byte_range.h"
+#include "engine/transfer/download_task.h"
+#include "engine/transfer/parked_ranges.h"
 #include "engine/transfer/range_job.h"
 #include "engine/transfer/rate_share.h"
-#include "engine/net/remote_validator.h"
 #include "engine/transfer/task_error.h"
-
-#include <curl/curl.h>
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
+
+#include <curl/curl.h>
 
 #include <list>
 #include <memory>
@@ -146,8 +146,8 @@ private:
     QString m_changeReason;
     Outcome m_outcome = Outcome::Stopped;
     std::unique_ptr<ProgressSaver> m_saver; // while the loop runs
-    quint64 m_unsynced = 0; // bytes written since the saver was last told
-    QList<ByteRange *> m_heldForLead; // waiting for the first connection's answer (TLS, a lead to the end)
+    quint64 m_unsynced = 0;                 // bytes written since the saver was last told
+    QList<ByteRange *> m_heldForLead;       // waiting for the first connection's answer (TLS, a lead to the end)
     // The first connection asks for the rest of the file, so that it can take over ranges the
     // server refuses to other connections (a link that serves a set number of requests).
     bool m_leadToEnd = false;

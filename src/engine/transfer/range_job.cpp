@@ -1,7 +1,11 @@
 #include "engine/transfer/range_job.h"
 
 RangeJob::RangeJob(DownloadTransfer &owner, ByteRange *worker, int number)
-    : owner(owner), worker(worker), number(number), easy(curl_easy_init()), chunk(std::make_unique<char[]>(rangeChunkSize))
+    : owner(owner),
+      worker(worker),
+      number(number),
+      easy(curl_easy_init()),
+      chunk(std::make_unique<char[]>(rangeChunkSize))
 {
 }
 

@@ -2,8 +2,8 @@
 
 #include "engine/net/content_decoder.h"
 #include "engine/net/curl_profile.h"
-#include "engine/transfer/byte_range.h"
 #include "engine/net/response_headers.h"
+#include "engine/transfer/byte_range.h"
 #include "engine/transfer/task_error.h"
 
 #include <chrono>
@@ -45,12 +45,12 @@ struct RangeJob final
     bool validated = false;
     bool reachedEnd = false;
     quint64 requestedEnd = 0;
-    std::optional<quint64> answerEnd; // the last byte a partial answer announced
+    std::optional<quint64> answerEnd;        // the last byte a partial answer announced
     std::unique_ptr<ContentDecoder> decoder; // a body in a coding nobody asked for
-    quint64 bodyPos = 0;     // file offset of the next body byte to compare
-    quint64 discardUntil = 0; // body bytes before this offset were not asked for
-    quint64 verifyUntil = 0; // body bytes before this offset are compared with the disk, not written
-    quint64 overlap = 0;     // bytes before the position still to compare with the server's
+    quint64 bodyPos = 0;                     // file offset of the next body byte to compare
+    quint64 discardUntil = 0;                // body bytes before this offset were not asked for
+    quint64 verifyUntil = 0;                 // body bytes before this offset are compared with the disk, not written
+    quint64 overlap = 0;                     // bytes before the position still to compare with the server's
     quint64 attemptWritten = 0;
     int failures = 0;
     bool refused = false; // refused for good while the lead streams: the lead takes the range over

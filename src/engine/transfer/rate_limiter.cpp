@@ -28,7 +28,8 @@ void RateLimiter::refill(Clock::time_point now)
 
 RateLimiter::Client *RateLimiter::find(ClientId client)
 {
-    const auto found = std::find_if(m_clients.begin(), m_clients.end(), [&](const Client &c) { return c.id == client; });
+    const auto found = std::find_if(m_clients.begin(), m_clients.end(),
+                                    [&](const Client &c) { return c.id == client; });
     return found == m_clients.end() ? nullptr : &*found;
 }
 

@@ -5,13 +5,15 @@
 RetryPolicy::Clock::duration RetryPolicy::retryAfterWait(std::chrono::seconds asked, Clock::duration usual)
 {
     // Bounded in seconds first: a huge number of seconds overflows the clock's ticks.
-    const auto wait = std::chrono::duration_cast<Clock::duration>(std::clamp(asked, std::chrono::seconds(0), longestRetryAfter));
+    const auto wait = std::chrono::duration_cast<Clock::duration>(
+        std::clamp(asked, std::chrono::seconds(0), longestRetryAfter));
     return std::clamp(wait, std::min(usual, Clock::duration(longestRetryAfter)), Clock::duration(longestRetryAfter));
 }
 
 RetryPolicy::Clock::duration RetryPolicy::parkedWait(std::chrono::seconds asked)
 {
-    return std::chrono::duration_cast<Clock::duration>(std::clamp(asked, std::chrono::seconds(0), longestParkedRetryAfter));
+    return std::chrono::duration_cast<Clock::duration>(
+        std::clamp(asked, std::chrono::seconds(0), longestParkedRetryAfter));
 }
 
 bool RetryPolicy::isRefusal(long status, quint64 attemptWritten, bool curlClosed)

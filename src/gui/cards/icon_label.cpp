@@ -7,7 +7,8 @@
 using namespace Qt::StringLiterals;
 
 IconBodyLabel::IconBodyLabel(const QString &text, FluentIcon icon, QWidget *parent)
-    : BodyLabel(text, parent), m_icon(icon)
+    : BodyLabel(text, parent),
+      m_icon(icon)
 {
     // The text starts after the icon's square.
     setContentsMargins(24, 0, 0, 0);

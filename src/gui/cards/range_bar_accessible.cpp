@@ -6,7 +6,9 @@
 
 using namespace Qt::StringLiterals;
 
-RangeBarAccessible::RangeBarAccessible(TaskProgressBar *row, int index) : m_row(row), m_index(index) {}
+RangeBarAccessible::RangeBarAccessible(TaskProgressBar *row, int index) : m_row(row), m_index(index)
+{
+}
 
 bool RangeBarAccessible::isValid() const
 {

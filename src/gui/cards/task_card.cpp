@@ -123,7 +123,8 @@ void TaskCard::onWentWrong(const TaskError &error, bool failed)
         // Failed for good: the file stays under its name for the user to look at.
         const ExpectedDigest &expected = *m_item->digests().expected;
         const std::optional<ExpectedDigest> actual = m_item->fileDigest();
-        showVerdict(u"校验失败：%1 应为 %2，实际为 %3"_s.arg(algorithmTitle(expected.algorithm), expected.hex(), actual->hex()),
+        showVerdict(u"校验失败：%1 应为 %2，实际为 %3"_s.arg(algorithmTitle(expected.algorithm), expected.hex(),
+                                                             actual->hex()),
                     FluentIcon::ErrorCircle, FluentColor::SystemFillColorCritical);
     } else if (error.httpStatus == 401 || error.httpStatus == 403) {
         showInfo(sessionNeededText());
@@ -217,8 +218,9 @@ void TaskCard::cancelTask(bool surely, bool completely)
         return;
     if (!surely) {
         // The question names the task: its file, or its link while the name is unknown.
-        const std::unique_ptr<DelDialog> dialog =
-            std::make_unique<DelDialog>(window(), m_item->hasFileName() ? m_item->fileName() : m_item->url());
+        const std::unique_ptr<DelDialog> dialog = std::make_unique<DelDialog>(window(), m_item->hasFileName()
+                                                                                            ? m_item->fileName()
+                                                                                            : m_item->url());
         if (dialog->exec() != QDialog::Accepted)
             return;
         completely = dialog->checkBox->isChecked();

@@ -1,13 +1,13 @@
 #include "gui/cards/task_progress.h"
 
-#include "engine/probe/file_name_methods.h"
-#include "engine/probe/link_probe.h"
+#include "engine/files/progress_file.h"
 #include "engine/net/proxy_resolution.h"
-#include "engine/text/readable_size.h"
 #include "engine/net/request_profile.h"
 #include "engine/net/response_headers.h"
+#include "engine/probe/file_name_methods.h"
+#include "engine/probe/link_probe.h"
 #include "engine/probe/safe_file_name.h"
-#include "engine/files/progress_file.h"
+#include "engine/text/readable_size.h"
 
 #include <cmath>
 #include <limits>

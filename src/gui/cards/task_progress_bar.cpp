@@ -15,7 +15,9 @@ constexpr int busyPeriodMs = 2000;
 } // namespace
 
 TaskProgressBar::TaskProgressBar(int blockNum, QWidget *parent)
-    : QWidget(parent), m_values(std::max(blockNum, 0), 0), m_waiting(std::max(blockNum, 0), false),
+    : QWidget(parent),
+      m_values(std::max(blockNum, 0), 0),
+      m_waiting(std::max(blockNum, 0), false),
       m_shares(std::max(blockNum, 0), 0),
       m_shown(std::max(blockNum, 0))
 {
@@ -173,8 +175,9 @@ void TaskProgressBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor indicator = progressIndicatorColor(m_state, isEnabled());
-    const QColor waiting = m_state == ProgressState::Running ? progressIndicatorColor(ProgressState::Paused, isEnabled())
-                                                            : indicator;
+    const QColor waiting = m_state == ProgressState::Running
+                               ? progressIndicatorColor(ProgressState::Paused, isEnabled())
+                               : indicator;
     if (m_busy) {
         // A paused or failed busy row keeps its segment still, in the middle.
         const bool moving = m_state == ProgressState::Running && m_busyClock.isValid();

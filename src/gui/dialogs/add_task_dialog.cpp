@@ -1,20 +1,20 @@
-#include "core/settings/proxy_setting.h"
 #include "gui/dialogs/add_task_dialog.h"
 
-#include "core/settings/config.h"
-#include "engine/probe/link_probe.h"
 #include "core/logging/logger.h"
-#include "engine/probe/file_name_methods.h"
+#include "core/platform/system_error_text.h"
+#include "core/settings/config.h"
+#include "core/settings/proxy_setting.h"
+#include "core/tasks/pasted_links.h"
+#include "core/tasks/signal_bus.h"
+#include "core/tasks/task_record.h"
 #include "engine/net/proxy_resolution.h"
-#include "engine/text/readable_size.h"
 #include "engine/net/request_profile.h"
 #include "engine/net/response_headers.h"
-#include "engine/probe/safe_file_name.h"
+#include "engine/probe/file_name_methods.h"
+#include "engine/probe/link_probe.h"
 #include "engine/probe/probe_runner.h"
-#include "core/tasks/signal_bus.h"
-#include "core/platform/system_error_text.h"
-#include "core/tasks/task_record.h"
-#include "core/tasks/pasted_links.h"
+#include "engine/probe/safe_file_name.h"
+#include "engine/text/readable_size.h"
 #include "kit/style_sheet_manager.h"
 #include "kit/widgets/caption_label.h"
 #include "kit/widgets/info_bar.h"
@@ -68,8 +68,7 @@ QString createFolder(const QString &folder)
 
 } // namespace
 
-AddTaskOptionDialog::AddTaskOptionDialog(QWidget *parent)
-    : MaskDialogBase(parent)
+AddTaskOptionDialog::AddTaskOptionDialog(QWidget *parent) : MaskDialogBase(parent)
 {
     setupUi(widget);
     widget->setObjectName(u"addTaskPanel"_s);
@@ -99,7 +98,7 @@ AddTaskOptionDialog::AddTaskOptionDialog(QWidget *parent)
     taskTableWidget->setMaximumHeight(140);
 
     setThemedStyleSheet(widget, u"#addTaskPanel { background: @SolidBackgroundFillColorBase;"
-                                 " border: 1px solid @SurfaceStrokeColorDefault; border-radius: 8px; }"_s);
+                                " border: 1px solid @SurfaceStrokeColorDefault; border-radius: 8px; }"_s);
     setShadowEffect(60, QPointF(0, 10), QColor(0, 0, 0, 50));
     setMaskColor(QColor(0, 0, 0, 76));
 
@@ -271,7 +270,7 @@ void AddTaskOptionDialog::addTableRow(quint64 pass, int row, const QString &file
     nameItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     taskTableWidget->setItem(row, 0, nameItem);
     auto *sizeItem = new QTableWidgetItem(fileSize == unknownSize ? u"未知"_s
-                                                                 : getReadableSize(static_cast<double>(fileSize)));
+                                                                  : getReadableSize(static_cast<double>(fileSize)));
     sizeItem->setFlags(Qt::ItemIsEnabled);
     taskTableWidget->setItem(row, 1, sizeItem);
     m_rowFilled[row] = true;

@@ -72,7 +72,7 @@ private:
 
     QTimer m_debounce;
     quint64 m_pass = 0;
-    QStringList m_passLines;   // the valid lines of the current pass, row by row
+    QStringList m_passLines; // the valid lines of the current pass, row by row
     QList<bool> m_rowFilled;
     QList<quint64> m_probes; // of the current pass, on the program's probe runner
     bool m_closed = false;

@@ -24,12 +24,12 @@ void showResponse(QWidget *parent, const UpdateCheckResult &result, UpdateCheckO
         return;
     switch (updateOutcome(result)) {
     case UpdateOutcome::UpToDate:
-        InfoBar::info(UP_TO_DATE_TITLE, QString(), Qt::Horizontal, true, UPDATE_BAR_DURATION,
-                      InfoBarPosition::TopRight, parent);
+        InfoBar::info(UP_TO_DATE_TITLE, QString(), Qt::Horizontal, true, UPDATE_BAR_DURATION, InfoBarPosition::TopRight,
+                      parent);
         return;
     case UpdateOutcome::Failed:
-        InfoBar::error(UPDATE_FAILED_TITLE, result.error().shownText(), Qt::Horizontal, true,
-                       UPDATE_BAR_DURATION, InfoBarPosition::TopRight, parent);
+        InfoBar::error(UPDATE_FAILED_TITLE, result.error().shownText(), Qt::Horizontal, true, UPDATE_BAR_DURATION,
+                       InfoBarPosition::TopRight, parent);
         return;
     case UpdateOutcome::NewerRelease:
         break;

@@ -1,8 +1,8 @@
 #include "gui/dialogs/update_dialog.h"
 
 #include "core/settings/config.h"
-#include "core/update/release_record.h"
 #include "core/tasks/signal_bus.h"
+#include "core/update/release_record.h"
 
 #include <QTableWidgetItem>
 

@@ -1,14 +1,14 @@
 #include "gui/pages/setting_interface.h"
 
-#include "gui/application.h"
-#include "core/settings/config.h"
 #include "core/browser/browser_socket_server.h"
 #include "core/logging/logger.h"
+#include "core/platform/auto_start.h"
 #include "core/platform/system_error_text.h"
+#include "core/settings/config.h"
+#include "gui/application.h"
 #include "gui/dialogs/check_update.h"
 #include "gui/settings/custom_proxy_setting_card.h"
 #include "gui/settings/speed_limit_setting_card.h"
-#include "core/platform/auto_start.h"
 #include "kit/theme.h"
 #include "kit/widgets/caption_label.h"
 #include "kit/widgets/combo_box.h"
@@ -67,16 +67,14 @@ SettingInterface::SettingInterface(QWidget *parent)
       downloadGroup(new SettingCardGroup(u"下载相关设置"_s, scrollWidget)),
       blockNumCard(new RangeSettingCard(cfg, cfg.maxBlockNum, FluentIcon::Cloud, u"下载线程数"_s,
                                         u"下载线程越多，下载越快，同时也越吃性能"_s, downloadGroup)),
-      maxReassignSizeCard(new RangeSettingCard(cfg, cfg.maxReassignSize, FluentIcon::Library,
-                                               u"最大重新分配大小 (MB)"_s,
-                                               u"已完成的线程将帮助工作量最大的线程分担下载任务，防止文件越下越慢"_s,
-                                               downloadGroup)),
+      maxReassignSizeCard(
+          new RangeSettingCard(cfg, cfg.maxReassignSize, FluentIcon::Library, u"最大重新分配大小 (MB)"_s,
+                               u"已完成的线程将帮助工作量最大的线程分担下载任务，防止文件越下越慢"_s, downloadGroup)),
       downloadFolderCard(new PushSettingCard(u"选择文件夹"_s, FluentIcon::Download, u"下载路径"_s,
                                              cfg.get(cfg.downloadFolder).toString(), downloadGroup)),
       proxyServerCard(new CustomProxySettingCard(cfg.proxyServer, downloadGroup)),
       speedLimitCard(new SpeedLimitSettingCard(cfg, cfg.speedLimit, downloadGroup)),
-      maxConcurrentTasksCard(new RangeSettingCard(cfg, cfg.maxConcurrentTasks, FluentIcon::Queue,
-                                                  u"同时下载的任务数"_s,
+      maxConcurrentTasksCard(new RangeSettingCard(cfg, cfg.maxConcurrentTasks, FluentIcon::Queue, u"同时下载的任务数"_s,
                                                   u"超出的任务将排队等候，依次开始；0 表示不限制"_s, downloadGroup)),
 
       browserGroup(new SettingCardGroup(u"浏览器扩展"_s, scrollWidget)),
@@ -85,22 +83,21 @@ SettingInterface::SettingInterface(QWidget *parent)
       installExtensionCard(new PushSettingCard(u"导出浏览器扩展"_s, FluentIcon::Dictionary, u"安装浏览器扩展"_s,
                                                u"需要您导出 .crx 文件后手动安装至 Chromium 内核的浏览器"_s,
                                                browserGroup)),
-      installExtensionGuidanceCard(new PushSettingCard(u"查看安装指南"_s, FluentIcon::Help,
-                                                       u"浏览器扩展安装指南"_s,
+      installExtensionGuidanceCard(new PushSettingCard(u"查看安装指南"_s, FluentIcon::Help, u"浏览器扩展安装指南"_s,
                                                        u"解决安装浏览器扩展时遇到的常见问题"_s, browserGroup)),
       pairingCodeCard(new PushSettingCard(u"复制配对码"_s, FluentIcon::Link, u"配对码"_s,
                                           u"配对码尚未生成：请检查程序文件夹能否写入"_s, browserGroup)),
 
       personalGroup(new SettingCardGroup(u"个性化"_s, scrollWidget)),
 #ifdef Q_OS_WIN
-      backgroundEffectCard(new ComboBoxSettingCard(
-          cfg, cfg.backgroundEffect, FluentIcon::Brush, u"窗口背景透明材质"_s, u"设置窗口背景透明效果和透明材质"_s,
-          {u"Acrylic"_s, u"Mica"_s, u"MicaBlur"_s, u"MicaAlt"_s, u"Aero"_s}, personalGroup)),
+      backgroundEffectCard(new ComboBoxSettingCard(cfg, cfg.backgroundEffect, FluentIcon::Brush, u"窗口背景透明材质"_s,
+                                                   u"设置窗口背景透明效果和透明材质"_s,
+                                                   {u"Acrylic"_s, u"Mica"_s, u"MicaBlur"_s, u"MicaAlt"_s, u"Aero"_s},
+                                                   personalGroup)),
 #endif
-      zoomCard(new ComboBoxSettingCard(cfg, cfg.dpiScale, FluentIcon::Zoom, u"界面缩放"_s,
-                                       u"改变应用程序界面的缩放比例"_s,
-                                       {u"100%"_s, u"125%"_s, u"150%"_s, u"175%"_s, u"200%"_s, u"自动"_s},
-                                       personalGroup)),
+      zoomCard(
+          new ComboBoxSettingCard(cfg, cfg.dpiScale, FluentIcon::Zoom, u"界面缩放"_s, u"改变应用程序界面的缩放比例"_s,
+                                  {u"100%"_s, u"125%"_s, u"150%"_s, u"175%"_s, u"200%"_s, u"自动"_s}, personalGroup)),
 
       updateSoftwareGroup(new SettingCardGroup(u"应用"_s, scrollWidget)),
       updateOnStartUpCard(new SwitchSettingCard(cfg, cfg.checkUpdateAtStartUp, FluentIcon::Update,
@@ -115,8 +112,8 @@ SettingInterface::SettingInterface(QWidget *parent)
       feedbackCard(new PrimaryPushSettingCard(u"提供反馈"_s, FluentIcon::Feedback, u"提供反馈"_s,
                                               u"通过提供反馈来帮助我们改进 Orbalin"_s, aboutGroup)),
       aboutCard(new PrimaryPushSettingCard(u"检查更新"_s, FluentIcon::Info, u"关于"_s,
-                                           u"© 版权所有 "_s + QString::number(YEAR) + u", "_s + AUTHOR
-                                               + u". Version "_s + VERSION,
+                                           u"© 版权所有 "_s + QString::number(YEAR) + u", "_s + AUTHOR + u". Version "_s
+                                               + VERSION,
                                            aboutGroup))
 {
     initWidget();
@@ -195,8 +192,7 @@ void SettingInterface::connectSignalToSlot()
 #endif
     connect(autoRunCard, &SwitchSettingCard::checkedChanged, this, &SettingInterface::onAutoRunCardChecked);
     connect(aboutCard, &PushSettingCard::clicked, this, &SettingInterface::onAboutCardClicked);
-    connect(feedbackCard, &PushSettingCard::clicked, this,
-            [] { QDesktopServices::openUrl(QUrl(FEEDBACK_URL)); });
+    connect(feedbackCard, &PushSettingCard::clicked, this, [] { QDesktopServices::openUrl(QUrl(FEEDBACK_URL)); });
 }
 
 void SettingInterface::showRestartTooltip()
@@ -223,8 +219,7 @@ void SettingInterface::onBrowserExtensionCardChecked(bool checked)
 
 QString SettingInterface::portBusyText()
 {
-    return u"端口 %1 正被其他程序占用，空出后自动启用（每 %2 秒重试一次）"_s
-        .arg(BrowserSocketServer::defaultPort)
+    return u"端口 %1 正被其他程序占用，空出后自动启用（每 %2 秒重试一次）"_s.arg(BrowserSocketServer::defaultPort)
         .arg(std::chrono::duration_cast<std::chrono::seconds>(BrowserSocketServer::listenRetryInterval).count());
 }
 
@@ -239,7 +234,8 @@ void SettingInterface::setPairingCode(const QString &code)
 {
     m_pairingCode = code;
     if (!code.isEmpty())
-        pairingCodeCard->setContent(u"扩展通常会自动配对；若扩展显示“未配对”，请把此码粘贴到扩展的弹出窗口：\n"_s + code);
+        pairingCodeCard->setContent(u"扩展通常会自动配对；若扩展显示“未配对”，请把此码粘贴到扩展的弹出窗口：\n"_s
+                                    + code);
     pairingCodeCard->button()->setEnabled(!code.isEmpty());
 }
 
@@ -254,8 +250,7 @@ void SettingInterface::onPairingCodeCardClicked()
 
 void SettingInterface::onInstallExtensionCardClicked()
 {
-    const QString path =
-        chooseSaveFile(this, u"选择导出路径"_s, u"./Extension.crx"_s, u"Chromium Extension(*.crx)"_s);
+    const QString path = chooseSaveFile(this, u"选择导出路径"_s, u"./Extension.crx"_s, u"Chromium Extension(*.crx)"_s);
     if (path.isEmpty())
         return;
     QFile package(u":/res/chrome_extension.crx"_s);
@@ -267,8 +262,7 @@ void SettingInterface::onInstallExtensionCardClicked()
     // The user would otherwise look for a file that is not there.
     const QString reason = target.errorString().isEmpty() ? package.errorString() : target.errorString();
     SPDLOG_ERROR("Exporting the browser extension to {} failed: {}", path, reason);
-    InfoBar::error(u"导出失败"_s, fileWriteProblem(path), Qt::Horizontal, true, 5000,
-                   InfoBarPosition::Top, this);
+    InfoBar::error(u"导出失败"_s, fileWriteProblem(path), Qt::Horizontal, true, 5000, InfoBarPosition::Top, this);
 }
 
 void SettingInterface::onInstallExtensionGuidanceClicked()

@@ -19,12 +19,15 @@
 using namespace Qt::StringLiterals;
 
 TaskInterface::TaskInterface(TaskList *list, QWidget *parent)
-    : ScrollArea(parent), scrollWidget(new QWidget), expandLayout(new ExpandLayout(scrollWidget)),
+    : ScrollArea(parent),
+      scrollWidget(new QWidget),
+      expandLayout(new ExpandLayout(scrollWidget)),
       toolsBar(new QWidget(this)),
       allStartButton(new PrimaryPushButton(FluentIcon::Play, u"全部开始"_s, toolsBar)),
       allPauseButton(new PushButton(FluentIcon::Pause, u"全部暂停"_s, toolsBar)),
       allDeleteButton(new PushButton(FluentIcon::Delete, u"全部删除"_s, toolsBar)),
-      noTaskLabel(new TitleLabel(u"暂无任务"_s, scrollWidget)), m_list(list)
+      noTaskLabel(new TitleLabel(u"暂无任务"_s, scrollWidget)),
+      m_list(list)
 {
     setObjectName(u"TaskInterface"_s);
     scrollWidget->setObjectName(u"scrollWidget"_s);

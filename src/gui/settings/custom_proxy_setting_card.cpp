@@ -1,15 +1,15 @@
 #include "gui/settings/custom_proxy_setting_card.h"
 
 #include "core/settings/config.h"
-#include "engine/probe/file_name_methods.h"
-#include "engine/probe/link_probe.h"
+#include "core/settings/proxy_validator.h"
+#include "engine/net/proxy_parts.h"
 #include "engine/net/proxy_resolution.h"
-#include "engine/text/readable_size.h"
 #include "engine/net/request_profile.h"
 #include "engine/net/response_headers.h"
+#include "engine/probe/file_name_methods.h"
+#include "engine/probe/link_probe.h"
 #include "engine/probe/safe_file_name.h"
-#include "engine/net/proxy_parts.h"
-#include "core/settings/proxy_validator.h"
+#include "engine/text/readable_size.h"
 #include "kit/widgets/body_label.h"
 #include "kit/widgets/combo_box.h"
 #include "kit/widgets/line_edit.h"
@@ -107,7 +107,7 @@ void CustomProxySettingCard::initLayout()
     customProxyLayout->addWidget(customLabel, 0, Qt::AlignLeft);
     customProxyLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     for (QWidget *widget : std::initializer_list<QWidget *>{customProtocolComboBox, label_1, customIPLineEdit, label_2,
-                                                           customPortLineEdit})
+                                                            customPortLineEdit})
         customProxyLayout->addWidget(widget, 0, Qt::AlignLeft);
 
     addGroupWidget(radioWidget);
@@ -164,7 +164,7 @@ void CustomProxySettingCard::commitTypedProxy(bool dropInvalid)
     if (!customRadioButton->isChecked())
         return;
     const QString proxy = customProtocolComboBox->currentText() + u"://"_s + customIPLineEdit->text() + u":"_s
-        + customPortLineEdit->text();
+                          + customPortLineEdit->text();
     if (ProxyValidator::PATTERN.match(proxy).hasMatch()) {
         if (configItem.value().toString() != proxy)
             cfg.set(configItem, proxy);

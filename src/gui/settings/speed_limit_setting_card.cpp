@@ -22,7 +22,10 @@ constexpr int defaultKib = 1024;
 
 SpeedLimitSettingCard::SpeedLimitSettingCard(ConfigStore &store, RangeConfigItem &item, QWidget *parent)
     : SettingCard(FluentIcon::Gauge, u"限制下载速度"_s, u"所有任务共用的最大下载速度，关闭时不限速"_s, parent),
-      m_store(store), m_item(item), m_valueEdit(new LineEdit(this)), m_unitBox(new ComboBox(this)),
+      m_store(store),
+      m_item(item),
+      m_valueEdit(new LineEdit(this)),
+      m_unitBox(new ComboBox(this)),
       m_switch(new SwitchButton(this))
 {
     m_valueEdit->setValidator(new QIntValidator(1, item.max(), m_valueEdit));

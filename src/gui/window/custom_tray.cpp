@@ -1,8 +1,8 @@
 #include "gui/window/custom_tray.h"
 
-#include "gui/window/main_window.h"
 #include "core/tasks/task_list.h"
 #include "gui/pages/task_interface.h"
+#include "gui/window/main_window.h"
 #include "gui/window/theme_changed_listener.h"
 #include "kit/fluent_icon.h"
 
@@ -31,7 +31,9 @@ void FixedAcrylicSystemTrayMenu::adjustPosition()
 }
 
 CustomSystemTrayIcon::CustomSystemTrayIcon(MainWindow *parent)
-    : QSystemTrayIcon(parent), menu(new FixedAcrylicSystemTrayMenu(parent)), m_window(parent)
+    : QSystemTrayIcon(parent),
+      menu(new FixedAcrylicSystemTrayMenu(parent)),
+      m_window(parent)
 {
     setIcon(parent->windowIcon());
     setToolTip(u"Orbalin 🥰"_s);
@@ -84,6 +86,7 @@ void CustomSystemTrayIcon::onQuitActionTriggered()
     // while there is a tray to hide in. exit() also ends a modal dialog's loop.
     m_window->withdrawUnconfirmedTasks();
     TaskList *list = m_window->taskList;
-    connect(list, &TaskList::allStopped, this, [] { QCoreApplication::exit(0); }, Qt::SingleShotConnection);
+    connect(
+        list, &TaskList::allStopped, this, [] { QCoreApplication::exit(0); }, Qt::SingleShotConnection);
     list->stopAll();
 }

@@ -17,8 +17,7 @@ public:
     using AcrylicMenu::AcrylicMenu;
 
     // Where a menu shown at pos goes: x − left margin (at most right edge − width), y − 45.
-    static QPoint fixedPosition(const QPoint &pos, const QMargins &margins, int preferredWidth,
-                                const QRect &available);
+    static QPoint fixedPosition(const QPoint &pos, const QMargins &margins, int preferredWidth, const QRect &available);
 
 protected:
     // The kit's menu calls this on every show, before it captures its backdrop.

@@ -1,30 +1,30 @@
 #include "gui/window/main_window.h"
 
-#include "core/settings/config.h"
+#include "core/browser/browser_socket_server.h"
+#include "core/browser/pairing_secret.h"
+#include "core/browser/socket_server_control.h"
 #include "core/logging/log_text.h"
 #include "core/logging/logger.h"
-#include "core/browser/pairing_secret.h"
-#include "core/tasks/signal_bus.h"
-#include "core/browser/browser_socket_server.h"
-#include "core/browser/socket_server_control.h"
-#include "core/tasks/task_list.h"
-#include "gui/dialogs/add_task_dialog.h"
-#include "gui/dialogs/check_update.h"
-#include "gui/window/custom_tray.h"
-#include "gui/cards/task_card.h"
-#include "gui/cards/task_notifier.h"
 #include "core/platform/activation_message.h"
 #include "core/platform/instance_activation.h"
-#include "gui/window/background_effect.h"
-#include "gui/window/custom_splash_screen.h"
+#include "core/settings/config.h"
+#include "core/tasks/signal_bus.h"
+#include "core/tasks/task_list.h"
+#include "gui/cards/task_card.h"
+#include "gui/cards/task_notifier.h"
+#include "gui/dialogs/add_task_dialog.h"
+#include "gui/dialogs/check_update.h"
 #include "gui/pages/setting_interface.h"
 #include "gui/pages/task_interface.h"
+#include "gui/window/background_effect.h"
+#include "gui/window/custom_splash_screen.h"
+#include "gui/window/custom_tray.h"
 #include "gui/window/theme_changed_listener.h"
 #include "kit/theme.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -319,9 +319,10 @@ void MainWindow::addConfirmedBrowserTask(const CapturedDownload &download,
         const auto unconfirmed = m_unconfirmed.find(url);
         if (unconfirmed == m_unconfirmed.end())
             return;
-        const QString why = !unconfirmed->lastError.isEmpty()             ? unconfirmed->lastError
-                            : unconfirmed->item && unconfirmed->item->isWaiting() ? u"the download queue is full"_s
-                                                                                  : u"no bytes of the file came in time"_s;
+        const QString why = !unconfirmed->lastError.isEmpty() ? unconfirmed->lastError
+                            : unconfirmed->item && unconfirmed->item->isWaiting()
+                                ? u"the download queue is full"_s
+                                : u"no bytes of the file came in time"_s;
         settleNewTask(url, {false, why});
     });
 }
@@ -391,7 +392,7 @@ QString MainWindow::folderRefusal(const CapturedDownload &download)
 {
     if (!download.folder)
         return canDownloadInto(cfg.get(cfg.downloadFolder).toString()) ? QString()
-                                                                         : u"cannot write into the download folder"_s;
+                                                                       : u"cannot write into the download folder"_s;
     // The user's choice in the browser is taken as it is: never made, never taken relative to
     // the program's working folder.
     const QString folder = QDir::fromNativeSeparators(*download.folder);

@@ -102,7 +102,8 @@ private:
     void onOfferProbed(const QString &url, const CaptureAnswer &probed);
     // A new task for an offer, answered once its first request brought bytes of the file:
     // refused (and the card withdrawn) when it fails or the offer runs out of time first.
-    void addConfirmedBrowserTask(const CapturedDownload &download, const std::function<void(const CaptureAnswer &)> &reply);
+    void addConfirmedBrowserTask(const CapturedDownload &download,
+                                 const std::function<void(const CaptureAnswer &)> &reply);
     void settleNewTask(const QString &url, const CaptureAnswer &answer);
 
     // New tasks each extension client may make.

@@ -1,7 +1,6 @@
-#include "gui/window/main_window.h"
-
 #include "core/settings/config.h"
 #include "gui/window/background_effect.h"
+#include "gui/window/main_window.h"
 #include "kit/platform/system_theme.h"
 #include "kit/platform/window_effect.h"
 

@@ -2,9 +2,12 @@
 
 ConfigItem::ConfigItem(QString group, QString key, QVariant defaultValue,
                        std::shared_ptr<const ConfigValidator> validator, bool restart)
-    : m_group(std::move(group)), m_key(std::move(key)), m_default(std::move(defaultValue)),
+    : m_group(std::move(group)),
+      m_key(std::move(key)),
+      m_default(std::move(defaultValue)),
       m_validator(validator ? std::move(validator) : std::make_shared<ConfigValidator>()),
-      m_restart(restart), m_value(m_default)
+      m_restart(restart),
+      m_value(m_default)
 {
 }
 

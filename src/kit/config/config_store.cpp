@@ -8,7 +8,9 @@
 
 using namespace Qt::StringLiterals;
 
-ConfigStore::ConfigStore(QObject *parent) : QObject(parent) {}
+ConfigStore::ConfigStore(QObject *parent) : QObject(parent)
+{
+}
 
 void ConfigStore::addItem(ConfigItem &item)
 {
@@ -57,8 +59,8 @@ void ConfigStore::load(const QString &filePath)
                 damaged = true;
             m_loadProblems.append(u"configuration value %1/%2 = %3 is not valid, using %4"_s.arg(
                 item->group(), item->key(),
-                QString::fromUtf8(QJsonDocument(QJsonArray{group.toObject().value(item->key())})
-                                      .toJson(QJsonDocument::Compact)),
+                QString::fromUtf8(
+                    QJsonDocument(QJsonArray{group.toObject().value(item->key())}).toJson(QJsonDocument::Compact)),
                 corrected.isValid() ? corrected.toString() : u"the default"_s));
         }
         item->setValue(value);

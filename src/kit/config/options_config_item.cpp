@@ -1,7 +1,7 @@
 #include "kit/config/options_config_item.h"
 
-OptionsConfigItem::OptionsConfigItem(QString group, QString key, QVariant defaultValue,
-                                     QVariantList options, bool restart)
+OptionsConfigItem::OptionsConfigItem(QString group, QString key, QVariant defaultValue, QVariantList options,
+                                     bool restart)
     : OptionsConfigItem(std::move(group), std::move(key), std::move(defaultValue),
                         std::make_shared<const OptionsValidator>(std::move(options)), restart)
 {

@@ -9,8 +9,7 @@ class OptionsConfigItem : public ConfigItem
     Q_OBJECT
 
 public:
-    OptionsConfigItem(QString group, QString key, QVariant defaultValue, QVariantList options,
-                      bool restart = false);
+    OptionsConfigItem(QString group, QString key, QVariant defaultValue, QVariantList options, bool restart = false);
 
     const QVariantList &options() const { return m_options->options(); }
 

@@ -5,11 +5,13 @@ bool isNumber(const QVariant &value)
 {
     const int type = value.typeId();
     return type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong
-        || type == QMetaType::ULongLong || type == QMetaType::Double || type == QMetaType::Float;
+           || type == QMetaType::ULongLong || type == QMetaType::Double || type == QMetaType::Float;
 }
 } // namespace
 
-OptionsValidator::OptionsValidator(QVariantList options) : m_options(std::move(options)) {}
+OptionsValidator::OptionsValidator(QVariantList options) : m_options(std::move(options))
+{
+}
 
 qsizetype OptionsValidator::indexOf(const QVariant &value) const
 {

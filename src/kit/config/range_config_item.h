@@ -15,8 +15,8 @@ public:
     int max() const { return m_range->max(); }
 
 private:
-    RangeConfigItem(QString group, QString key, int defaultValue,
-                    std::shared_ptr<const RangeValidator> range, bool restart);
+    RangeConfigItem(QString group, QString key, int defaultValue, std::shared_ptr<const RangeValidator> range,
+                    bool restart);
 
     std::shared_ptr<const RangeValidator> m_range;
 };

@@ -6,8 +6,12 @@ namespace {
 bool isNumber(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
         return true;
     default:
         return false;
@@ -15,7 +19,9 @@ bool isNumber(const QVariant &value)
 }
 } // namespace
 
-RangeValidator::RangeValidator(int min, int max) : m_min(min), m_max(max) {}
+RangeValidator::RangeValidator(int min, int max) : m_min(min), m_max(max)
+{
+}
 
 bool RangeValidator::validate(const QVariant &value) const
 {

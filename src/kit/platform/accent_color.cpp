@@ -14,8 +14,7 @@ std::optional<QColor> kdeAccentColor(const QString &path)
     const QSettings ini(path, QSettings::IniFormat);
     // QSettings reads the value "61,174,233" as a list of texts.
     const QVariant raw = ini.value(u"Colors:Window/DecorationFocus"_s);
-    const QStringList parts = raw.typeId() == QMetaType::QStringList ? raw.toStringList()
-                                                                     : raw.toString().split(u',');
+    const QStringList parts = raw.typeId() == QMetaType::QStringList ? raw.toStringList() : raw.toString().split(u',');
     if (!raw.isValid() || parts.size() < 3 || parts.size() > 4)
         return std::nullopt;
     int numbers[4] = {0, 0, 0, 255};

@@ -8,8 +8,8 @@ std::optional<QColor> systemAccentColor()
     // The accent the user picked; the colorization colour is only a blend of it.
     DWORD value = 0;
     DWORD size = sizeof(value);
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\DWM", L"AccentColor", RRF_RT_REG_DWORD,
-                     nullptr, &value, &size)
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\DWM", L"AccentColor", RRF_RT_REG_DWORD, nullptr,
+                     &value, &size)
         == ERROR_SUCCESS)
         return colorFromAbgr(value);
     DWORD color = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QtGlobal>
 #include <QVariant>
+#include <QtGlobal>
 
 // Whether the system is in dark mode now. Light when the system does not say.
 bool systemIsDark();

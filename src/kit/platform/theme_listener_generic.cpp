@@ -13,7 +13,9 @@ struct ThemeListener::Platform
     QEventLoop *loop = nullptr;
 };
 
-ThemeListener::ThemeListener() : m_platform(new Platform) {}
+ThemeListener::ThemeListener() : m_platform(new Platform)
+{
+}
 
 ThemeListener::~ThemeListener()
 {

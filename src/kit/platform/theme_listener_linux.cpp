@@ -18,7 +18,8 @@ class PortalSettingReceiver : public QObject
 
 public:
     PortalSettingReceiver(ThemeListener::Callback callback, std::optional<bool> initial)
-        : m_callback(std::move(callback)), m_last(initial)
+        : m_callback(std::move(callback)),
+          m_last(initial)
     {
     }
 
@@ -27,7 +28,8 @@ public Q_SLOTS:
     {
         if (group != u"org.freedesktop.appearance"_s || key != u"color-scheme"_s)
             return;
-        if (const std::optional<QString> text = ThemeListener::reportFor(m_last, portalColorSchemeIsDark(value.variant())))
+        if (const std::optional<QString> text = ThemeListener::reportFor(m_last,
+                                                                         portalColorSchemeIsDark(value.variant())))
             m_callback(*text);
     }
 
@@ -47,7 +49,9 @@ struct ThemeListener::Platform
     QEventLoop *loop = nullptr;
 };
 
-ThemeListener::ThemeListener() : m_platform(new Platform) {}
+ThemeListener::ThemeListener() : m_platform(new Platform)
+{
+}
 
 ThemeListener::~ThemeListener()
 {
@@ -67,8 +71,8 @@ void ThemeListener::listenPlatform(const Callback &callback)
     PortalSettingReceiver receiver(callback, systemIsDark());
     // Any sender: the portal's unique name changes when it restarts.
     const bool connected = bus.isConnected()
-        && bus.connect(QString(), portalPath, portalInterface, u"SettingChanged"_s, &receiver,
-                       SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                           && bus.connect(QString(), portalPath, portalInterface, u"SettingChanged"_s, &receiver,
+                                          SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     loop.exec();
     if (connected)
         bus.disconnect(QString(), portalPath, portalInterface, u"SettingChanged"_s, &receiver,

@@ -28,14 +28,14 @@ void ThemeListener::listenPlatform(const Callback &callback)
         return;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
-                      KEY_NOTIFY | KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+                      KEY_NOTIFY | KEY_QUERY_VALUE, &key)
+        != ERROR_SUCCESS) {
         WaitForSingleObject(stopEvent, INFINITE);
         return;
     }
     HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     std::optional<bool> last = systemIsDark();
-    while (changed
-           && RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, changed, TRUE) == ERROR_SUCCESS) {
+    while (changed && RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, changed, TRUE) == ERROR_SUCCESS) {
         const HANDLE handles[2] = {stopEvent, changed};
         if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
             break;

@@ -16,7 +16,7 @@ std::optional<QColor> WindowEffect::parseTint(const QString &tint)
 quint32 WindowEffect::gradientColor(const QColor &color)
 {
     return (quint32(color.alpha()) << 24) | (quint32(color.blue()) << 16) | (quint32(color.green()) << 8)
-        | quint32(color.red());
+           | quint32(color.red());
 }
 
 WindowEffect::MicaPlan WindowEffect::micaPlan(int windowsBuild, bool alternate)

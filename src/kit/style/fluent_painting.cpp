@@ -9,8 +9,8 @@
 #include <QPainterPath>
 #include <QWidget>
 
-void drawElevatedRect(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
-                      const QColor &border, const QColor &edgeColor, bool topEdge)
+void drawElevatedRect(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border,
+                      const QColor &edgeColor, bool topEdge)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -111,14 +111,14 @@ void rememberFocusReason(QWidget *widget, const QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
     const bool byKey = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-        || reason == Qt::ShortcutFocusReason;
+                       || reason == Qt::ShortcutFocusReason;
     widget->setProperty("kitKeyboardFocus", byKey && InputModality::keyboardLast());
 }
 
 QColor accentFillColor(const ButtonState &state)
 {
     using C = FluentColor;
-    return FluentColors::color(!state.enabled ? C::AccentFillColorDisabled
+    return FluentColors::color(!state.enabled  ? C::AccentFillColorDisabled
                                : state.pressed ? C::AccentFillColorTertiary
                                : state.hover   ? C::AccentFillColorSecondary
                                                : C::AccentFillColorDefault);
@@ -127,14 +127,13 @@ QColor accentFillColor(const ButtonState &state)
 QColor indicatorFillColor(const ButtonState &state)
 {
     using C = FluentColor;
-    return FluentColors::color(!state.enabled ? C::ControlAltFillColorDisabled
+    return FluentColors::color(!state.enabled  ? C::ControlAltFillColorDisabled
                                : state.pressed ? C::ControlAltFillColorQuarternary
                                : state.hover   ? C::ControlAltFillColorTertiary
                                                : C::ControlAltFillColorSecondary);
 }
 
-void drawButtonPanel(QPainter *painter, const QRectF &rect, qreal radius, ButtonKind kind,
-                     const ButtonState &state)
+void drawButtonPanel(QPainter *painter, const QRectF &rect, qreal radius, ButtonKind kind, const ButtonState &state)
 {
     using C = FluentColor;
     auto c = [](C token) { return FluentColors::color(token); };
@@ -142,13 +141,13 @@ void drawButtonPanel(QPainter *painter, const QRectF &rect, qreal radius, Button
     const bool flat = !state.enabled || state.pressed;
     switch (kind) {
     case ButtonKind::Standard: {
-        const C fill = !state.enabled ? C::ControlFillColorDisabled
+        const C fill = !state.enabled  ? C::ControlFillColorDisabled
                        : state.pressed ? C::ControlFillColorTertiary
                        : state.hover   ? C::ControlFillColorSecondary
                                        : C::ControlFillColorDefault;
         const QColor border = c(C::ControlStrokeColorDefault);
-        drawElevatedRect(painter, rect, radius, c(fill), border,
-                         flat ? border : c(C::ControlStrokeColorSecondary), dark);
+        drawElevatedRect(painter, rect, radius, c(fill), border, flat ? border : c(C::ControlStrokeColorSecondary),
+                         dark);
         break;
     }
     case ButtonKind::Accent: {
@@ -186,11 +185,11 @@ QColor buttonTextColor(ButtonKind kind, const ButtonState &state)
     using C = FluentColor;
     switch (kind) {
     case ButtonKind::Accent:
-        return FluentColors::color(!state.enabled ? C::TextOnAccentFillColorDisabled
+        return FluentColors::color(!state.enabled  ? C::TextOnAccentFillColorDisabled
                                    : state.pressed ? C::TextOnAccentFillColorSecondary
                                                    : C::TextOnAccentFillColorPrimary);
     case ButtonKind::Hyperlink:
-        return FluentColors::color(!state.enabled ? C::AccentTextFillColorDisabled
+        return FluentColors::color(!state.enabled  ? C::AccentTextFillColorDisabled
                                    : state.pressed ? C::AccentTextFillColorTertiary
                                    : state.hover   ? C::AccentTextFillColorSecondary
                                                    : C::AccentTextFillColorPrimary);
@@ -198,7 +197,7 @@ QColor buttonTextColor(ButtonKind kind, const ButtonState &state)
     case ButtonKind::Subtle:
         break;
     }
-    return FluentColors::color(!state.enabled ? C::TextFillColorDisabled
+    return FluentColors::color(!state.enabled  ? C::TextFillColorDisabled
                                : state.pressed ? C::TextFillColorSecondary
                                                : C::TextFillColorPrimary);
 }

@@ -9,7 +9,8 @@ class QWidget;
 
 enum class ButtonKind { Standard, Accent, Subtle, Hyperlink };
 
-struct ButtonState {
+struct ButtonState
+{
     bool enabled = true;
     bool hover = false;
     bool pressed = false;
@@ -19,8 +20,8 @@ struct ButtonState {
 
 // A rounded rectangle filled with fill and framed by a 1 px border whose bottom
 // edge (or top edge, when topEdge) uses edgeColor: the Fluent elevation border.
-void drawElevatedRect(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
-                      const QColor &border, const QColor &edgeColor, bool topEdge = false);
+void drawElevatedRect(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border,
+                      const QColor &edgeColor, bool topEdge = false);
 
 // The two-stroke keyboard focus ring (2 px outer, 1 px inner) just inside rect.
 void drawFocusRing(QPainter *painter, const QRectF &rect, qreal radius);
@@ -38,8 +39,7 @@ QColor accentFillColor(const ButtonState &state);
 QColor indicatorFillColor(const ButtonState &state);
 
 // The fill and border of a button of the given kind and state (nothing for subtle at rest).
-void drawButtonPanel(QPainter *painter, const QRectF &rect, qreal radius, ButtonKind kind,
-                     const ButtonState &state);
+void drawButtonPanel(QPainter *painter, const QRectF &rect, qreal radius, ButtonKind kind, const ButtonState &state);
 // The text and glyph colour of a button of the given kind and state.
 QColor buttonTextColor(ButtonKind kind, const ButtonState &state);
 

@@ -37,8 +37,8 @@ void drawTextBoxUnderline(QPainter *painter, const QWidget *box, const QRect &re
     const bool focused = box->hasFocus() && box->isEnabled();
     const qreal thickness = focused ? 2 : 1;
     const QColor color = FluentColors::color(!box->isEnabled() ? FluentColor::ControlStrokeColorDefault
-                                             : focused        ? FluentColor::AccentFillColorDefault
-                                                              : FluentColor::ControlStrongStrokeColorDefault);
+                                             : focused         ? FluentColor::AccentFillColorDefault
+                                                               : FluentColor::ControlStrongStrokeColorDefault);
     painter->fillRect(QRectF(rect.left(), rect.bottom() + 1 - thickness, rect.width(), thickness), color);
     painter->restore();
 }

@@ -69,8 +69,8 @@ void CardWidget::mouseReleaseEvent(QMouseEvent *event)
 
 void CardWidget::keyPressEvent(QKeyEvent *event)
 {
-    if (m_clickEnabled && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-                           || event->key() == Qt::Key_Space)) {
+    if (m_clickEnabled
+        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
         Q_EMIT clicked();
         return;
     }

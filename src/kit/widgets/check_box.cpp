@@ -59,9 +59,9 @@ void CheckBox::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(accentFillColor(look));
         painter.drawRoundedRect(box, 4, 4);
-        QPen glyph(FluentColors::color(enabled ? (pressed ? C::TextOnAccentFillColorSecondary
-                                                          : C::TextOnAccentFillColorPrimary)
-                                               : C::TextOnAccentFillColorDisabled),
+        QPen glyph(FluentColors::color(
+                       enabled ? (pressed ? C::TextOnAccentFillColorSecondary : C::TextOnAccentFillColorPrimary)
+                               : C::TextOnAccentFillColorDisabled),
                    1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         painter.setPen(glyph);
         painter.setBrush(Qt::NoBrush);

@@ -9,7 +9,10 @@
 ComboBoxSettingCard::ComboBoxSettingCard(ConfigStore &store, OptionsConfigItem &item, FluentIcon icon,
                                          const QString &title, const QString &content, const QStringList &texts,
                                          QWidget *parent)
-    : SettingCard(icon, title, content, parent), m_store(store), m_item(item), m_comboBox(new ComboBox(this))
+    : SettingCard(icon, title, content, parent),
+      m_store(store),
+      m_item(item),
+      m_comboBox(new ComboBox(this))
 {
     const QVariantList &options = item.options();
     for (qsizetype i = 0; i < options.size(); ++i)

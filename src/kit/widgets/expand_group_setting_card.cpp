@@ -187,8 +187,8 @@ bool ExpandGroupSettingCard::eventFilter(QObject *watched, QEvent *event)
             layoutView();
             applyHeight(m_shownViewHeight);
         }
-    } else if (watched != m_card && (event->type() == QEvent::Resize || event->type() == QEvent::Show
-                                     || event->type() == QEvent::Hide)) {
+    } else if (watched != m_card
+               && (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         layoutView();
     }
     return QFrame::eventFilter(watched, event);

@@ -2,9 +2,9 @@
 
 #include "kit/fluent_colors.h"
 #include "kit/style_sheet_manager.h"
+#include "kit/theme_manager.h"
 
 #include <QPalette>
-#include "kit/theme_manager.h"
 
 using namespace Qt::StringLiterals;
 

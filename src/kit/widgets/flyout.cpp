@@ -12,7 +12,8 @@
 #include <QScreen>
 
 Flyout::Flyout(FlyoutView *view, QWidget *parent, bool deleteOnClose)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_view(view)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      m_view(view)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);

@@ -37,7 +37,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-
     QVBoxLayout *m_layout;
     QHBoxLayout *m_viewLayout;
     QVBoxLayout *m_widgetLayout;

@@ -10,7 +10,8 @@ HyperlinkButton::HyperlinkButton(QWidget *parent) : PushButton(parent)
 }
 
 HyperlinkButton::HyperlinkButton(const QUrl &url, const QString &text, QWidget *parent)
-    : PushButton(text, parent), m_url(url)
+    : PushButton(text, parent),
+      m_url(url)
 {
     setKind(ButtonKind::Hyperlink);
     setCursor(Qt::PointingHandCursor);

@@ -174,9 +174,8 @@ void InfoBar::connectSignalToSlot()
     connect(&m_durationTimer, &QTimer::timeout, this, &InfoBar::fadeOut);
 }
 
-InfoBar *InfoBar::create(InfoBarIcon icon, const QString &title, const QString &content,
-                         Qt::Orientation orientation, bool isClosable, int duration, InfoBarPosition position,
-                         QWidget *parent)
+InfoBar *InfoBar::create(InfoBarIcon icon, const QString &title, const QString &content, Qt::Orientation orientation,
+                         bool isClosable, int duration, InfoBarPosition position, QWidget *parent)
 {
     auto *bar = new InfoBar(icon, title, content, orientation, isClosable, duration, position, parent);
     bar->show();
@@ -189,14 +188,14 @@ InfoBar *InfoBar::info(const QString &title, const QString &content, Qt::Orienta
     return create(InfoBarIcon::Information, title, content, orientation, isClosable, duration, position, parent);
 }
 
-InfoBar *InfoBar::success(const QString &title, const QString &content, Qt::Orientation orientation,
-                          bool isClosable, int duration, InfoBarPosition position, QWidget *parent)
+InfoBar *InfoBar::success(const QString &title, const QString &content, Qt::Orientation orientation, bool isClosable,
+                          int duration, InfoBarPosition position, QWidget *parent)
 {
     return create(InfoBarIcon::Success, title, content, orientation, isClosable, duration, position, parent);
 }
 
-InfoBar *InfoBar::warning(const QString &title, const QString &content, Qt::Orientation orientation,
-                          bool isClosable, int duration, InfoBarPosition position, QWidget *parent)
+InfoBar *InfoBar::warning(const QString &title, const QString &content, Qt::Orientation orientation, bool isClosable,
+                          int duration, InfoBarPosition position, QWidget *parent)
 {
     return create(InfoBarIcon::Warning, title, content, orientation, isClosable, duration, position, parent);
 }

@@ -28,25 +28,20 @@ public:
             InfoBarPosition position = InfoBarPosition::Default, QWidget *parent = nullptr);
 
     // Build and show a bar in parent.
-    static InfoBar *create(InfoBarIcon icon, const QString &title, const QString &content,
-                           Qt::Orientation orientation, bool isClosable, int duration, InfoBarPosition position,
-                           QWidget *parent);
-    static InfoBar *info(const QString &title, const QString &content,
-                         Qt::Orientation orientation = Qt::Horizontal, bool isClosable = true,
-                         int duration = 1000, InfoBarPosition position = InfoBarPosition::Default,
-                         QWidget *parent = nullptr);
-    static InfoBar *success(const QString &title, const QString &content,
-                            Qt::Orientation orientation = Qt::Horizontal, bool isClosable = true,
-                            int duration = 1000, InfoBarPosition position = InfoBarPosition::Default,
-                            QWidget *parent = nullptr);
-    static InfoBar *warning(const QString &title, const QString &content,
-                            Qt::Orientation orientation = Qt::Horizontal, bool isClosable = true,
-                            int duration = 1000, InfoBarPosition position = InfoBarPosition::Default,
-                            QWidget *parent = nullptr);
-    static InfoBar *error(const QString &title, const QString &content,
-                          Qt::Orientation orientation = Qt::Horizontal, bool isClosable = true,
-                          int duration = -1, InfoBarPosition position = InfoBarPosition::Default,
-                          QWidget *parent = nullptr);
+    static InfoBar *create(InfoBarIcon icon, const QString &title, const QString &content, Qt::Orientation orientation,
+                           bool isClosable, int duration, InfoBarPosition position, QWidget *parent);
+    static InfoBar *info(const QString &title, const QString &content, Qt::Orientation orientation = Qt::Horizontal,
+                         bool isClosable = true, int duration = 1000,
+                         InfoBarPosition position = InfoBarPosition::Default, QWidget *parent = nullptr);
+    static InfoBar *success(const QString &title, const QString &content, Qt::Orientation orientation = Qt::Horizontal,
+                            bool isClosable = true, int duration = 1000,
+                            InfoBarPosition position = InfoBarPosition::Default, QWidget *parent = nullptr);
+    static InfoBar *warning(const QString &title, const QString &content, Qt::Orientation orientation = Qt::Horizontal,
+                            bool isClosable = true, int duration = 1000,
+                            InfoBarPosition position = InfoBarPosition::Default, QWidget *parent = nullptr);
+    static InfoBar *error(const QString &title, const QString &content, Qt::Orientation orientation = Qt::Horizontal,
+                          bool isClosable = true, int duration = -1,
+                          InfoBarPosition position = InfoBarPosition::Default, QWidget *parent = nullptr);
 
     // Places an extra widget (a button, a link) after the texts.
     void addWidget(QWidget *widget);

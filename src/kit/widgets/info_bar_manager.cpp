@@ -13,7 +13,7 @@ namespace {
 bool isBottom(InfoBarPosition position)
 {
     return position == InfoBarPosition::Bottom || position == InfoBarPosition::BottomLeft
-        || position == InfoBarPosition::BottomRight;
+           || position == InfoBarPosition::BottomRight;
 }
 
 QEasingCurve fastOutSlowIn()
@@ -38,9 +38,9 @@ int InfoBarManager::captionWidth(const QWidget *parent)
         return 0;
     const TitleBar *bar = window->titleBar();
     int left = bar->width();
-    for (const QWidget *button : {static_cast<QWidget *>(bar->minimizeButton()),
-                                  static_cast<QWidget *>(bar->maximizeButton()),
-                                  static_cast<QWidget *>(bar->closeButton())}) {
+    for (const QWidget *button :
+         {static_cast<QWidget *>(bar->minimizeButton()), static_cast<QWidget *>(bar->maximizeButton()),
+          static_cast<QWidget *>(bar->closeButton())}) {
         if (button->isVisibleTo(bar))
             left = qMin(left, button->x());
     }

@@ -28,7 +28,9 @@ bool takesTabFocus(const QWidget *widget)
 } // namespace
 
 MaskDialogBase::MaskDialogBase(QWidget *parent)
-    : QDialog(parent), widget(new QFrame(this)), m_maskColor(defaultMaskColor())
+    : QDialog(parent),
+      widget(new QFrame(this)),
+      m_maskColor(defaultMaskColor())
 {
     // A child of the window rather than a window of its own: it needs no
     // compositor for its translucent mask and moves with the window.
@@ -158,8 +160,7 @@ void MaskDialogBase::onFocusChanged(QWidget *now)
     if (!holdsKeyboard())
         return;
     // Programmatic focus changes behind the mask would take the keyboard out of the dialog.
-    QWidget *back = m_lastFocus && m_lastFocus->isVisible() && isAncestorOf(m_lastFocus) ? m_lastFocus.data()
-                                                                                           : widget;
+    QWidget *back = m_lastFocus && m_lastFocus->isVisible() && isAncestorOf(m_lastFocus) ? m_lastFocus.data() : widget;
     back->setFocus(Qt::OtherFocusReason);
 }
 

@@ -55,12 +55,12 @@ MessageBox::MessageBox(const QString &title, const QString &content, QWidget *pa
 
     // Top part on the alternate layer, the command area on the base colour, 8 px corners.
     setThemedStyleSheet(widget, u"#messageBoxPanel { background: @SolidBackgroundFillColorBase;"
-                                 " border: 1px solid @SurfaceStrokeColorDefault; border-radius: 8px; }"
-                                 "#contentArea { background: @LayerFillColorAlt; border: none;"
-                                 " border-top-left-radius: 7px; border-top-right-radius: 7px; }"
-                                 "#titleLabel, #contentLabel { color: @TextFillColorPrimary; background: transparent; }"
-                                 "#buttonGroup { background: transparent;"
-                                 " border: none; border-top: 1px solid @CardStrokeColorDefault; }"_s);
+                                " border: 1px solid @SurfaceStrokeColorDefault; border-radius: 8px; }"
+                                "#contentArea { background: @LayerFillColorAlt; border: none;"
+                                " border-top-left-radius: 7px; border-top-right-radius: 7px; }"
+                                "#titleLabel, #contentLabel { color: @TextFillColorPrimary; background: transparent; }"
+                                "#buttonGroup { background: transparent;"
+                                " border: none; border-top: 1px solid @CardStrokeColorDefault; }"_s);
     setShadowEffect(60, QPointF(0, 10), QColor(0, 0, 0, 50));
     connectSignalToSlot();
 }

@@ -42,6 +42,8 @@ void ProgressBar::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal span = maximum() - minimum();
     const qreal fraction = span > 0 ? qBound<qreal>(0.0, (value() - minimum()) / span, 1.0) : 0.0;
-    const ProgressState state = m_error ? ProgressState::Error : m_paused ? ProgressState::Paused : ProgressState::Running;
+    const ProgressState state = m_error    ? ProgressState::Error
+                                : m_paused ? ProgressState::Paused
+                                           : ProgressState::Running;
     drawProgressBar(&painter, rect(), fraction, progressIndicatorColor(state, isEnabled()));
 }

@@ -84,8 +84,7 @@ void PushButton::paintEvent(QPaintEvent *)
     if (text().isEmpty())
         x = (width() - iconWidth) / 2;
     if (hasIcon) {
-        const QRectF iconRect(x, (height() - iconSize().height()) / 2.0, iconSize().width(),
-                              iconSize().height());
+        const QRectF iconRect(x, (height() - iconSize().height()) / 2.0, iconSize().width(), iconSize().height());
         if (m_fluentIcon)
             drawFluentIcon(&painter, *m_fluentIcon, iconRect, fg);
         else

@@ -10,7 +10,8 @@ PushSettingCard::PushSettingCard(const QString &buttonText, FluentIcon icon, con
 
 PushSettingCard::PushSettingCard(PushButton *button, FluentIcon icon, const QString &title, const QString &content,
                                  QWidget *parent)
-    : SettingCard(icon, title, content, parent), m_button(button)
+    : SettingCard(icon, title, content, parent),
+      m_button(button)
 {
     m_button->setParent(this);
     addWidget(m_button);

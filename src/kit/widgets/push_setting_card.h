@@ -20,8 +20,7 @@ Q_SIGNALS:
 
 protected:
     // For cards with another kind of button; the card takes ownership.
-    PushSettingCard(PushButton *button, FluentIcon icon, const QString &title, const QString &content,
-                    QWidget *parent);
+    PushSettingCard(PushButton *button, FluentIcon icon, const QString &title, const QString &content, QWidget *parent);
 
 private:
     void connectSignalToSlot();

@@ -8,8 +8,8 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
-RangeSettingCard::RangeSettingCard(ConfigStore &store, RangeConfigItem &item, FluentIcon icon,
-                                   const QString &title, const QString &content, QWidget *parent)
+RangeSettingCard::RangeSettingCard(ConfigStore &store, RangeConfigItem &item, FluentIcon icon, const QString &title,
+                                   const QString &content, QWidget *parent)
     : SettingCard(icon, title, content, parent),
       m_store(store),
       m_item(item),

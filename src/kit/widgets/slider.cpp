@@ -73,8 +73,8 @@ void Slider::paintEvent(QPaintEvent *)
     // The track, then the value part from the start to the thumb.
     QRectF track = horizontal ? QRectF(half, height() / 2.0 - 2, width() - thumbSize, 4)
                               : QRectF(width() / 2.0 - 2, half, 4, height() - thumbSize);
-    painter.setBrush(FluentColors::color(isEnabled() ? C::ControlStrongFillColorDefault
-                                                     : C::ControlStrongFillColorDisabled));
+    painter.setBrush(
+        FluentColors::color(isEnabled() ? C::ControlStrongFillColorDefault : C::ControlStrongFillColorDisabled));
     painter.drawRoundedRect(track, 2, 2);
     const QColor accent = accentFillColor({isEnabled(), underMouse(), isSliderDown()});
     QRectF filled = horizontal ? QRectF(track.left(), track.top(), c.x() - track.left(), 4)

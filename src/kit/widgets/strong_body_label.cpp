@@ -4,6 +4,7 @@ StrongBodyLabel::StrongBodyLabel(QWidget *parent) : FluentLabel(FluentFont::Styl
 {
 }
 
-StrongBodyLabel::StrongBodyLabel(const QString &text, QWidget *parent) : FluentLabel(FluentFont::Style::BodyStrong, text, parent)
+StrongBodyLabel::StrongBodyLabel(const QString &text, QWidget *parent)
+    : FluentLabel(FluentFont::Style::BodyStrong, text, parent)
 {
 }

@@ -4,6 +4,7 @@ SubtitleLabel::SubtitleLabel(QWidget *parent) : FluentLabel(FluentFont::Style::S
 {
 }
 
-SubtitleLabel::SubtitleLabel(const QString &text, QWidget *parent) : FluentLabel(FluentFont::Style::Subtitle, text, parent)
+SubtitleLabel::SubtitleLabel(const QString &text, QWidget *parent)
+    : FluentLabel(FluentFont::Style::Subtitle, text, parent)
 {
 }

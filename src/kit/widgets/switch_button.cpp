@@ -20,7 +20,10 @@ constexpr int textGap = 10;
 } // namespace
 
 SwitchButton::SwitchButton(QWidget *parent)
-    : QAbstractButton(parent), m_offText(u"关"_s), m_onText(u"开"_s), m_knobAnimation(new QVariantAnimation(this))
+    : QAbstractButton(parent),
+      m_offText(u"关"_s),
+      m_onText(u"开"_s),
+      m_knobAnimation(new QVariantAnimation(this))
 {
     setCheckable(true);
     setAttribute(Qt::WA_Hover);
@@ -121,10 +124,9 @@ void SwitchButton::paintEvent(QPaintEvent *)
         knob.moveRight(track.right() - 4);
     painter.setPen(Qt::NoPen);
     const bool knobOnAccent = m_knob > 0.5;
-    painter.setBrush(FluentColors::color(knobOnAccent ? (enabled ? C::TextOnAccentFillColorPrimary
-                                                                 : C::TextOnAccentFillColorDisabled)
-                                                      : (enabled ? C::TextFillColorSecondary
-                                                                 : C::TextFillColorDisabled)));
+    painter.setBrush(FluentColors::color(
+        knobOnAccent ? (enabled ? C::TextOnAccentFillColorPrimary : C::TextOnAccentFillColorDisabled)
+                     : (enabled ? C::TextFillColorSecondary : C::TextFillColorDisabled)));
     painter.drawRoundedRect(knob, knobH / 2, knobH / 2);
 
     const QString text = on ? m_onText : m_offText;

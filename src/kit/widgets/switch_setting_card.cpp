@@ -8,7 +8,10 @@
 
 SwitchSettingCard::SwitchSettingCard(ConfigStore &store, ConfigItem &item, FluentIcon icon, const QString &title,
                                      const QString &content, QWidget *parent)
-    : SettingCard(icon, title, content, parent), m_store(store), m_item(item), m_switch(new SwitchButton(this))
+    : SettingCard(icon, title, content, parent),
+      m_store(store),
+      m_item(item),
+      m_switch(new SwitchButton(this))
 {
     m_switch->setChecked(item.value().toBool());
     addWidget(m_switch);

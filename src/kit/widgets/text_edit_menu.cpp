@@ -33,7 +33,8 @@ protected:
         auto *widget = static_cast<QWidget *>(watched);
         // A multi-line box receives the event on its viewport.
         QWidget *box = widget;
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(widget->parentWidget()); area && area->viewport() == widget)
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(widget->parentWidget());
+            area && area->viewport() == widget)
             box = area;
         if (box->contextMenuPolicy() != Qt::DefaultContextMenu)
             return false;
@@ -61,8 +62,7 @@ void TextEditMenu::installOnApplication()
     qApp->installEventFilter(filter);
 }
 
-void TextEditMenu::addEditAction(const QString &text, const QKeySequence &keys, bool enabled,
-                                 std::function<void()> run)
+void TextEditMenu::addEditAction(const QString &text, const QKeySequence &keys, bool enabled, std::function<void()> run)
 {
     // The keys are shown, not bound: the box handles them itself.
     QAction *action = addAction(text + u'\t' + keys.toString(QKeySequence::NativeText));

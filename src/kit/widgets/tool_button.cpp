@@ -50,8 +50,7 @@ void ToolButton::paintEvent(QPaintEvent *)
     drawButtonPanel(&painter, r, 4, m_kind, state);
 
     const QSizeF is = iconSize();
-    const QRectF iconRect((width() - is.width()) / 2.0, (height() - is.height()) / 2.0, is.width(),
-                          is.height());
+    const QRectF iconRect((width() - is.width()) / 2.0, (height() - is.height()) / 2.0, is.width(), is.height());
     if (m_fluentIcon)
         drawFluentIcon(&painter, *m_fluentIcon, iconRect, buttonTextColor(m_kind, state));
     else if (!icon().isNull())

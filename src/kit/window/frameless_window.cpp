@@ -10,8 +10,7 @@
 #include <QWindow>
 
 FramelessWindow::FramelessWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinMaxButtonsHint),
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint),
       m_titleBar(new TitleBar(this))
 {
     setMouseTracking(true);
@@ -58,9 +57,8 @@ void FramelessWindow::showEvent(QShowEvent *event)
 
 void FramelessWindow::updateEdgeCursor(const QPoint &pos)
 {
-    const Qt::Edges edges = (m_resizeEnabled && !isMaximized() && !isFullScreen())
-        ? edgesAt(size(), pos, resizeBorder)
-        : Qt::Edges();
+    const Qt::Edges edges = (m_resizeEnabled && !isMaximized() && !isFullScreen()) ? edgesAt(size(), pos, resizeBorder)
+                                                                                   : Qt::Edges();
     if (edges == m_cursorEdges)
         return;
     m_cursorEdges = edges;
@@ -86,8 +84,7 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
                 updateEdgeCursor(mouse->position().toPoint());
         } else if (event->type() == QEvent::MouseButtonPress) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton && m_cursorEdges
-                && windowHandle()->startSystemResize(m_cursorEdges))
+            if (mouse->button() == Qt::LeftButton && m_cursorEdges && windowHandle()->startSystemResize(m_cursorEdges))
                 return true;
         } else if (event->type() == QEvent::Leave) {
             updateEdgeCursor(QPoint(-1, -1));

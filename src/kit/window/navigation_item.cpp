@@ -10,7 +10,10 @@
 
 NavigationItem::NavigationItem(const QString &routeKey, FluentIcon icon, const QString &text, bool selectable,
                                QWidget *parent)
-    : QAbstractButton(parent), m_routeKey(routeKey), m_icon(icon), m_selectable(selectable)
+    : QAbstractButton(parent),
+      m_routeKey(routeKey),
+      m_icon(icon),
+      m_selectable(selectable)
 {
     setText(text);
     setFixedHeight(40);
@@ -79,9 +82,9 @@ void NavigationItem::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(QRectF(inner.left(), inner.center().y() - 8, 3, 16), 1.5, 1.5);
     }
 
-    const QColor textColor = FluentColors::color(isEnabled() ? (isDown() ? FluentColor::TextFillColorSecondary
-                                                                         : FluentColor::TextFillColorPrimary)
-                                                             : FluentColor::TextFillColorDisabled);
+    const QColor textColor = FluentColors::color(
+        isEnabled() ? (isDown() ? FluentColor::TextFillColorSecondary : FluentColor::TextFillColorPrimary)
+                    : FluentColor::TextFillColorDisabled);
     const QRectF iconRect(inner.left() + 12, inner.center().y() - 8, 16, 16);
     drawFluentIcon(&painter, m_icon, iconRect, textColor);
 

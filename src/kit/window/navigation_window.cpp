@@ -48,7 +48,7 @@ bool NavigationWindow::expandsBeside(int windowWidth, int barWidth, int contentM
 void NavigationWindow::onExpandedChanged(bool expanded)
 {
     const bool beside = expanded
-        && expandsBeside(width(), m_navigationBar->expandedWidth(), m_layer->minimumSizeHint().width());
+                        && expandsBeside(width(), m_navigationBar->expandedWidth(), m_layer->minimumSizeHint().width());
     const bool overlay = expanded && !beside;
     m_barRoom->setFixedWidth(beside ? m_navigationBar->expandedWidth() : NavigationBar::compactWidth);
     m_navigationBar->setOverlay(overlay);

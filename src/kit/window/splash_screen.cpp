@@ -10,7 +10,9 @@
 #include <QPropertyAnimation>
 
 SplashScreen::SplashScreen(const QIcon &icon, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_titleBar(new TitleBar(this))
+    : QWidget(parent),
+      m_icon(icon),
+      m_titleBar(new TitleBar(this))
 {
     // The window stays movable and closable while the splash covers it.
     m_titleBar->setCaptionVisible(false);
